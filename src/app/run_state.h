@@ -1,0 +1,54 @@
+#pragma once
+// Everything one run of the updater knows: the settings read at start, the
+// files to check, the flags that steer the run, and the update entries of the
+// check pass. Owned by the window object for the life of the program.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sys/file_time.h"
+
+namespace vx {
+
+// The number is also the index of the row's icon.
+enum class EntryState { Pending = 0, Done = 1, Skipped = 2 };
+
+// One checked file that is not current: one row of the file list.
+struct UpdateEntry {
+  std::string Name;              // file-name part of the target name
+  std::int64_t RemoteSize = 0;   // bytes; 64-bit so files past 2 GiB show right
+  FileTime RemoteDate = 0;       // UTC, whole minutes
+  std::string StatusText;        // "", "완료" or "파일없음" (code page 949)
+  EntryState State = EntryState::Pending;
+};
+
+struct RunState {
+  // Settings, written once before the worker exists.
+  std::string AppDir;  // always ends in "\"
+  std::vector<std::string> FileNames;
+  std::string MainProgram;
+  std::string MainParams;
+  std::string BaseURL;  // always ends in "/" once settings are read
+  std::string TextFileExt;
+  std::string DbAlias;
+  std::string DbHost;
+  std::string DbPort;
+  std::string DbSID;
+  bool RebootWhenSelfUpdate = true;  // read, consulted by no step
+
+  // The window caption: the display name of the updated program.
+  std::string Caption;
+  // Full path of the running executable and its file-name part.
+  std::string ExePath;
+  std::string OwnName;
+
+  // Flags of the run.
+  bool SelfUpdate = false;             // written by the worker, read after it ended
+  std::atomic<bool> Aborted{false};    // written by both threads
+
+  // Appended and changed only on the UI thread, in steps the worker waits for.
+  std::vector<UpdateEntry> Entries;
+};
+
+}  // namespace vx
