@@ -1,0 +1,118 @@
+#include "finish/tns_names.h"
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/texts.h"
+#include "finish/tns_names_text.h"
+#include "sys/code_page.h"
+#include "sys/files.h"
+#include "sys/ini_file.h"
+#include "sys/registry.h"
+
+namespace vx {
+namespace {
+
+constexpr char kHomesKey[] = "SOFTWARE\\ORACLE\\ALL_HOMES";
+
+bool SameAsciiName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 0x20) : a[i];
+    const char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 0x20) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The number of the client's last installed home. A value of another type
+// than text counts as home 0; a missing value as the empty number.
+std::string LastHomeNumber(const RegistryKey& homes) {
+  if (auto number = homes.ReadText("LAST_HOME")) return *number;
+  for (const auto& name : homes.ValueNames()) {
+    if (SameAsciiName(name, "LAST_HOME")) return "0";
+  }
+  return "";
+}
+
+// The client's home folder. The keys are opened for reading only (users
+// without administrator rights cannot open them for writing) and are released
+// when this returns, before any file is touched. An empty or missing path
+// would point at the root of the current drive, so it means no client.
+std::optional<std::string> FindClientHome() {
+  const auto homes = RegistryKey::OpenLocalMachine(kHomesKey);
+  if (!homes) return std::nullopt;
+  const auto home = homes->OpenSubKey("ID" + LastHomeNumber(*homes));
+  if (!home) return std::nullopt;
+  auto path = home->ReadText("PATH");
+  if (!path || path->empty()) return std::nullopt;
+  return path;
+}
+
+// Writes beside the target and swaps the copy in, so a failure half-way
+// never leaves a truncated file; the swap keeps the target's attributes and
+// access rights.
+bool WriteInOneStep(const std::string& target, const std::string& text, bool targetExists) {
+  const std::string temporary = target + ".tmp";
+  if (!WriteWholeFile(temporary, text)) {
+    DeleteFileAt(temporary);
+    return false;
+  }
+  const bool swapped = targetExists ? ReplaceFileWith(target, temporary) : RenameFile(temporary, target);
+  if (!swapped) DeleteFileAt(temporary);
+  return swapped;
+}
+
+void Check(const RunState& state, UserMessages& messages) {
+  const std::string alias = ReadIniString(state.AppDir + "Main.ini", "MAIN", "DATABASE", state.DbAlias, 2048);
+
+  const auto home = FindClientHome();
+  const std::string folder = home ? *home + "\\network\\ADMIN" : std::string();
+  if (!home || !FolderExists(folder)) {
+    messages.ShowRunMessage(
+        WideFromKorean(std::string(texts::kOracleMissingLine1) + "\r" + texts::kOracleMissingLine2));
+    return;
+  }
+
+  // A configuration folder without the file gets one holding the entry.
+  const std::string file = folder + "\\TNSNames.ora";
+  const bool exists = FileExists(file);
+  std::vector<std::string> lines;
+  if (exists) {
+    const auto text = ReadWholeFile(file);
+    if (!text) {
+      messages.ShowStandardError("Cannot open file \"" + file + "\"");
+      return;
+    }
+    lines = SplitLines(*text);
+  }
+
+  if (HasEntryFor(lines, alias)) return;
+  if (alias.empty() || state.DbHost.empty() || state.DbPort.empty() || state.DbSID.empty()) return;
+
+  for (auto& line : TnsEntryLines(alias, state.DbHost, state.DbPort, state.DbSID))
+    lines.push_back(std::move(line));
+  if (!WriteInOneStep(file, JoinLines(lines), exists)) {
+    messages.ShowStandardError("Cannot write file \"" + file + "\"");
+  }
+}
+
+}  // namespace
+
+void CheckTnsNames(const RunState& state, UserMessages& messages) {
+  // The alias is a convenience for the main program: nothing here may keep
+  // the update run from starting.
+  try {
+    Check(state, messages);
+  } catch (const std::exception& error) {
+    try {
+      messages.ShowStandardError(error.what());
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+}
+
+}  // namespace vx

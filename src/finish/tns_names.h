@@ -1,0 +1,16 @@
+#pragma once
+// Keeps the database client's TNSNames.ora supplied with an entry for the
+// main program's database alias.
+#include "app/run_state.h"
+#include "app/user_messages.h"
+
+namespace vx {
+
+// Finds the client's configuration folder through the registry (read only,
+// nothing is created), warns when there is no client, and appends an entry
+// for the alias when the file has none. Never throws: a file that cannot be
+// read or written is reported in the standard error box, and the update run
+// goes on.
+void CheckTnsNames(const RunState& state, UserMessages& messages);
+
+}  // namespace vx
