@@ -1,0 +1,16 @@
+#include "finish/midas_gate.h"
+
+#include "app/lower_case.h"
+
+namespace vx {
+
+bool IsMidasSystem(const OsVersion& version) { return version.Major == 5 && version.Minor == 1; }
+
+bool SharedDllsKnowMidas(const std::vector<std::string>& valueNames) {
+  for (const std::string& name : valueNames) {
+    if (LowerCase(name).find(kMidasFileName) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace vx
