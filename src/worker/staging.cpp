@@ -1,0 +1,58 @@
+#include "worker/staging.h"
+
+#include "sys/files.h"
+#include "sys/local_time.h"
+#include "worker/file_sink.h"
+#include "worker/file_url.h"
+#include "worker/line_end_sink.h"
+#include "worker/transfer_mode.h"
+
+namespace vx {
+namespace {
+
+// Receives the whole body into `path`; false on any request or file failure.
+bool ReceiveInto(const std::string& path, const std::string& url, bool textMode, net::HttpClient& http) {
+  OutputFile file;
+  if (!file.Open(path)) return false;
+  FileSink fileSink(file);
+  if (!textMode) {
+    const bool received = http.Get(url, fileSink).Ok();
+    return file.Close() && received;
+  }
+  LineEndSink textSink(fileSink);
+  const bool received = http.Get(url, textSink).Ok() && textSink.Finish();
+  return file.Close() && received;
+}
+
+}  // namespace
+
+std::string StagedPath(const std::string& appDir, const std::string& name) {
+  return appDir + "Update\\" + name;
+}
+
+std::string PartialPath(const std::string& appDir, const std::string& name) {
+  return appDir + "Update\\" + name + ".vxpart";
+}
+
+void StampStagedFile(const std::string& path, FileTime remoteUtc) {
+  const int year = UtcToLocal(remoteUtc).Year;
+  if (year < 1980 || year > 2107) return;
+  SetLastWriteTime(path, CutToMinute(remoteUtc));
+}
+
+bool FetchToStaging(const RunState& state, net::HttpClient& http, const UpdateEntry& entry) {
+  const std::string staged = StagedPath(state.AppDir, entry.Name);
+  const std::string partial = PartialPath(state.AppDir, entry.Name);
+  const bool textMode = IsTextTransfer(entry.Name, state.TextFileExt);
+  const bool received = ReceiveInto(partial, FileUrl(state.BaseURL, entry.Name), textMode, http);
+  const bool placed =
+      received && (!FileExists(staged) || DeleteFileAt(staged)) && RenameFile(partial, staged);
+  if (!placed) {
+    DeleteFileAt(partial);
+    return false;
+  }
+  StampStagedFile(staged, entry.RemoteDate);
+  return true;
+}
+
+}  // namespace vx

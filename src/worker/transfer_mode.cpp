@@ -1,0 +1,14 @@
+#include "worker/transfer_mode.h"
+
+#include "app/lower_case.h"
+
+namespace vx {
+
+bool IsTextTransfer(const std::string& name, const std::string& textFileExt) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string extension = LowerCase(name.substr(dot));
+  return LowerCase(textFileExt).find(extension) != std::string::npos;
+}
+
+}  // namespace vx
