@@ -3,6 +3,7 @@
 // the POSIX implementation (native tests only) maps "\" to "/".
 // Every operation reports success as a bool, as the run decides per step.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -50,6 +51,7 @@ class OutputFile {
  private:
   void Reset();
   std::intptr_t handle_ = -1;
+  bool writeFailed_ = false;  // remembered so Close can report it
 };
 
 }  // namespace vx

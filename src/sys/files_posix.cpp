@@ -1,0 +1,198 @@
+#include "sys/files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "sys/scoped_handles.h"
+
+namespace vx {
+namespace {
+
+// Paths are written with the Windows separator throughout the program.
+std::string Native(std::string path) {
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+constexpr FileTime kUnixEpochTicks = 116444736000000000LL;
+
+timespec ToTimespec(FileTime time) {
+  FileTime since = time - kUnixEpochTicks;
+  FileTime seconds = since / kTicksPerSecond;
+  FileTime rest = since % kTicksPerSecond;
+  if (rest < 0) {
+    rest += kTicksPerSecond;
+    --seconds;
+  }
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(seconds);
+  ts.tv_nsec = static_cast<long>(rest * 100);
+  return ts;
+}
+
+FileTime FromTimespec(const timespec& ts) {
+  return kUnixEpochTicks + static_cast<FileTime>(ts.tv_sec) * kTicksPerSecond + ts.tv_nsec / 100;
+}
+
+std::string ParentOf(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const auto cut = path.find_last_of('/');
+  if (cut == std::string::npos) return {};
+  if (cut == 0) return "/";
+  return path.substr(0, cut);
+}
+
+bool IsFolder(const std::string& nativePath) {
+  struct stat st {};
+  return ::stat(nativePath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateNativeFolders(const std::string& path) {
+  if (path.empty()) return false;
+  if (IsFolder(path)) return true;
+  const std::string parent = ParentOf(path);
+  if (!parent.empty() && !CreateNativeFolders(parent)) return false;
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  return errno == EEXIST && IsFolder(path);
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(Native(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool FolderExists(const std::string& path) { return IsFolder(Native(path)); }
+
+bool DeleteFileAt(const std::string& path) {
+  const std::string native = Native(path);
+  if (IsFolder(native)) return false;
+  return ::unlink(native.c_str()) == 0;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  const std::string source = Native(from);
+  const std::string target = Native(to);
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without the no-replace flag: check first (racy, tests only).
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0) return false;
+  return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
+bool CreateFolders(const std::string& path) { return CreateNativeFolders(Native(path)); }
+
+std::optional<FileTime> GetLastWriteTime(const std::string& path) {
+  struct stat st {};
+  if (::stat(Native(path).c_str(), &st) != 0) return std::nullopt;
+  return FromTimespec(st.st_mtim);
+}
+
+bool SetLastWriteTime(const std::string& path, FileTime time) {
+  timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = ToTimespec(time);
+  return ::utimensat(AT_FDCWD, Native(path).c_str(), times, 0) == 0;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  const std::string native = Native(path);
+  if (IsFolder(native)) return std::nullopt;
+  ScopedFd file(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return std::nullopt;
+  std::string bytes;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+  OutputFile out;
+  if (!out.Open(path)) return false;
+  if (!out.Write(bytes.data(), bytes.size())) return false;
+  return out.Close();
+}
+
+bool ReplaceFileWith(const std::string& target, const std::string& replacement) {
+  const std::string nativeTarget = Native(target);
+  const std::string nativeReplacement = Native(replacement);
+  struct stat st {};
+  // Like ReplaceFile: the target must exist, and its access rights stay.
+  if (::stat(nativeTarget.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (::chmod(nativeReplacement.c_str(), st.st_mode & 07777) != 0) return false;
+  return ::rename(nativeReplacement.c_str(), nativeTarget.c_str()) == 0;
+}
+
+// The descriptor is kept in handle_; -1 means closed.
+
+OutputFile::~OutputFile() { Reset(); }
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), writeFailed_(std::exchange(other.writeFailed_, false)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    handle_ = std::exchange(other.handle_, -1);
+    writeFailed_ = std::exchange(other.writeFailed_, false);
+  }
+  return *this;
+}
+
+bool OutputFile::Open(const std::string& path) {
+  Reset();
+  const int fd = ::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  handle_ = fd;
+  writeFailed_ = false;
+  return true;
+}
+
+bool OutputFile::Write(const char* data, std::size_t size) {
+  if (!IsOpen()) return false;
+  while (size > 0) {
+    const ssize_t written = ::write(static_cast<int>(handle_), data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      writeFailed_ = true;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool OutputFile::Close() {
+  if (!IsOpen()) return false;
+  const int fd = static_cast<int>(std::exchange(handle_, -1));
+  const bool closed = ::close(fd) == 0;
+  return closed && !std::exchange(writeFailed_, false);
+}
+
+bool OutputFile::IsOpen() const { return handle_ != -1; }
+
+void OutputFile::Reset() {
+  if (!IsOpen()) return;
+  ::close(static_cast<int>(std::exchange(handle_, -1)));
+}
+
+}  // namespace vx

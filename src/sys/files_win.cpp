@@ -1,0 +1,168 @@
+#include "sys/files.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "sys/scoped_handles.h"
+
+namespace vx {
+namespace {
+
+FILETIME ToFiletime(FileTime time) {
+  const auto ticks = static_cast<std::uint64_t>(time);
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+  ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return ft;
+}
+
+FileTime FromFiletime(const FILETIME& ft) {
+  return static_cast<FileTime>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+}
+
+// The parent part of a path ("" when there is none), cutting trailing
+// separators first so "a\b\" has the parent "a".
+std::string ParentOf(std::string path) {
+  while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  const auto cut = path.find_last_of("\\/");
+  if (cut == std::string::npos) return {};
+  return path.substr(0, cut);
+}
+
+bool IsDriveOrRoot(const std::string& path) {
+  if (path.empty()) return true;
+  if (path.size() == 2 && path[1] == ':') return true;
+  if (path.size() == 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) return true;
+  return false;
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool FolderExists(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool DeleteFileAt(const std::string& path) { return ::DeleteFileA(path.c_str()) != FALSE; }
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  // MoveFileA without flags refuses an existing destination.
+  return ::MoveFileA(from.c_str(), to.c_str()) != FALSE;
+}
+
+bool CreateFolders(const std::string& path) {
+  if (FolderExists(path)) return true;
+  if (IsDriveOrRoot(path)) return false;
+  const std::string parent = ParentOf(path);
+  if (!parent.empty() && !IsDriveOrRoot(parent) && !CreateFolders(parent)) return false;
+  if (::CreateDirectoryA(path.c_str(), nullptr)) return true;
+  // Another process may have made it meanwhile; a file of that name fails.
+  return FolderExists(path);
+}
+
+std::optional<FileTime> GetLastWriteTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  return FromFiletime(data.ftLastWriteTime);
+}
+
+bool SetLastWriteTime(const std::string& path, FileTime time) {
+  ScopedFileHandle file(::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return false;
+  const FILETIME ft = ToFiletime(time);
+  return ::SetFileTime(file.Get(), nullptr, nullptr, &ft) != FALSE;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  ScopedFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::nullopt;
+  std::string bytes;
+  char buffer[64 * 1024];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr)) return std::nullopt;
+    if (got == 0) break;
+    bytes.append(buffer, got);
+  }
+  return bytes;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+  OutputFile out;
+  if (!out.Open(path)) return false;
+  if (!out.Write(bytes.data(), bytes.size())) return false;
+  return out.Close();
+}
+
+bool ReplaceFileWith(const std::string& target, const std::string& replacement) {
+  return ::ReplaceFileA(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                        nullptr, nullptr) != FALSE;
+}
+
+// OutputFile keeps the HANDLE as an integer so the header stays free of
+// <windows.h>; -1 is INVALID_HANDLE_VALUE.
+
+OutputFile::~OutputFile() { Reset(); }
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), writeFailed_(std::exchange(other.writeFailed_, false)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    handle_ = std::exchange(other.handle_, -1);
+    writeFailed_ = std::exchange(other.writeFailed_, false);
+  }
+  return *this;
+}
+
+bool OutputFile::Open(const std::string& path) {
+  Reset();
+  const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  writeFailed_ = false;
+  return true;
+}
+
+bool OutputFile::Write(const char* data, std::size_t size) {
+  if (!IsOpen()) return false;
+  const HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  while (size > 0) {
+    const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!::WriteFile(file, data, chunk, &written, nullptr) || written == 0) {
+      writeFailed_ = true;
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool OutputFile::Close() {
+  if (!IsOpen()) return false;
+  ScopedFileHandle file(reinterpret_cast<HANDLE>(std::exchange(handle_, -1)));
+  const bool flushed = ::FlushFileBuffers(file.Get()) != FALSE;
+  const bool closed = ::CloseHandle(file.Release()) != FALSE;
+  return flushed && closed && !std::exchange(writeFailed_, false);
+}
+
+bool OutputFile::IsOpen() const { return handle_ != -1; }
+
+void OutputFile::Reset() {
+  if (!IsOpen()) return;
+  ::CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, -1)));
+}
+
+}  // namespace vx
