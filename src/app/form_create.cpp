@@ -16,13 +16,6 @@ namespace {
 constexpr std::size_t kValueBufferSize = 2048;
 constexpr std::size_t kKeyNamesBufferSize = 16384;
 
-std::string FolderPart(const std::string& path) {
-  const auto pos = path.find_last_of("\\:");
-  std::string folder = pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
-  if (folder.empty() || folder.back() != '\\') folder += '\\';
-  return folder;
-}
-
 bool ContainsName(const std::vector<std::string>& names, const std::string& name) {
   const std::string lower = LowerCase(name);
   return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return LowerCase(n) == lower; });
@@ -82,6 +75,13 @@ std::vector<std::string> UpToFirstEmpty(const std::vector<std::string>& argument
 
 }  // namespace
 
+std::string FolderOfPath(const std::string& path) {
+  const auto pos = path.find_last_of("\\:");
+  std::string folder = pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
+  if (folder.empty() || folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
 std::string ChangeExtension(const std::string& name, const std::string& extension) {
   const auto dot = name.find_last_of(".\\:");
   if (dot == std::string::npos || name[dot] != '.') return name + extension;
@@ -93,7 +93,7 @@ void FormCreate(RunState& state, const std::string& exePath, const std::vector<s
   state.Caption = texts::kApplicationTitle;
   state.ExePath = exePath;
   state.OwnName = FileNamePart(exePath);
-  state.AppDir = FolderPart(exePath);
+  state.AppDir = FolderOfPath(exePath);
 
   // Without both folders nothing is read, not even the command line, so the
   // run is aborted and no main program is started.

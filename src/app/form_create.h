@@ -13,6 +13,9 @@ namespace vx {
 // leaves `state.Aborted` set.
 void FormCreate(RunState& state, const std::string& exePath, const std::vector<std::string>& arguments);
 
+// The folder part of a full path, ending in "\" (a drive root gives "X:\").
+std::string FolderOfPath(const std::string& path);
+
 // `name` with its extension (from the last ".") replaced by `extension`, or
 // with `extension` appended when it has none.
 std::string ChangeExtension(const std::string& name, const std::string& extension);
