@@ -1,0 +1,25 @@
+#include "window/bar_scale.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace vx {
+
+namespace {
+
+constexpr std::int64_t kControlMax = std::numeric_limits<int>::max();
+
+int ClampToControl(std::int64_t value) {
+  return static_cast<int>(std::clamp<std::int64_t>(value, 0, kControlMax));
+}
+
+}  // namespace
+
+ControlBarValues ScaleBarForControl(const ProgressBarModel& bar) {
+  const std::int64_t max = std::max<std::int64_t>(bar.Max, 0);
+  // Smallest divisor that brings the maximum into range; 1 when it fits.
+  const std::int64_t divisor = std::max<std::int64_t>(1, (max + kControlMax - 1) / kControlMax);
+  return {ClampToControl(max / divisor), ClampToControl(bar.Position / divisor)};
+}
+
+}  // namespace vx
