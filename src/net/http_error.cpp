@@ -1,0 +1,33 @@
+#include "net/http_error.h"
+
+namespace vx::net {
+
+std::string to_string(HttpError error) {
+  switch (error) {
+    case HttpError::None:
+      return "none";
+    case HttpError::Unsupported:
+      return "unsupported URL";
+    case HttpError::HostNotFound:
+      return "host not found";
+    case HttpError::Connect:
+      return "connection failed";
+    case HttpError::Timeout:
+      return "timed out";
+    case HttpError::Reset:
+      return "connection dropped";
+    case HttpError::Status:
+      return "error status";
+    case HttpError::Redirect:
+      return "redirection";
+    case HttpError::Protocol:
+      return "malformed reply";
+    case HttpError::Io:
+      return "socket failure";
+    case HttpError::Sink:
+      return "body not accepted";
+  }
+  return "unknown";
+}
+
+}  // namespace vx::net

@@ -1,0 +1,164 @@
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "net/socket.h"
+#include "sys/scoped_handles.h"
+
+namespace vx::net {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// errno values as the Winsock numbers the product reports on Windows.
+SocketStatus FromErrno(int error, const char* during) {
+  struct Mapping {
+    int Errno;
+    int Wsa;
+    HttpError Kind;
+  };
+  static constexpr Mapping kMap[] = {
+      {ECONNREFUSED, 10061, HttpError::Connect}, {ENETUNREACH, 10051, HttpError::Connect},
+      {EHOSTUNREACH, 10065, HttpError::Connect}, {ETIMEDOUT, 10060, HttpError::Timeout},
+      {ECONNRESET, 10054, HttpError::Reset},     {EPIPE, 10054, HttpError::Reset},
+      {ECONNABORTED, 10053, HttpError::Reset},
+  };
+  for (const auto& m : kMap) {
+    if (m.Errno == error)
+      return {m.Kind, SocketErrorText(m.Wsa, std::string(std::strerror(error)) + " (" + during + ")")};
+  }
+  return {HttpError::Io, SocketErrorText(error, std::string(std::strerror(error)) + " (" + during + ")")};
+}
+
+SocketStatus TimedOut(const char* during) {
+  return {HttpError::Timeout, SocketErrorText(10060, std::string("Connection timed out (") + during + ")")};
+}
+
+int RemainingMs(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+// 1 ready, 0 time-out, -1 error (errno set).
+int WaitFor(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int r = ::poll(&p, 1, RemainingMs(deadline));
+    if (r < 0 && errno == EINTR) continue;
+    return r;
+  }
+}
+
+class PosixConnection : public Connection {
+ public:
+  explicit PosixConnection(ScopedSocket socket) : socket_(std::move(socket)) {}
+
+  SocketStatus Send(const char* data, std::size_t size, std::chrono::milliseconds timeout) override {
+    while (size > 0) {
+      const ssize_t n = ::send(socket_.Get(), data, size, MSG_NOSIGNAL);
+      if (n > 0) {
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        const int r = WaitFor(socket_.Get(), POLLOUT, Clock::now() + timeout);
+        if (r == 0) return TimedOut("send");
+        if (r < 0) return FromErrno(errno, "send");
+        continue;
+      }
+      return FromErrno(n < 0 ? errno : ECONNRESET, "send");
+    }
+    return {};
+  }
+
+  SocketStatus Receive(char* buffer, std::size_t size, std::size_t& received,
+                       std::chrono::milliseconds timeout) override {
+    received = 0;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      const ssize_t n = ::recv(socket_.Get(), buffer, size, 0);
+      if (n >= 0) {
+        received = static_cast<std::size_t>(n);
+        return {};
+      }
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return FromErrno(errno, "recv");
+      const int r = WaitFor(socket_.Get(), POLLIN, deadline);
+      if (r == 0) return TimedOut("recv");
+      if (r < 0) return FromErrno(errno, "recv");
+    }
+  }
+
+ private:
+  ScopedSocket socket_;
+};
+
+}  // namespace
+
+std::unique_ptr<Connection> Connect(const std::string& host, int port, std::chrono::milliseconds timeout,
+                                    SocketStatus& status) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  addrinfo* found = nullptr;
+  const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (rc != 0) {
+    // Every "cannot resolve" answer is the host-not-found of Winsock (11001),
+    // including a resolver that cannot be reached at all.
+    const bool notFound = rc == EAI_NONAME || rc == EAI_AGAIN || rc == EAI_FAIL
+#ifdef EAI_NODATA
+                          || rc == EAI_NODATA
+#endif
+        ;
+    status = notFound ? SocketStatus{HttpError::HostNotFound,
+                                     SocketErrorText(
+                                         11001, "Host not found: " + host + " (" + ::gai_strerror(rc) + ")")}
+                      : SocketStatus{HttpError::Io, SocketErrorText(rc, std::string(::gai_strerror(rc)))};
+    return nullptr;
+  }
+  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
+
+  status = {HttpError::Connect, SocketErrorText(10061, "No address to connect to")};
+  for (const addrinfo* a = list.get(); a; a = a->ai_next) {
+    ScopedSocket s(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
+    if (!s) {
+      status = FromErrno(errno, "socket");
+      continue;
+    }
+    const int one = 1;
+    ::setsockopt(s.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(s.Get(), a->ai_addr, a->ai_addrlen) != 0) {
+      if (errno != EINPROGRESS) {
+        status = FromErrno(errno, "connect");
+        continue;
+      }
+      const int r = WaitFor(s.Get(), POLLOUT, Clock::now() + timeout);
+      if (r == 0) {
+        status = TimedOut("connect");
+        continue;
+      }
+      int error = 0;
+      socklen_t len = sizeof error;
+      if (r < 0 || ::getsockopt(s.Get(), SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+      if (error != 0) {
+        status = FromErrno(error, "connect");
+        continue;
+      }
+    }
+    status = {};
+    return std::make_unique<PosixConnection>(std::move(s));
+  }
+  return nullptr;
+}
+
+}  // namespace vx::net

@@ -1,0 +1,141 @@
+#include "net/url.h"
+
+#include "app/lower_case.h"
+
+namespace vx::net {
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && LowerCase(text.substr(0, prefix.size())) == prefix;
+}
+
+bool Unreserved(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+bool SubDelim(unsigned char c) {
+  switch (c) {
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string ParsedUrl::HostHeader() const {
+  std::string host = Host.find(':') != std::string::npos ? "[" + Host + "]" : Host;
+  if (Port != 80) host += ":" + std::to_string(Port);
+  return host;
+}
+
+ParsedUrl ParseUrl(std::string_view url) {
+  ParsedUrl out;
+  const auto schemeEnd = url.find("://");
+  if (schemeEnd == std::string_view::npos) {
+    out.Error = "Unsupported URL (no http:// scheme): " + std::string(url);
+    return out;
+  }
+  if (!StartsWithNoCase(url, "http://")) {
+    const std::string scheme = LowerCase(url.substr(0, schemeEnd));
+    out.Error = scheme == "https"
+                    ? "Unsupported URL: https is not supported, only plain http: " + std::string(url)
+                    : "Unsupported URL scheme \"" + scheme + "\": " + std::string(url);
+    return out;
+  }
+  std::string_view rest = url.substr(schemeEnd + 3);
+  const auto pathStart = rest.find_first_of("/\\?#");
+  std::string_view authority = rest.substr(0, pathStart);
+  std::string_view target = pathStart == std::string_view::npos ? std::string_view() : rest.substr(pathStart);
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+
+  std::string_view host = authority;
+  std::string_view port;
+  if (!authority.empty() && authority.front() == '[') {
+    const auto close = authority.find(']');
+    if (close == std::string_view::npos) {
+      out.Error = "Malformed URL host: " + std::string(url);
+      return out;
+    }
+    host = authority.substr(1, close - 1);
+    std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') {
+        out.Error = "Malformed URL host: " + std::string(url);
+        return out;
+      }
+      port = after.substr(1);
+    }
+  } else if (const auto colon = authority.rfind(':'); colon != std::string_view::npos) {
+    host = authority.substr(0, colon);
+    port = authority.substr(colon + 1);
+  }
+  if (host.empty()) {
+    out.Error = "URL names no host: " + std::string(url);
+    return out;
+  }
+  if (!port.empty()) {
+    int value = 0;
+    for (char c : port) {
+      if (c < '0' || c > '9' || value > 65535) {
+        out.Error = "Malformed URL port: " + std::string(url);
+        return out;
+      }
+      value = value * 10 + (c - '0');
+    }
+    if (value <= 0 || value > 65535) {
+      out.Error = "Malformed URL port: " + std::string(url);
+      return out;
+    }
+    out.Port = value;
+  }
+  out.Host = std::string(host);
+  // The fragment never goes to the server.
+  if (const auto hash = target.find('#'); hash != std::string_view::npos) target = target.substr(0, hash);
+  out.Target = std::string(target);
+  for (char& c : out.Target) {
+    if (c == '\\') c = '/';
+  }
+  if (out.Target.empty() || out.Target.front() != '/') out.Target.insert(out.Target.begin(), '/');
+  out.Ok = true;
+  return out;
+}
+
+std::string EncodePathBytes(std::string_view raw) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(raw.size());
+  for (char ch : raw) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (Unreserved(c) || SubDelim(c) || c == '/' || c == ':' || c == '@') {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+std::string MakeFileUrl(const std::string& baseUrl, const std::string& fileName) {
+  std::string name = LowerCase(fileName);
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+  }
+  return baseUrl + EncodePathBytes(name);
+}
+
+}  // namespace vx::net

@@ -1,0 +1,32 @@
+#pragma once
+// Splitting the http:// URLs the client is given, and building the URL of a
+// target file below the server folder.
+#include <string>
+#include <string_view>
+
+namespace vx::net {
+
+struct ParsedUrl {
+  bool Ok = false;
+  std::string Error;  // why the URL cannot be used, when !Ok
+  std::string Host;   // as written (an IPv6 literal keeps no brackets)
+  int Port = 80;
+  std::string Target;  // path and query as written, "/" when empty
+  // The Host header value: host, plus ":port" unless 80.
+  std::string HostHeader() const;
+};
+
+// Only plain http is accepted: https and every other scheme fail with a text
+// that names the scheme. The target is sent as written, apart from "\" -> "/".
+ParsedUrl ParseUrl(std::string_view url);
+
+// Percent-encodes every byte that may not stand raw in a request path:
+// all but the unreserved and sub-delim characters, ":", "@" and "/".
+// Bytes 0x80 and above are encoded too.
+std::string EncodePathBytes(std::string_view raw);
+
+// baseUrl as written, then the file name in the byte-wise lower case with
+// every "\" as "/", percent-encoded by EncodePathBytes.
+std::string MakeFileUrl(const std::string& baseUrl, const std::string& fileName);
+
+}  // namespace vx::net
