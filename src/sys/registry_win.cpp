@@ -1,0 +1,101 @@
+#include "sys/registry.h"
+
+#include <vector>
+
+#include "sys/scoped_handles.h"
+
+// The shipped program is a 32-bit build: on 64-bit Windows it sees the 32-bit
+// registry view (WOW64 redirects SOFTWARE to SOFTWARE\WOW6432Node), which is
+// where 32-bit installers register themselves. No view flag is given on
+// purpose.
+
+namespace vx {
+
+struct RegistryKey::Impl {
+  ScopedRegistryKey Key;
+};
+
+namespace {
+
+std::optional<ScopedRegistryKey> OpenForReading(HKEY parent, const std::string& subKey) {
+  HKEY key = nullptr;
+  // Opened, never created: reading works without administrator rights.
+  if (::RegOpenKeyExA(parent, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+  return ScopedRegistryKey(key);
+}
+
+}  // namespace
+
+RegistryKey::RegistryKey(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+RegistryKey::RegistryKey(RegistryKey&&) noexcept = default;
+RegistryKey& RegistryKey::operator=(RegistryKey&&) noexcept = default;
+RegistryKey::~RegistryKey() = default;
+
+std::optional<RegistryKey> RegistryKey::OpenLocalMachine(const std::string& subKey) {
+  auto key = OpenForReading(HKEY_LOCAL_MACHINE, subKey);
+  if (!key) return std::nullopt;
+  return RegistryKey(std::make_unique<Impl>(Impl{std::move(*key)}));
+}
+
+std::optional<RegistryKey> RegistryKey::OpenSubKey(const std::string& subKey) const {
+  if (!impl_) return std::nullopt;
+  auto key = OpenForReading(impl_->Key.Get(), subKey);
+  if (!key) return std::nullopt;
+  return RegistryKey(std::make_unique<Impl>(Impl{std::move(*key)}));
+}
+
+std::optional<std::string> RegistryKey::ReadText(const std::string& valueName) const {
+  if (!impl_) return std::nullopt;
+  DWORD type = 0;
+  DWORD size = 0;
+  if (::RegQueryValueExA(impl_->Key.Get(), valueName.c_str(), nullptr, &type, nullptr, &size) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
+  // The value may change between the two calls; grow and retry a few times.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    std::vector<BYTE> data(size + 1, 0);
+    DWORD got = size;
+    const LONG result =
+        ::RegQueryValueExA(impl_->Key.Get(), valueName.c_str(), nullptr, &type, data.data(), &got);
+    if (result == ERROR_MORE_DATA) {
+      size = got;
+      continue;
+    }
+    if (result != ERROR_SUCCESS) return std::nullopt;
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
+    // Stored strings may or may not end in NUL; the text stops at the first.
+    std::string text(reinterpret_cast<const char*>(data.data()), got);
+    const auto nul = text.find('\0');
+    if (nul != std::string::npos) text.resize(nul);
+    return text;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> RegistryKey::ValueNames() const {
+  std::vector<std::string> names;
+  if (!impl_) return names;
+  DWORD longest = 0;
+  if (::RegQueryInfoKeyA(impl_->Key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         &longest, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+    return names;
+  }
+  std::vector<char> buffer(longest + 1);
+  for (DWORD index = 0;; ++index) {
+    DWORD length = static_cast<DWORD>(buffer.size());
+    const LONG result =
+        ::RegEnumValueA(impl_->Key.Get(), index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
+    if (result == ERROR_MORE_DATA) {
+      buffer.resize(buffer.size() * 2);
+      --index;
+      continue;
+    }
+    if (result != ERROR_SUCCESS) break;
+    names.emplace_back(buffer.data(), length);
+  }
+  return names;
+}
+
+}  // namespace vx
