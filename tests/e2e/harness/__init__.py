@@ -1,0 +1,1 @@
+"""Whole-program tests of VxUpdate under Wine: the pieces of the harness."""

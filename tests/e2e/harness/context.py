@@ -1,0 +1,205 @@
+"""One scenario's world: its folders, servers, runs of the updater and checks."""
+import shutil
+import subprocess
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+
+from . import files, wine
+from .servers import FaultServer, Nginx
+from .winpath import win
+
+UPDATER = "VxUpdate.exe"
+MAIN = "Main.exe"
+
+
+class Build:
+    """The programs under test, from one win64 build tree."""
+
+    def __init__(self, build_dir: Path, source_root: Path):
+        self.dir = build_dir
+        self.updater = build_dir / UPDATER
+        self.mainprog = build_dir / "tests" / "programs" / "vxtest_mainprog.exe"
+        self.selfreg = build_dir / "tests" / "programs" / "vxtest_selfreg.dll"
+        self.helper = build_dir / "tests" / "e2e" / "vxe2e_helper.exe"
+        self.source_root = source_root
+
+    def missing(self) -> list:
+        return [p for p in (self.updater, self.mainprog) if not p.exists()]
+
+    def ensure_helper(self, workdir: Path) -> None:
+        """The helper is part of the win64 build; a tree built before it
+        existed gets one compiled here."""
+        if self.helper.exists():
+            return
+        self.helper = workdir / "vxe2e_helper.exe"
+        source = self.source_root / "tests" / "e2e" / "helper" / "e2e_helper_win.cpp"
+        subprocess.run(["x86_64-w64-mingw32-g++-posix", "-std=c++20", "-O1", "-static", "-o", str(self.helper),
+                        str(source), "-luser32", "-lcomctl32"], check=True, timeout=300)
+
+
+@dataclass
+class RunResult:
+    ended: bool
+    seconds: float
+    returncode: int
+    boxes: list = field(default_factory=list)
+    windows: list = field(default_factory=list)
+    leftovers: list = field(default_factory=list)
+
+    def messages(self) -> list:
+        """(caption, text) of every message box, in the order they appeared."""
+        return [(b.get("title", ""), (b.get("texts") or [""])[0]) for b in self.boxes]
+
+    def last_window(self) -> dict:
+        return self.windows[-1] if self.windows else {}
+
+    def rows(self) -> list:
+        """The list rows of the last window snapshot that had any, as
+        (cells, image index)."""
+        for snapshot in reversed(self.windows):
+            for control in snapshot.get("controls", []):
+                if control.get("rows"):
+                    return [(r["cells"], r["image"]) for r in control["rows"]]
+        return []
+
+
+class Scenario:
+    def __init__(self, name: str, build: Build, workroot: Path, texts: dict):
+        self.name = name
+        self.build = build
+        self.texts = texts
+        self.dir = workroot / name
+        shutil.rmtree(self.dir, ignore_errors=True)
+        self.app = self.dir / "app"
+        self.site = self.dir / "site"
+        self.elsewhere = self.dir / "elsewhere"
+        self.logs = self.dir / "logs"
+        for d in (self.app, self.site, self.elsewhere, self.logs):
+            d.mkdir(parents=True)
+        self.program_name = "VxE2E " + name
+        self.failures = []
+        self._servers = []
+        self._locks = []
+        self._runs = 0
+
+    # --- checks -------------------------------------------------------------
+
+    def expect(self, condition, message: str) -> bool:
+        if not condition:
+            self.failures.append(message)
+        return bool(condition)
+
+    def expect_equal(self, actual, expected, what: str) -> bool:
+        return self.expect(actual == expected, f"{what}: expected {expected!r}, got {actual!r}")
+
+    # --- servers ------------------------------------------------------------
+
+    def nginx(self) -> Nginx:
+        server = Nginx(self.dir / "nginx", self.site)
+        server.start()
+        self._servers.append(server)
+        return server
+
+    def fault_server(self) -> FaultServer:
+        server = FaultServer(self.site)
+        server.start()
+        self._servers.append(server)
+        return server
+
+    def publish(self, name: str, data: bytes, mtime: int) -> Path:
+        """Puts a file on the server under the name it is requested by."""
+        return files.put(self.site / name, data, mtime)
+
+    # --- the application folder ---------------------------------------------
+
+    def new_app(self, label: str) -> None:
+        """Moves on to a fresh application folder, for a scenario of several cases."""
+        self.app = self.dir / f"app-{label}"
+        self.app.mkdir(parents=True)
+
+    def install_updater(self, suffix: bytes = b"") -> Path:
+        return files.copy(self.build.updater, self.app / UPDATER, suffix=suffix)
+
+    def main_program(self, version: bytes) -> bytes:
+        """The bytes of the test main program marked as `version`."""
+        return self.build.mainprog.read_bytes() + b"\0VXE2E-MAIN-" + version
+
+    def write_settings(self, url: str, names, main: str = MAIN, param: str = None, extra=(),
+                       mtime: int = None) -> bytes:
+        program = [("PROGRAMNAME", self.program_name), ("MAINPROGRAM", main)]
+        if param is not None:
+            program.append(("PARAM", param))
+        data = files.ini([("PROGRAM", program), ("SERVER", [("URL", url)]), *extra,
+                          ("LIST", [(n, None) for n in names])])
+        files.put(self.app / "VxUpdate.ini", data, mtime)
+        return data
+
+    def app_files(self) -> dict:
+        """Every file of the application folder except the main program's
+        record of its starts."""
+        return {k: v for k, v in files.snapshot(self.app).items() if not k.endswith(".runs.txt")}
+
+    def runs(self, main: str = MAIN) -> list:
+        """(command line, current folder) of every start of the main program."""
+        record = self.app / (main + ".runs.txt")
+        if not record.exists():
+            return []
+        lines = record.read_bytes().decode("cp949", errors="replace").split("\n")
+        return [tuple(line.split("\t", 1)) for line in lines if line]
+
+    def lock(self, path: Path):
+        lock = wine.FileLock(self.build.helper, path, self.logs, f"lock{len(self._locks)}")
+        self._locks.append(lock)
+        return lock
+
+    # --- runs -----------------------------------------------------------------
+
+    def run(self, args=(), timeout: float = 60, during=None, cwd: Path = None, wait_quiet: bool = True,
+            updater: str = UPDATER) -> RunResult:
+        """Runs the updater from the application folder (its current folder
+        elsewhere, as a shortcut would start it) until it and every program
+        it started from the folder have ended. `during(process)` runs while
+        the updater runs."""
+        self._runs += 1
+        name = f"run{self._runs}"
+        watcher = wine.Watcher(self.build.helper, self.logs, name)
+        watcher.start()
+        began = time.monotonic()
+        process = wine.start([win(self.app / updater), *args], self.logs, name, cwd=cwd or self.elsewhere)
+        if during:
+            during(process)
+        ended = wine.wait(process, timeout)
+        seconds = time.monotonic() - began
+        exclude = {lock.process.pid for lock in self._locks}
+        leftovers = wine.wait_until_quiet(self.app, 30, exclude) if wait_quiet else []
+        wine.kill_pids(pid for pid, _ in leftovers)
+        log = watcher.stop()
+        return RunResult(ended, seconds, process.returncode, log.boxes, log.windows, leftovers)
+
+    def expect_clean_run(self, result: RunResult, what: str = "run") -> None:
+        self.expect(result.ended, f"{what}: the updater did not end within its time limit")
+        self.expect(not result.leftovers, f"{what}: processes still running afterwards: {result.leftovers}")
+
+    # --- message boxes --------------------------------------------------------
+
+    def oracle_warning(self) -> str:
+        return self.texts["kOracleMissingLine1"] + "\r" + self.texts["kOracleMissingLine2"]
+
+    def connect_failure(self) -> str:
+        return self.texts["kConnectFailedLine1"] + "\r" + self.texts["kConnectFailedLine2"]
+
+    def messages_besides_oracle(self, result: RunResult) -> list:
+        return [m for m in result.messages() if m[1] != self.oracle_warning()]
+
+    def caption(self) -> str:
+        return self.program_name
+
+    def close(self) -> None:
+        for lock in self._locks:
+            lock.release()
+        for server in self._servers:
+            server.stop()
+        wine.kill_all_started()
+        leftovers = wine.processes_under(self.app)
+        wine.kill_pids(pid for pid, _ in leftovers)

@@ -1,0 +1,106 @@
+"""Scenarios about the machine around the updater: a second instance, the
+Oracle client's alias file."""
+import time
+
+from . import files, wine
+from .checks import T_LOCAL, T_SERVER, expect_installed, expect_main_started
+from .context import MAIN, UPDATER, Scenario
+from .servers import Fault
+from .winpath import win
+
+ORACLE_KEY = r"HKLM\SOFTWARE\ORACLE"
+HOMES_KEY = ORACLE_KEY + r"\ALL_HOMES"
+
+
+def two_instances(s: Scenario) -> None:
+    """A second updater started while the first runs ends at once, sending
+    nothing and showing nothing; the first finishes its run."""
+    server = s.fault_server()
+    main_v2 = s.main_program(b"v2")
+    server.faults["/main.exe"] = Fault("slow", bytes_per_second=max(len(main_v2) // 3, 1))
+    s.publish("main.exe", main_v2, T_SERVER)
+    s.install_updater()
+    files.put(s.app / MAIN, s.main_program(b"v1"), T_LOCAL)
+    s.write_settings(server.url, [MAIN])
+    second = {}
+
+    def during(first):
+        deadline = time.monotonic() + 30
+        while "/main.exe" not in server.started and first.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        process = wine.start([win(s.app / UPDATER)], s.logs, "second", cwd=s.elsewhere)
+        second["ended"] = wine.wait(process, 20)
+        second["first_still_running"] = first.poll() is None
+
+    result = s.run(during=during)
+    s.expect_clean_run(result, "first instance")
+    s.expect(second.get("ended"), "the second instance did not end")
+    s.expect(second.get("first_still_running"), "the first instance ended before the second did")
+    requests = server.new_requests()
+    s.expect_equal([(r.method, r.path) for r in requests if r.path == "/main.exe"],
+                   [("HEAD", "/main.exe"), ("GET", "/main.exe")], "requests for main.exe")
+    expect_installed(s, MAIN, main_v2, T_SERVER, "first instance")
+    expect_main_started(s, 0, "", "first instance")
+    s.expect_equal(result.messages(), [(s.caption(), s.oracle_warning())], "message boxes of both instances")
+
+
+def tns_entry(alias: str, host: str, port: str, sid: str) -> bytes:
+    lines = ["", f"{alias} =", "  (DESCRIPTION =",
+             f"    (ADDRESS_LIST = (ADDRESS = (PROTOCOL = TCP)(HOST = {host})(PORT = {port})))",
+             f"    (CONNECT_DATA = (SID = {sid}))", "  )", ""]
+    return "".join(line + "\r\n" for line in lines).encode("cp949")
+
+
+def oracle_alias(s: Scenario) -> None:
+    """With an Oracle client registered, the alias is appended to its
+    TNSNames.ora once (with CR LF line ends throughout), not again on the next
+    run; the main program's Main.ini can name another alias."""
+    home = s.dir / "oracle home"
+    admin = home / "network" / "ADMIN"
+    existing = b"# names\nOTHERDB =\n  (DESCRIPTION =\n    (CONNECT_DATA = (SID = OTHER)))"
+    tns = files.put(admin / "tnsnames.ora", existing)
+    nginx = s.nginx()
+    s.install_updater()
+    files.put(s.app / MAIN, s.main_program(b"v1"), T_LOCAL)
+    db = ("DB", [("DEFNAME", "VXDB"), ("IP", "10.1.2.3"), ("SID", "ORCL")])
+    s.write_settings(nginx.url, [MAIN], extra=[db])
+
+    wine.reg(["delete", ORACLE_KEY, "/f"], s.logs, "reg-clear")
+    try:
+        added = [wine.reg(["add", HOMES_KEY, "/v", "LAST_HOME", "/t", "REG_SZ", "/d", "0", "/f"], s.logs,
+                          "reg-home"),
+                 wine.reg(["add", HOMES_KEY + r"\ID0", "/v", "PATH", "/t", "REG_SZ", "/d", win(home), "/f"],
+                          s.logs, "reg-path")]
+        if not s.expect(added == [0, 0], f"could not register the Oracle client (reg: {added})"):
+            return
+        converted = existing.replace(b"\n", b"\r\n") + b"\r\n"
+        with_default = converted + tns_entry("VXDB", "10.1.2.3", "1521", "ORCL")
+
+        result = s.run()
+        s.expect_clean_run(result, "first run")
+        s.expect_equal(result.messages(), [], "first run: message boxes")
+        s.expect_equal(tns.read_bytes(), with_default, "first run: tnsnames.ora")
+        expect_main_started(s, 0, "", "first run")
+
+        result = s.run()
+        s.expect_clean_run(result, "second run")
+        s.expect_equal(tns.read_bytes(), with_default, "second run: tnsnames.ora")
+
+        files.put(s.app / "Main.ini", b"[MAIN]\r\nDATABASE=SalesDb\r\n")
+        result = s.run()
+        s.expect_clean_run(result, "run with Main.ini")
+        with_both = with_default + tns_entry("SalesDb", "10.1.2.3", "1521", "ORCL")
+        s.expect_equal(tns.read_bytes(), with_both, "run with Main.ini: tnsnames.ora")
+
+        files.put(s.app / "Main.ini", b"[MAIN]\r\nDATABASE=SALESDB\r\n")
+        result = s.run()
+        s.expect_clean_run(result, "run with the alias in capitals")
+        s.expect_equal(tns.read_bytes(), with_both, "run with the alias in capitals: tnsnames.ora")
+    finally:
+        wine.reg(["delete", ORACLE_KEY, "/f"], s.logs, "reg-clean")
+
+    result = s.run()
+    s.expect_clean_run(result, "run without the client")
+    s.expect_equal(result.messages(), [(s.caption(), s.oracle_warning())], "run without the client: boxes")
+    s.expect_equal(result.boxes[0].get("owner_class") if result.boxes else None, "TVxUpdateMainForm",
+                   "run without the client: owner of the warning")

@@ -1,0 +1,412 @@
+// The Windows side of the whole-program tests. The harness runs it under the
+// same Wine server as the updater:
+//
+//   vxe2e_helper watch LOG STOPFILE
+//     Until STOPFILE exists: answers every message box (dialog class #32770)
+//     with OK after writing its caption, texts, buttons and owner to LOG, and
+//     writes a snapshot of the update window (captions, bars, list rows)
+//     whenever it changes. One JSON object per line, UTF-8.
+//   vxe2e_helper lock FILE READYFILE STOPFILE
+//     Holds FILE open without delete or write sharing, so it cannot be
+//     renamed, deleted or replaced, until STOPFILE exists.
+//   vxe2e_helper key WINDOWCLASS VIRTUALKEY
+//     Brings the top-level window of that class to the front and types the
+//     key through the system's input queue, as a user would.
+//
+// Every loop is bounded: a helper that the harness forgot ends by itself.
+#include <commctrl.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kPollMs = 25;
+constexpr DWORD kMaxLifeMs = 15 * 60 * 1000;
+constexpr UINT kMessageTimeoutMs = 500;
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+  std::string out(static_cast<size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
+                        nullptr);
+  return out;
+}
+
+std::wstring Wide(const char* text) {
+  const int size = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  std::wstring out(static_cast<size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), size);
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+std::string Json(const std::string& utf8) {
+  std::string out = "\"";
+  for (unsigned char c : utf8) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          out += escaped;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string Json(const std::wstring& text) { return Json(Utf8(text)); }
+
+bool Exists(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// One write per line, file opened and closed each time: the harness may read
+// the log while the helper still runs.
+void AppendLine(const std::wstring& path, const std::string& line) {
+  HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  const std::string data = line + "\n";
+  DWORD written = 0;
+  ::WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+  ::CloseHandle(file);
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[256] = {};
+  ::GetClassNameW(window, name, 256);
+  return name;
+}
+
+// Set when a read of another program's window timed out or failed: a
+// snapshot with such a gap is not written, so the log never shows a control
+// as empty only because its thread was busy.
+bool g_readFailed = false;
+
+// WM_GETTEXT with a time limit, so a busy or dying window cannot hold the
+// watcher.
+std::wstring TextOf(HWND window) {
+  DWORD_PTR length = 0;
+  if (!::SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kMessageTimeoutMs, &length)) {
+    g_readFailed = true;
+    return {};
+  }
+  std::wstring text(length + 1, L'\0');
+  DWORD_PTR copied = 0;
+  if (!::SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()),
+                             SMTO_NORMAL, kMessageTimeoutMs, &copied)) {
+    g_readFailed = true;
+    return {};
+  }
+  text.resize(copied);
+  return text;
+}
+
+LRESULT Ask(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+  DWORD_PTR result = 0;
+  if (!::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kMessageTimeoutMs, &result)) {
+    g_readFailed = true;
+    return -1;
+  }
+  return static_cast<LRESULT>(result);
+}
+
+std::vector<HWND> Children(HWND parent) {
+  std::vector<HWND> out;
+  ::EnumChildWindows(
+      parent,
+      [](HWND child, LPARAM list) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return out;
+}
+
+std::vector<HWND> TopLevelWindows() {
+  std::vector<HWND> out;
+  ::EnumWindows(
+      [](HWND window, LPARAM list) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return out;
+}
+
+// List-view items live in the updater's address space: the request and the
+// text buffer are placed there, the way accessibility tools read other
+// programs' lists.
+class RemoteBuffer {
+ public:
+  RemoteBuffer(HWND owner, size_t size) : size_(size) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(owner, &pid);
+    process_ = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (process_ != nullptr)
+      address_ = ::VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  }
+  ~RemoteBuffer() {
+    if (address_ != nullptr) ::VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+    if (process_ != nullptr) ::CloseHandle(process_);
+  }
+  RemoteBuffer(const RemoteBuffer&) = delete;
+  RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+
+  bool Ok() const { return address_ != nullptr; }
+  char* Address() const { return static_cast<char*>(address_); }
+  bool Write(size_t offset, const void* data, size_t size) {
+    SIZE_T done = 0;
+    return ::WriteProcessMemory(process_, Address() + offset, data, size, &done) && done == size;
+  }
+  bool Read(size_t offset, void* data, size_t size) {
+    SIZE_T done = 0;
+    return ::ReadProcessMemory(process_, Address() + offset, data, size, &done) && done == size;
+  }
+
+ private:
+  size_t size_;
+  HANDLE process_ = nullptr;
+  void* address_ = nullptr;
+};
+
+constexpr size_t kTextChars = 512;
+constexpr size_t kTextOffset = 1024;
+
+std::wstring RemoteItemText(RemoteBuffer& buffer, HWND list, int row, int column) {
+  LVITEMW item = {};
+  item.iSubItem = column;
+  item.cchTextMax = kTextChars;
+  item.pszText = reinterpret_cast<LPWSTR>(buffer.Address() + kTextOffset);
+  wchar_t empty[1] = {};
+  buffer.Write(kTextOffset, empty, sizeof empty);
+  if (!buffer.Write(0, &item, sizeof item)) return {};
+  if (Ask(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(buffer.Address())) < 0) return {};
+  wchar_t text[kTextChars + 1] = {};
+  buffer.Read(kTextOffset, text, kTextChars * sizeof(wchar_t));
+  return text;
+}
+
+int RemoteItemImage(RemoteBuffer& buffer, HWND list, int row) {
+  LVITEMW item = {};
+  item.mask = LVIF_IMAGE;
+  item.iItem = row;
+  item.iImage = -1;
+  if (!buffer.Write(0, &item, sizeof item)) return -1;
+  if (!Ask(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(buffer.Address()))) return -1;
+  buffer.Read(0, &item, sizeof item);
+  return item.iImage;
+}
+
+std::wstring RemoteColumnText(RemoteBuffer& buffer, HWND list, int column, bool* exists) {
+  LVCOLUMNW info = {};
+  info.mask = LVCF_TEXT;
+  info.cchTextMax = kTextChars;
+  info.pszText = reinterpret_cast<LPWSTR>(buffer.Address() + kTextOffset);
+  *exists = false;
+  if (!buffer.Write(0, &info, sizeof info)) return {};
+  if (Ask(list, LVM_GETCOLUMNW, column, reinterpret_cast<LPARAM>(buffer.Address())) <= 0) return {};
+  *exists = true;
+  wchar_t text[kTextChars + 1] = {};
+  buffer.Read(kTextOffset, text, kTextChars * sizeof(wchar_t));
+  return text;
+}
+
+std::string ListViewJson(HWND list) {
+  RemoteBuffer buffer(list, 4096);
+  if (!buffer.Ok()) return "\"columns\":[],\"rows\":[],\"selected\":-1,\"remote\":false";
+  std::string columns;
+  for (int c = 0; c < 16; ++c) {
+    bool exists = false;
+    const std::wstring text = RemoteColumnText(buffer, list, c, &exists);
+    if (!exists) break;
+    columns += (c ? "," : "") + Json(text);
+  }
+  const int count = static_cast<int>(Ask(list, LVM_GETITEMCOUNT));
+  std::string rows;
+  for (int r = 0; r < count; ++r) {
+    std::string cells;
+    for (int c = 0; c < 4; ++c) cells += (c ? "," : "") + Json(RemoteItemText(buffer, list, r, c));
+    rows += (r ? "," : "") + std::string("{\"cells\":[") + cells +
+            "],\"image\":" + std::to_string(RemoteItemImage(buffer, list, r)) + "}";
+  }
+  const int selected = static_cast<int>(Ask(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  return "\"columns\":[" + columns + "],\"rows\":[" + rows + "],\"selected\":" + std::to_string(selected) +
+         ",\"remote\":true";
+}
+
+std::string ControlJson(HWND control) {
+  const std::wstring cls = ClassOf(control);
+  std::string out = "{\"class\":" + Json(cls) + ",\"id\":" + std::to_string(::GetDlgCtrlID(control)) +
+                    ",\"visible\":" + (::IsWindowVisible(control) ? "true" : "false");
+  RECT rect = {};
+  ::GetWindowRect(control, &rect);
+  ::MapWindowPoints(nullptr, ::GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+  out += ",\"rect\":[" + std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
+         std::to_string(rect.right - rect.left) + "," + std::to_string(rect.bottom - rect.top) + "]";
+  if (_wcsicmp(cls.c_str(), PROGRESS_CLASSW) == 0) {
+    out += ",\"pos\":" + std::to_string(Ask(control, PBM_GETPOS)) +
+           ",\"min\":" + std::to_string(Ask(control, PBM_GETRANGE, TRUE)) +
+           ",\"max\":" + std::to_string(Ask(control, PBM_GETRANGE, FALSE));
+  } else if (_wcsicmp(cls.c_str(), WC_LISTVIEWW) == 0) {
+    out += "," + ListViewJson(control);
+  } else {
+    out += ",\"text\":" + Json(TextOf(control));
+  }
+  return out + "}";
+}
+
+std::string WindowSnapshotJson(HWND window) {
+  RECT client = {};
+  ::GetClientRect(window, &client);
+  std::string controls;
+  for (HWND child : Children(window)) controls += (controls.empty() ? "" : ",") + ControlJson(child);
+  return "\"caption\":" + Json(TextOf(window)) +
+         ",\"visible\":" + (::IsWindowVisible(window) ? "true" : "false") + ",\"client\":[" +
+         std::to_string(client.right) + "," + std::to_string(client.bottom) + "],\"controls\":[" + controls +
+         "]";
+}
+
+std::string BoxJson(HWND box) {
+  std::string texts;
+  std::string buttons;
+  for (HWND child : Children(box)) {
+    const std::wstring cls = ClassOf(child);
+    const std::wstring text = TextOf(child);
+    if (_wcsicmp(cls.c_str(), L"Button") == 0) {
+      buttons += (buttons.empty() ? "" : ",") + Json(text);
+    } else if (_wcsicmp(cls.c_str(), L"Static") == 0 || _wcsicmp(cls.c_str(), L"Edit") == 0) {
+      if (!text.empty()) texts += (texts.empty() ? "" : ",") + Json(text);
+    }
+  }
+  HWND owner = ::GetWindow(box, GW_OWNER);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(box, &pid);
+  return "\"title\":" + Json(TextOf(box)) + ",\"texts\":[" + texts + "],\"buttons\":[" + buttons +
+         "],\"owner_class\":" + Json(owner ? ClassOf(owner) : std::wstring()) +
+         ",\"pid\":" + std::to_string(pid);
+}
+
+// Presses the box's OK button the way its keyboard handling would: the box
+// receives the command of its default button.
+void PressOk(HWND box) {
+  HWND ok = ::GetDlgItem(box, IDOK);
+  ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
+}
+
+int Watch(const std::wstring& log, const std::wstring& stopFile) {
+  std::map<HWND, DWORD> boxesPressedAt;
+  std::map<HWND, std::string> lastSnapshot;
+  const DWORD start = ::GetTickCount();
+  AppendLine(log, "{\"event\":\"start\",\"t\":0}");
+  while (!Exists(stopFile) && ::GetTickCount() - start < kMaxLifeMs) {
+    const std::string t = std::to_string(::GetTickCount() - start);
+    std::set<HWND> present;
+    for (HWND window : TopLevelWindows()) {
+      const std::wstring cls = ClassOf(window);
+      if (cls == L"#32770" && ::IsWindowVisible(window)) {
+        present.insert(window);
+        auto pressed = boxesPressedAt.find(window);
+        if (pressed == boxesPressedAt.end()) {
+          // Let the box finish laying itself out before reading it.
+          ::Sleep(100);
+          AppendLine(log, "{\"event\":\"box\",\"t\":" + t + "," + BoxJson(window) + "}");
+          PressOk(window);
+          boxesPressedAt[window] = ::GetTickCount();
+        } else if (::GetTickCount() - pressed->second > 2000) {
+          PressOk(window);
+          pressed->second = ::GetTickCount();
+        }
+      } else if (cls == L"TVxUpdateMainForm") {
+        present.insert(window);
+        g_readFailed = false;
+        const std::string snapshot = WindowSnapshotJson(window);
+        if (!g_readFailed && lastSnapshot[window] != snapshot) {
+          AppendLine(log, "{\"event\":\"window\",\"t\":" + t + "," + snapshot + "}");
+          lastSnapshot[window] = snapshot;
+        }
+      }
+    }
+    for (auto it = boxesPressedAt.begin(); it != boxesPressedAt.end();) {
+      it = present.count(it->first) ? std::next(it) : boxesPressedAt.erase(it);
+    }
+    for (auto it = lastSnapshot.begin(); it != lastSnapshot.end();) {
+      if (present.count(it->first)) {
+        ++it;
+      } else {
+        AppendLine(log, "{\"event\":\"window_gone\",\"t\":" + t + "}");
+        it = lastSnapshot.erase(it);
+      }
+    }
+    ::Sleep(kPollMs);
+  }
+  AppendLine(log, "{\"event\":\"stop\",\"t\":" + std::to_string(::GetTickCount() - start) + "}");
+  return 0;
+}
+
+int Lock(const std::wstring& path, const std::wstring& readyFile, const std::wstring& stopFile) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 2;
+  AppendLine(readyFile, "locked");
+  const DWORD start = ::GetTickCount();
+  while (!Exists(stopFile) && ::GetTickCount() - start < kMaxLifeMs) ::Sleep(kPollMs);
+  ::CloseHandle(file);
+  return 0;
+}
+
+int Key(const std::wstring& windowClass, WORD key) {
+  HWND window = nullptr;
+  for (int i = 0; i < 200 && window == nullptr; ++i) {
+    window = ::FindWindowW(windowClass.c_str(), nullptr);
+    if (window == nullptr) ::Sleep(kPollMs);
+  }
+  if (window == nullptr) return 2;
+  ::SetForegroundWindow(window);
+  ::Sleep(100);
+  INPUT input[2] = {};
+  input[0].type = INPUT_KEYBOARD;
+  input[0].ki.wVk = key;
+  input[1] = input[0];
+  input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  return ::SendInput(2, input, sizeof(INPUT)) == 2 ? 0 : 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "watch") == 0) return Watch(Wide(argv[2]), Wide(argv[3]));
+  if (argc == 5 && std::strcmp(argv[1], "lock") == 0)
+    return Lock(Wide(argv[2]), Wide(argv[3]), Wide(argv[4]));
+  if (argc == 4 && std::strcmp(argv[1], "key") == 0)
+    return Key(Wide(argv[2]), static_cast<WORD>(std::strtoul(argv[3], nullptr, 0)));
+  std::fprintf(stderr, "usage: vxe2e_helper watch LOG STOPFILE | lock FILE READY STOP | key CLASS VK\n");
+  return 1;
+}
