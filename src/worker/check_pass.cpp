@@ -1,9 +1,9 @@
 #include "worker/check_pass.h"
 
 #include "app/texts.h"
+#include "net/url.h"
 #include "sys/files.h"
 #include "sys/local_time.h"
-#include "worker/file_url.h"
 #include "worker/freshness.h"
 #include "worker/ui_steps.h"
 
@@ -13,7 +13,7 @@ namespace {
 // Fills the fields from the server's answer for one target; false when the
 // host name could not be resolved (the run then stops checking).
 bool AskServer(const RunState& state, net::HttpClient& http, WorkerFields& fields) {
-  const net::HttpResult reply = http.Head(FileUrl(state.BaseURL, fields.FileName));
+  const net::HttpResult reply = http.Head(net::MakeFileUrl(state.BaseURL, fields.FileName));
   if (reply.Error == net::HttpError::HostNotFound) return false;
   if (reply.Ok()) {
     fields.RemoteDate = reply.LastModified;

@@ -5,32 +5,41 @@
 
 namespace vx {
 
-bool InstallOneFile(const std::string& appDir, const std::string& name) {
+bool InstallOneFile(const std::string& appDir, const std::string& name,
+                    const std::function<void()>& afterMove) {
   const std::string target = appDir + name;
   const std::string backup = appDir + "Backup\\" + name;
   const std::string staged = appDir + "Update\\" + name;
+  auto step = [&](bool done) {
+    if (afterMove) afterMove();
+    return done;
+  };
   // Checked first so that a missing staged copy never takes the current one away.
   if (!FileExists(staged)) return false;
   const bool hadTarget = FileExists(target);
   if (hadTarget) {
-    if (FileExists(backup) && !DeleteFileAt(backup)) return false;
-    if (!RenameFile(target, backup)) return false;
+    if (FileExists(backup) && !step(DeleteFileAt(backup))) return false;
+    if (!step(RenameFile(target, backup))) return false;
   }
-  if (RenameFile(staged, target)) return true;
-  if (hadTarget) RenameFile(backup, target);
+  if (step(RenameFile(staged, target))) return true;
+  // Never leave AppDir without a file it had.
+  if (hadTarget) step(RenameFile(backup, target));
   return false;
 }
 
-void InstallFiles(RunState& state) {
-  for (const UpdateEntry& entry : state.Entries) {
+void InstallFiles(RunState& state, const std::function<void(std::size_t index)>& beforeEntry,
+                  const std::function<void()>& afterMove) {
+  for (std::size_t i = 0; i < state.Entries.size(); ++i) {
+    const UpdateEntry& entry = state.Entries[i];
     if (entry.State != EntryState::Done) continue;
+    if (beforeEntry) beforeEntry(i);
     if (state.Aborted) return;
     if (SameNameIgnoringCase(entry.Name, state.OwnName)) {
       // The running executable cannot be replaced; the close-time steps do it.
       state.SelfUpdate = true;
       continue;
     }
-    InstallOneFile(state.AppDir, entry.Name);
+    InstallOneFile(state.AppDir, entry.Name, afterMove);
   }
 }
 

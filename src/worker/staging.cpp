@@ -1,10 +1,10 @@
 #include "worker/staging.h"
 
+#include "net/text_mode_sink.h"
+#include "net/url.h"
 #include "sys/files.h"
 #include "sys/local_time.h"
 #include "worker/file_sink.h"
-#include "worker/file_url.h"
-#include "worker/line_end_sink.h"
 #include "worker/transfer_mode.h"
 
 namespace vx {
@@ -19,7 +19,7 @@ bool ReceiveInto(const std::string& path, const std::string& url, bool textMode,
     const bool received = http.Get(url, fileSink).Ok();
     return file.Close() && received;
   }
-  LineEndSink textSink(fileSink);
+  net::TextModeSink textSink(fileSink);
   const bool received = http.Get(url, textSink).Ok() && textSink.Finish();
   return file.Close() && received;
 }
@@ -44,7 +44,7 @@ bool FetchToStaging(const RunState& state, net::HttpClient& http, const UpdateEn
   const std::string staged = StagedPath(state.AppDir, entry.Name);
   const std::string partial = PartialPath(state.AppDir, entry.Name);
   const bool textMode = IsTextTransfer(entry.Name, state.TextFileExt);
-  const bool received = ReceiveInto(partial, FileUrl(state.BaseURL, entry.Name), textMode, http);
+  const bool received = ReceiveInto(partial, net::MakeFileUrl(state.BaseURL, entry.Name), textMode, http);
   const bool placed =
       received && (!FileExists(staged) || DeleteFileAt(staged)) && RenameFile(partial, staged);
   if (!placed) {

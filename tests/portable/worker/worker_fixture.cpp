@@ -1,0 +1,86 @@
+#include "worker_fixture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <stdexcept>
+
+#include "sys/files.h"
+#include "sys/local_time.h"
+
+namespace vx::test {
+
+TempAppDir::TempAppDir() {
+  root_ = std::filesystem::temp_directory_path() / UniqueName("vxworker");
+  std::filesystem::create_directories(root_ / "Update");
+  std::filesystem::create_directories(root_ / "Backup");
+  appDir_ = root_.string() + "\\";
+}
+
+TempAppDir::~TempAppDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+void TempAppDir::Write(const std::string& relative, const std::string& bytes, FileTime lastWrite) const {
+  if (!WriteWholeFile(Path(relative), bytes)) throw std::runtime_error("cannot write " + relative);
+  if (lastWrite != 0 && !SetLastWriteTime(Path(relative), lastWrite)) {
+    throw std::runtime_error("cannot stamp " + relative);
+  }
+}
+
+std::optional<std::string> TempAppDir::Read(const std::string& relative) const {
+  return ReadWholeFile(Path(relative));
+}
+
+bool TempAppDir::Exists(const std::string& relative) const { return FileExists(Path(relative)); }
+
+std::vector<std::string> TempAppDir::ListFiles() const {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(root_)) {
+    if (!item.is_regular_file()) continue;
+    std::string name = std::filesystem::relative(item.path(), root_).string();
+    std::replace(name.begin(), name.end(), '/', '\\');
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void RecordingHost::RunOnUiThread(const std::function<void()>& step) {
+  step();
+  const int index = Steps++;
+  if (AfterStep) AfterStep(index);
+}
+
+void RecordingHost::ShowConnectionFailure() { ++ConnectionFailures; }
+
+void RecordingHost::TransferBegin(std::int64_t expected) { Begins.push_back(expected); }
+
+void RecordingHost::TransferProgress(std::int64_t soFar) {
+  Progress.push_back(soFar);
+  if (OnProgress) OnProgress(soFar);
+}
+
+std::string UniqueName(const std::string& prefix) {
+  static std::atomic<int> counter{0};
+  static const unsigned seed = std::random_device{}();
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  return prefix + "-" + std::to_string(seed) + "-" + std::to_string(now % 1000000007) + "-" +
+         std::to_string(counter++);
+}
+
+FileTime Local(int year, int month, int day, int hour, int minute, int second) {
+  return LocalToUtc(CivilTime{year, month, day, hour, minute, second});
+}
+
+UpdateEntry PendingEntry(const std::string& name, std::int64_t size, FileTime remoteDate) {
+  UpdateEntry entry;
+  entry.Name = name;
+  entry.RemoteSize = size;
+  entry.RemoteDate = CutToMinute(remoteDate);
+  return entry;
+}
+
+}  // namespace vx::test

@@ -1,0 +1,68 @@
+#pragma once
+// Shared pieces of the worker tests: a temporary application folder with its
+// Update and Backup folders, a host that runs UI steps inline and records what
+// the worker asked of the window, and a run state pointing at a server.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/run_state.h"
+#include "sys/file_time.h"
+#include "window/window_model.h"
+#include "worker/worker_host.h"
+
+namespace vx::test {
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class TempAppDir {
+ public:
+  TempAppDir();
+  ~TempAppDir();
+  TempAppDir(const TempAppDir&) = delete;
+  TempAppDir& operator=(const TempAppDir&) = delete;
+
+  // Ends in "\" as the program keeps it.
+  const std::string& AppDir() const { return appDir_; }
+  std::string Path(const std::string& relative) const { return appDir_ + relative; }
+  void Write(const std::string& relative, const std::string& bytes, FileTime lastWrite = 0) const;
+  std::optional<std::string> Read(const std::string& relative) const;
+  bool Exists(const std::string& relative) const;
+  // Every file name below the folder, relative, "\"-separated, sorted.
+  std::vector<std::string> ListFiles() const;
+
+ private:
+  std::filesystem::path root_;
+  std::string appDir_;
+};
+
+// Runs steps inline on the calling thread, as the window's hand-off does, and
+// calls the hooks so a test can act at a given point of the run.
+class RecordingHost : public WorkerHost {
+ public:
+  void RunOnUiThread(const std::function<void()>& step) override;
+  void ShowConnectionFailure() override;
+  void TransferBegin(std::int64_t expected) override;
+  void TransferProgress(std::int64_t soFar) override;
+
+  std::function<void(int stepIndex)> AfterStep;  // after the step has run
+  std::function<void(std::int64_t soFar)> OnProgress;
+
+  int Steps = 0;
+  int ConnectionFailures = 0;
+  std::vector<std::int64_t> Begins;
+  std::vector<std::int64_t> Progress;
+};
+
+// A unique folder name for one test's files on a server.
+std::string UniqueName(const std::string& prefix);
+
+// A time given as local wall-clock values.
+FileTime Local(int year, int month, int day, int hour, int minute, int second = 0);
+
+// The entry as the check pass makes it for a newer server copy.
+UpdateEntry PendingEntry(const std::string& name, std::int64_t size, FileTime remoteDate);
+
+}  // namespace vx::test
