@@ -1,0 +1,49 @@
+#include "net/http_date.h"
+
+#include <gtest/gtest.h>
+
+namespace vx::net {
+namespace {
+
+TEST(ParseHttpDate, ReadsAllThreeForms) {
+  const FileTime nov6 = CivilToFileTime({1994, 11, 6, 8, 49, 37});
+  struct Case {
+    const char* text;
+    FileTime expected;
+  };
+  const Case cases[] = {
+      {"Sun, 06 Nov 1994 08:49:37 GMT", nov6},
+      {"Sunday, 06-Nov-94 08:49:37 GMT", nov6},
+      {"Sun Nov  6 08:49:37 1994", nov6},
+      {"Sun Nov 06 08:49:37 1994", nov6},
+      {"  sun, 06 nov 1994 08:49:37 gmt  ", nov6},
+      {"Tue, 29 Feb 2028 23:59:59 GMT", CivilToFileTime({2028, 2, 29, 23, 59, 59})},
+      {"Thursday, 01-Jan-70 00:00:00 GMT", CivilToFileTime({1970, 1, 1, 0, 0, 0})},
+      {"Wednesday, 31-Dec-49 12:00:00 GMT", CivilToFileTime({2049, 12, 31, 12, 0, 0})},
+      // A leap second counts into the next minute rather than failing.
+      {"Sat, 31 Dec 2016 23:59:60 GMT", CivilToFileTime({2017, 1, 1, 0, 0, 0})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseHttpDate(c.text), c.expected) << c.text;
+}
+
+TEST(ParseHttpDate, AnythingElseIsTheZeroDate) {
+  const char* cases[] = {
+      "",
+      "garbage",
+      "Sun, 06 Nov 1994 08:49:37",           // no zone
+      "Sun, 06 Nov 1994 08:49:37 PST",       // not GMT
+      "Sun, 06 Foo 1994 08:49:37 GMT",       // no such month
+      "Sun, 31 Feb 1994 08:49:37 GMT",       // no such day
+      "Sun, 29 Feb 2027 08:49:37 GMT",       // not a leap year
+      "Sun, 06 Nov 1994 24:00:00 GMT",       // hour out of range
+      "Sun, 06 Nov 1994 08:49:37 GMT junk",  // trailing text
+      "Sun, 6 Nov 1994 08:49:37 GMT",        // fixdate needs two day digits
+      "Sun, 06 Nov 94 08:49:37 GMT",         // two-digit year in the fixdate form
+      "Sun Nov  6 08:49:37",                 // asctime without the year
+      "1994-11-06T08:49:37Z",
+  };
+  for (const char* c : cases) EXPECT_EQ(ParseHttpDate(c), ZeroDateTime()) << c;
+}
+
+}  // namespace
+}  // namespace vx::net

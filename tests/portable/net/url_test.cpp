@@ -1,0 +1,82 @@
+#include "net/url.h"
+
+#include <gtest/gtest.h>
+
+namespace vx::net {
+namespace {
+
+TEST(ParseUrl, SplitsHostPortAndTarget) {
+  struct Case {
+    const char* url;
+    const char* host;
+    int port;
+    const char* target;
+    const char* hostHeader;
+  };
+  const Case cases[] = {
+      {"http://example.com/a/b.txt", "example.com", 80, "/a/b.txt", "example.com"},
+      {"HTTP://Example.com:8080/x?y=1", "Example.com", 8080, "/x?y=1", "Example.com:8080"},
+      {"http://127.0.0.1:80/", "127.0.0.1", 80, "/", "127.0.0.1"},
+      {"http://host", "host", 80, "/", "host"},
+      {"http://host:81", "host", 81, "/", "host:81"},
+      {"http://user:pw@host:82/p", "host", 82, "/p", "host:82"},
+      {"http://[::1]:8000/p", "::1", 8000, "/p", "[::1]:8000"},
+      {"http://host/sub\\a.dll", "host", 80, "/sub/a.dll", "host"},
+      {"http://host/a#frag", "host", 80, "/a", "host"},
+  };
+  for (const auto& c : cases) {
+    const ParsedUrl u = ParseUrl(c.url);
+    ASSERT_TRUE(u.Ok) << c.url << ": " << u.Error;
+    EXPECT_EQ(u.Host, c.host) << c.url;
+    EXPECT_EQ(u.Port, c.port) << c.url;
+    EXPECT_EQ(u.Target, c.target) << c.url;
+    EXPECT_EQ(u.HostHeader(), c.hostHeader) << c.url;
+  }
+}
+
+TEST(ParseUrl, RefusesWhatPlainHttpCannotReach) {
+  struct Case {
+    const char* url;
+    const char* textPart;
+  };
+  const Case cases[] = {
+      {"https://example.com/a", "https"}, {"HTTPS://example.com/a", "https"}, {"ftp://example.com/a", "ftp"},
+      {"example.com/a", "http://"},       {"http:///a", "no host"},           {"http://host:0/", "port"},
+      {"http://host:70000/", "port"},     {"http://host:8x/", "port"},        {"http://[::1/", "host"},
+  };
+  for (const auto& c : cases) {
+    const ParsedUrl u = ParseUrl(c.url);
+    EXPECT_FALSE(u.Ok) << c.url;
+    EXPECT_NE(u.Error.find(c.textPart), std::string::npos) << c.url << " -> " << u.Error;
+  }
+}
+
+TEST(MakeFileUrl, LowerCasesAndEncodesOnlyTheFileNamePart) {
+  struct Case {
+    std::string base;
+    std::string name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"http://h/Up Date/", "App.EXE", "http://h/Up Date/app.exe"},  // the base is sent as written
+      {"http://h/", "Sub\\A.DLL", "http://h/sub/a.dll"},
+      {"http://h/", "my file.txt", "http://h/my%20file.txt"},
+      {"http://h/", "a#b?c%d.txt", "http://h/a%23b%3Fc%25d.txt"},
+      {"http://h/", std::string("a\x01\x7f\tb"), "http://h/a%01%7F%09b"},
+      {"http://h/", "a\"<>[]{}|^`.txt", "http://h/a%22%3C%3E%5B%5D%7B%7D%7C%5E%60.txt"},
+      {"http://h/", "keep-_.~!$&'()*+,;=:@x", "http://h/keep-_.~!$&'()*+,;=:@x"},
+      // Code page 949 bytes: "A" inside a double-byte character must not be
+      // mistaken for a letter to encode; every byte >= 0x80 is encoded.
+      {"http://h/", "\xB0\xA1\xC7\xD1.TXT", "http://h/%B0%A1%C7%D1.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MakeFileUrl(c.base, c.name), c.expected) << c.name;
+}
+
+TEST(MakeFileUrl, ResultParsesBackToTheSameTarget) {
+  const ParsedUrl u = ParseUrl(MakeFileUrl("http://127.0.0.1:8080/base/", "Sub\\Read Me#1.TXT"));
+  ASSERT_TRUE(u.Ok);
+  EXPECT_EQ(u.Target, "/base/sub/read%20me%231.txt");
+}
+
+}  // namespace
+}  // namespace vx::net
