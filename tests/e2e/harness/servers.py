@@ -50,9 +50,10 @@ def wait_for_port(port: int, timeout: float = 10.0) -> bool:
 class Nginx:
     """One nginx serving `root` on a free loopback port."""
 
-    def __init__(self, workdir: Path, root: Path):
+    def __init__(self, workdir: Path, root: Path, server_extra: str = ""):
         self.workdir = workdir
         self.root = root
+        self.server_extra = server_extra  # more directives for the server block
         self.port = 0
         self._log_lines_seen = 0
 
@@ -101,6 +102,7 @@ http {{
   server {{
     listen 127.0.0.1:{self.port};
     root {self.root};
+    {self.server_extra}
   }}
 }}
 """)
