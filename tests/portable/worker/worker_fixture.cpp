@@ -84,3 +84,59 @@ UpdateEntry PendingEntry(const std::string& name, std::int64_t size, FileTime re
 }
 
 }  // namespace vx::test
+
+#include "support/scripted_server.h"
+
+namespace vx::test {
+
+CannedReply Reply(const std::string& body, const std::string& extraHeaders, bool withLength,
+                  const std::string& status) {
+  CannedReply reply;
+  reply.Head = "HTTP/1.1 " + status + "\r\n" + extraHeaders;
+  if (withLength) reply.Head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  reply.Head += "\r\n";
+  reply.Body = body;
+  return reply;
+}
+
+CannedServer::CannedServer(std::map<std::string, CannedReply> replies) : replies_(std::move(replies)) {
+  server_ = std::make_unique<ScriptedServer>([this](ScriptedConnection& c) {
+    for (;;) {
+      const std::string request = c.ReadRequest();
+      if (request.empty()) return;
+      const auto space1 = request.find(' ');
+      const auto space2 = request.find(' ', space1 + 1);
+      const std::string method = request.substr(0, space1);
+      const std::string path = request.substr(space1 + 1, space2 - space1 - 1);
+      const auto found = replies_.find(path);
+      const CannedReply reply =
+          found != replies_.end() ? found->second : Reply("", "", true, "404 Not Found");
+      if (!c.Write(reply.Head)) return;
+      if (method == "HEAD") continue;
+      if (reply.SendBytes) {
+        c.Write(std::string_view(reply.Body).substr(0, *reply.SendBytes));
+        c.Close();
+        return;
+      }
+      // Several pieces, so text mode sees line ends split across writes.
+      if (!c.WriteInPieces(reply.Body, 3)) return;
+      // A reply without a length ends with the connection.
+      if (reply.Head.find("Content-Length") == std::string::npos) return;
+    }
+  });
+}
+
+CannedServer::~CannedServer() = default;
+
+std::string CannedServer::BaseUrl() const { return server_->Url(); }
+
+std::vector<std::string> CannedServer::RequestLines() const {
+  std::vector<std::string> lines;
+  for (const std::string& request : server_->Requests()) {
+    const auto space2 = request.find(' ', request.find(' ') + 1);
+    lines.push_back(request.substr(0, space2));
+  }
+  return lines;
+}
+
+}  // namespace vx::test

@@ -66,3 +66,40 @@ FileTime Local(int year, int month, int day, int hour, int minute, int second = 
 UpdateEntry PendingEntry(const std::string& name, std::int64_t size, FileTime remoteDate);
 
 }  // namespace vx::test
+
+#include <map>
+#include <memory>
+
+namespace vx::test {
+class ScriptedServer;
+
+// One canned answer of the scripted server. `Head` is sent as given (status
+// line and headers, ending in the blank line); a GET also gets `Body`, cut
+// after `SendBytes` bytes followed by a close when SendBytes is set.
+struct CannedReply {
+  std::string Head;
+  std::string Body;
+  std::optional<std::size_t> SendBytes;
+};
+
+// Reply head with the given extra header lines and, unless left out,
+// a Content-Length for `body`.
+CannedReply Reply(const std::string& body, const std::string& extraHeaders = "", bool withLength = true,
+                  const std::string& status = "200 OK");
+
+// A keep-alive loopback server answering request paths from a table ("/a.txt"
+// -> reply); other paths get 404.
+class CannedServer {
+ public:
+  explicit CannedServer(std::map<std::string, CannedReply> replies);
+  ~CannedServer();
+  std::string BaseUrl() const;
+  // "HEAD /a.txt" style first words of every request, in order.
+  std::vector<std::string> RequestLines() const;
+
+ private:
+  std::map<std::string, CannedReply> replies_;
+  std::unique_ptr<ScriptedServer> server_;
+};
+
+}  // namespace vx::test
