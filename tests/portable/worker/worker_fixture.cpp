@@ -49,6 +49,7 @@ std::vector<std::string> TempAppDir::ListFiles() const {
 }
 
 void RecordingHost::RunOnUiThread(const std::function<void()>& step) {
+  if (OnStep) OnStep();
   step();
   const int index = Steps++;
   if (AfterStep) AfterStep(index);
@@ -56,7 +57,10 @@ void RecordingHost::RunOnUiThread(const std::function<void()>& step) {
 
 void RecordingHost::ShowConnectionFailure() { ++ConnectionFailures; }
 
-void RecordingHost::TransferBegin(std::int64_t expected) { Begins.push_back(expected); }
+void RecordingHost::TransferBegin(std::int64_t expected) {
+  Begins.push_back(expected);
+  if (OnBegin) OnBegin(expected);
+}
 
 void RecordingHost::TransferProgress(std::int64_t soFar) {
   Progress.push_back(soFar);

@@ -49,6 +49,8 @@ class RecordingHost : public WorkerHost {
 
   std::function<void(int stepIndex)> AfterStep;  // after the step has run
   std::function<void(std::int64_t soFar)> OnProgress;
+  std::function<void(std::int64_t expected)> OnBegin;
+  std::function<void()> OnStep;  // before the step runs; may throw
 
   int Steps = 0;
   int ConnectionFailures = 0;
