@@ -65,12 +65,21 @@ std::string NginxRootPath() {
 #endif
 }
 
-std::string WriteServedFile(const std::string& relative, const std::string& bytes, FileTime lastWrite) {
+static std::string ServedPath(const std::string& relative) {
   std::string rel = relative;
   for (char& c : rel) {
     if (c == '\\' || c == '/') c = static_cast<char>(std::filesystem::path::preferred_separator);
   }
-  const std::string full = NginxRootPath() + rel;
+  return NginxRootPath() + rel;
+}
+
+void RemoveServedFile(const std::string& relative) {
+  std::error_code ec;
+  std::filesystem::remove(ServedPath(relative), ec);
+}
+
+std::string WriteServedFile(const std::string& relative, const std::string& bytes, FileTime lastWrite) {
+  const std::string full = ServedPath(relative);
   const std::filesystem::path path(full);
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);

@@ -31,6 +31,8 @@ std::string NginxRootPath();
 // the bytes and, when lastWrite is not 0, that last-write time. Returns the
 // full path as NginxRootPath() names it; throws on failure.
 std::string WriteServedFile(const std::string& relative, const std::string& bytes, FileTime lastWrite = 0);
+// Removes root/relative when it exists.
+void RemoveServedFile(const std::string& relative);
 // The lines of the access log (empty when none).
 std::vector<std::string> ReadAccessLog();
 
