@@ -261,30 +261,35 @@ TEST_F(FormCreateTest, LongValuesAreCutTo2047Bytes) {
   EXPECT_EQ(state_.BaseURL, std::string(2047, 'u') + "/");
 }
 
+std::string ListedName(std::size_t i) {
+  char name[32];
+  snprintf(name, sizeof name, "file%015d", static_cast<int>(i));
+  return name;
+}
+
 TEST_F(FormCreateTest, KeyNamesBeyondTheListBufferAreCutOff) {
   // 1,000 names of 19 bytes and a NUL each need 20,000 bytes: more than the
-  // 16,384-byte buffer, so the list ends early and in file order.
+  // 16,384-byte buffer. The list ends early, in file order, and the system
+  // cuts the last name that does not fit, as it always has.
   std::string list;
-  for (int i = 0; i < 1000; ++i) {
-    char name[32];
-    snprintf(name, sizeof name, "file%015d", i);
-    list += std::string(name) + "=\r\n";
-  }
+  for (std::size_t i = 0; i < 1000; ++i) list += ListedName(i) + "=\r\n";
   WriteSettings(SettingsWithList(list));
   Run({});
-  ASSERT_GT(state_.FileNames.size(), 700u);
-  ASSERT_LT(state_.FileNames.size(), 1000u);
-  EXPECT_EQ(state_.FileNames.front(), "file000000000000000");
-  const Names tail(state_.FileNames.end() - 2, state_.FileNames.end());
-  EXPECT_EQ(tail, (Names{"Upd.exe", "Upd.ini"}));
-  for (std::size_t i = 0; i + 2 < state_.FileNames.size(); ++i) {
-    char name[32];
-    snprintf(name, sizeof name, "file%015d", static_cast<int>(i));
-    if (state_.FileNames[i] != name) {
-      ADD_FAILURE() << "name " << i << " is " << state_.FileNames[i];
+  const auto& names = state_.FileNames;
+  ASSERT_GT(names.size(), 800u);
+  ASSERT_LT(names.size(), 1000u);
+  EXPECT_EQ(Names(names.end() - 2, names.end()), (Names{"Upd.exe", "Upd.ini"}));
+  const std::size_t listed = names.size() - 2;
+  for (std::size_t i = 0; i + 1 < listed; ++i) {
+    if (names[i] != ListedName(i)) {
+      ADD_FAILURE() << "name " << i << " is " << names[i];
       break;
     }
   }
+  EXPECT_EQ(ListedName(listed - 1).rfind(names[listed - 1], 0), 0u) << names[listed - 1];
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < listed; ++i) used += names[i].size() + 1;
+  EXPECT_LE(used, 16383u);
 }
 
 TEST_F(FormCreateTest, OwnNameWithoutExtensionGetsIniAppended) {

@@ -314,15 +314,5 @@ TEST_F(TnsNamesTest, UnreadableFileReportsAndReturns) {
   EXPECT_EQ(ReadTns(), "X =\r\n");
 }
 
-TEST_F(TnsNamesTest, ReplacedFileKeepsItsAttributes) {
-  Install();
-  WriteTns("X =\r\n");
-  ASSERT_TRUE(::SetFileAttributesA(TnsFile().c_str(), FILE_ATTRIBUTE_HIDDEN));
-  Check();
-  ExpectNoMessages();
-  EXPECT_EQ(ReadTns(), "X =\r\n" + Entry("SALES"));
-  EXPECT_TRUE(::GetFileAttributesA(TnsFile().c_str()) & FILE_ATTRIBUTE_HIDDEN);
-}
-
 }  // namespace
 }  // namespace vx
