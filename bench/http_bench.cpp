@@ -1,0 +1,64 @@
+// Times the HTTP client for bench/http_bench.sh:
+//   http_bench head URL_PREFIX COUNT   HEAD URL_PREFIX0000.txt .. over one client
+//   http_bench get URL OUTFILE         GET URL streamed into OUTFILE
+// Prints the in-process time in seconds; exits 1 on any failure.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "net/http_client.h"
+
+namespace {
+
+class FileSink : public vx::net::BodySink {
+ public:
+  explicit FileSink(std::FILE* file) : file_(file) {}
+  bool Write(const char* data, std::size_t size) override {
+    return std::fwrite(data, 1, size, file_) == size;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+std::string Numbered(const std::string& prefix, int i) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%04d", i);
+  return prefix + digits + ".txt";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: http_bench head URL_PREFIX COUNT | get URL OUTFILE\n");
+    return 2;
+  }
+  const std::string mode = argv[1];
+  vx::net::HttpClient client;
+  const auto start = std::chrono::steady_clock::now();
+  int failures = 0;
+  if (mode == "head") {
+    const int count = std::atoi(argv[3]);
+    for (int i = 0; i < count; ++i) {
+      const vx::net::HttpResult r = client.Head(Numbered(argv[2], i));
+      if (!r.Ok() && failures++ == 0) std::fprintf(stderr, "%s\n", r.Text.c_str());
+    }
+  } else if (mode == "get") {
+    std::FILE* out = std::fopen(argv[3], "wb");
+    if (!out) return 1;
+    std::setvbuf(out, nullptr, _IONBF, 0);  // the client already hands over 64 KiB pieces
+    FileSink sink(out);
+    const vx::net::HttpResult r = client.Get(argv[2], sink);
+    if (std::fclose(out) != 0 || !r.Ok()) {
+      std::fprintf(stderr, "%s\n", r.Text.c_str());
+      failures = 1;
+    }
+  } else {
+    return 2;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%.3f\n", seconds);
+  return failures == 0 ? 0 : 1;
+}
