@@ -123,6 +123,14 @@ TEST(FormCreateCases, TargetsProgramAndParameters) {
        "-x /y",
        "http://127.0.0.1/app/",
        false},
+      {"double-byte names compare by the byte-wise rule, trail bytes included",
+       SettingsWithList("\x81\x41.DLL=\r\n\x81\x61.dll=\r\n\xc7\xc1.dll=\r\n"),
+       {},
+       {"\x81\x41.DLL", "\xc7\xc1.dll", "Upd.exe", "Upd.ini"},
+       "Main.exe",
+       "-x /y",
+       "http://127.0.0.1/app/",
+       false},
       {"missing settings file without arguments",
        std::nullopt,
        {},
@@ -334,11 +342,12 @@ TEST_F(FormCreateTest, ExistingFoldersAreKept) {
 TEST_F(FormCreateTest, MissingParentFoldersAreMade) {
   // The executable's folder itself may be gone (a moved installation); the
   // folders are made with their parents.
-  const std::string exe = Dir() + "sub\\deeper\\Upd.exe";
-  Run({"Main.exe"}, exe);
+  const std::string app = Dir() + "\xc7\xc1\xb7\xce\xb1\xd7\xb7\xa5\\deeper\\";
+  Run({"Main.exe"}, app + "Upd.exe");
   EXPECT_FALSE(state_.Aborted);
-  EXPECT_TRUE(FolderExists(Dir() + "sub\\deeper\\Update"));
-  EXPECT_TRUE(FolderExists(Dir() + "sub\\deeper\\Backup"));
+  EXPECT_EQ(state_.AppDir, app);
+  EXPECT_TRUE(FolderExists(app + "Update"));
+  EXPECT_TRUE(FolderExists(app + "Backup"));
 }
 
 }  // namespace
