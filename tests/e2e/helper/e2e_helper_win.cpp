@@ -14,8 +14,9 @@
 //     key through the system's input queue, as a user would.
 //
 // Every loop is bounded: a helper that the harness forgot ends by itself.
-#include <commctrl.h>
 #include <windows.h>
+// After <windows.h>, which it needs.
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
