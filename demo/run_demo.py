@@ -39,7 +39,7 @@ def settings(url: str) -> bytes:
         ("PROGRAM", [("PROGRAMNAME", "VxDemo"), ("MAINPROGRAM", MAIN), ("PARAM", '/demo "second value"')]),
         ("SERVER", [("URL", url), ("TEXEFILEEXT", ".txt.ini")]),
         ("DB", [("DEFNAME", "VXDEMO"), ("IP", "127.0.0.1"), ("Port", "1521"), ("SID", "DEMO")]),
-        ("LIST", [(MAIN, None), ("readme.txt", None), ("vxdemo.dll", None), ("help.dat", None)]),
+        ("LIST", [(MAIN, ""), ("readme.txt", ""), ("vxdemo.dll", ""), ("help.dat", "")]),
     ])
 
 

@@ -131,7 +131,7 @@ class Scenario:
         if param is not None:
             program.append(("PARAM", param))
         data = files.ini([("PROGRAM", program), ("SERVER", [("URL", url)]), *extra,
-                          ("LIST", [(n, None) for n in names])])
+                          ("LIST", [(n, "") for n in names])])
         files.put(self.app / "VxUpdate.ini", data, mtime)
         return data
 
