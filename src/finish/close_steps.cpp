@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/texts.h"
+#include "finish/current_folder.h"
 #include "finish/main_program.h"
 #include "finish/midas_gate.h"
 #include "finish/self_update_script.h"
@@ -53,6 +54,23 @@ std::optional<StartedProcess> StartMainProgram(const RunState& state) {
                       ProcessPriority::Normal, StartWindow::Show);
 }
 
+constexpr char kScriptName[] = "TEMP.BAT";
+
+// Not waited for: the script's first lines wait for this process to exit. A
+// failed start leaves the staged copy for the next run to fetch again.
+void StartScript(const std::string& appDir, const std::string& scriptPath) {
+  if (scriptPath.find('%') == std::string::npos) {
+    StartProcess("\"" + scriptPath + "\"", ProcessPriority::Idle, StartWindow::Hide);
+    return;
+  }
+  // The command interpreter expands %NAME% in the command line it runs the
+  // script from, and nothing escapes that inside quotes: a script in such a
+  // folder is started by its bare name from within the folder.
+  const ScopedCurrentFolder inAppDir(appDir);
+  if (!inAppDir.Entered()) return;
+  StartProcess(std::string("\"") + kScriptName + "\"", ProcessPriority::Idle, StartWindow::Hide);
+}
+
 void ShowAboutMainProgram(const RunState& state, UserMessages& messages, const char* suffix) {
   messages.ShowRunMessage(WideFromAnsi(state.MainProgram) + WideFromKorean(suffix));
 }
@@ -60,11 +78,9 @@ void ShowAboutMainProgram(const RunState& state, UserMessages& messages, const c
 }  // namespace
 
 bool MakeSelfUpdateBatch(const RunState& state, const std::string& stagedCopy, const std::string& exePath) {
-  const std::string scriptPath = state.AppDir + "TEMP.BAT";
+  const std::string scriptPath = state.AppDir + kScriptName;
   if (!WriteWholeFile(scriptPath, SelfUpdateScriptText(stagedCopy, exePath, scriptPath))) return false;
-  // Not waited for: the script's first lines wait for this process to exit.
-  // A failed start leaves the staged copy for the next run to fetch again.
-  StartProcess(QuoteScriptPath(scriptPath), ProcessPriority::Idle, StartWindow::Hide);
+  StartScript(state.AppDir, scriptPath);
   return true;
 }
 
