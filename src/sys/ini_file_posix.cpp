@@ -20,11 +20,6 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-struct Entry {
-  std::string Key;
-  std::string Value;
-};
-
 // Calls visit(key, value) for each entry of the first section named `section`
 // in file order; visit returns false to stop. False when the file or the
 // section is missing.
@@ -40,25 +35,26 @@ bool VisitSection(const std::string& file, const std::string& section, Visit vis
     const auto lineEnd = rest.find('\n');
     std::string_view line = Trim(rest.substr(0, lineEnd));
     rest.remove_prefix(lineEnd == std::string_view::npos ? rest.size() : lineEnd + 1);
-    if (line.empty() || line.front() == ';') continue;
+    if (line.empty()) continue;
 
-    if (line.front() == '[') {
+    // A header runs to the last "]"; a "[" line without one is no header.
+    const auto close = line.front() == '[' ? line.rfind(']') : std::string_view::npos;
+    if (close != std::string_view::npos) {
       if (state == State::Inside) {
         state = State::After;
         break;
       }
-      const auto close = line.find(']');
-      std::string_view name =
-          line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
-      if (SameNameIgnoringCase(Trim(name), section)) state = State::Inside;
+      if (SameNameIgnoringCase(Trim(line.substr(1, close - 1)), section)) state = State::Inside;
       continue;
     }
     if (state != State::Inside) continue;
 
+    // The system ignores lines without "="; a comment line is read as a key
+    // of its own but is never listed.
     const auto equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
     const std::string_view key = Trim(line.substr(0, equals));
-    std::string_view value =
-        equals == std::string_view::npos ? std::string_view{} : Trim(line.substr(equals + 1));
+    std::string_view value = Trim(line.substr(equals + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front()) {
       value = value.substr(1, value.size() - 2);
@@ -97,8 +93,9 @@ std::vector<std::string> ReadIniKeyNames(const std::string& file, const std::str
   // NUL, and the name that does not fit is cut to the space that is left.
   std::size_t left = bufferSize;
   VisitSection(file, section, [&](std::string_view k, std::string_view) {
-    if (k.empty()) return true;
-    if (left <= 2) return false;
+    if (!k.empty() && k.front() == ';') return true;
+    // An empty name reads as the list's end, as it does from the system.
+    if (k.empty() || left <= 2) return false;
     const std::size_t room = left - 2;
     if (k.size() > room) {
       names.emplace_back(k.substr(0, room));

@@ -33,7 +33,16 @@ class IniFileTest : public ::testing::Test {
                                                   "beta.exe=2\r\n"
                                                   "Gamma\\sub.ocx=3\r\n"
                                                   "Long=") +
-                                          std::string(3000, 'v') + "\r\n[Other]\r\nServer=other\r\n"));
+                                          std::string(3000, 'v') +
+                                          "\r\n[Other]\r\nServer=other\r\n"
+                                          "[Odd]\r\n"
+                                          "NoEquals\r\n"
+                                          "; Commented=1\r\n"
+                                          "Single='single'\r\n"
+                                          "[Broken\r\n"
+                                          "AfterBroken=1\r\n"
+                                          "[update]\r\n"
+                                          "Second=2\r\n"));
   }
   test::TempFolder dir_;
   std::string file_;
@@ -59,6 +68,11 @@ TEST_F(IniFileTest, StringReads) {
       {"missing section gives the default", "Nowhere", "Server", "fallback", "fallback"},
       {"same key in the next section", "Other", "Server", "d", "other"},
       {"key of another section is not seen", "Files", "Server", "d", "d"},
+      {"single quotes dropped too", "Odd", "Single", "d", "single"},
+      {"a line without = is no key", "Odd", "NoEquals", "d", "d"},
+      {"a [ line without ] is no header", "Odd", "AfterBroken", "d", "1"},
+      {"so its name is no section", "Broken", "AfterBroken", "d", "d"},
+      {"only the first section of a name counts", "Update", "Second", "d", "d"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,6 +98,8 @@ TEST_F(IniFileTest, KeyNamesInFileOrder) {
   EXPECT_EQ(ReadIniKeyNames(file_, "Files"), expected);
   EXPECT_EQ(ReadIniKeyNames(file_, "files"), expected);
   EXPECT_TRUE(ReadIniKeyNames(file_, "Nowhere").empty());
+  // Neither comments nor lines without "=" are listed.
+  EXPECT_EQ(ReadIniKeyNames(file_, "Odd"), (std::vector<std::string>{"Single", "AfterBroken"}));
 }
 
 TEST_F(IniFileTest, SmallKeyNameBufferCutsNamesOff) {
