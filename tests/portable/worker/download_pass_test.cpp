@@ -62,7 +62,7 @@ TEST_F(DownloadPass, StagesExactBytesInBothModes) {
       {"crlf.INI", "x\r\ny\r\n", "x\r\ny\r\n"},
       {"setup.in", "x\ry", "x\r\ny\r\n"},  // ".in" occurs inside ".txt.ini"
       {"notes.t", "1\n\n2", "1\r\n\r\n2\r\n"},
-      {"nul.txt", "a\0\nb"s, "a\0\r\nb\r\n"s},
+      {"zero.txt", "a\0\nb"s, "a\0\r\nb\r\n"s},
       {"empty.txt", "", ""},
       {"app.dll", "a\nb\r\0\xff"s, "a\nb\r\0\xff"s},
       {"Makefile", "a\nb", "a\nb"},  // no extension: binary
