@@ -51,9 +51,11 @@ def expect_installed(s: Scenario, name: str, data: bytes, server_mtime: int, wha
 
 
 def expect_unchanged(s: Scenario, before: dict, what: str, ignore=()) -> None:
+    """No file of the application folder or its backup folder changed; the
+    staging folder may have gained fetched copies."""
     after = s.app_files()
     for name in sorted(set(before) | set(after)):
-        if name in ignore:
+        if name in ignore or name.startswith("Update/"):
             continue
         if name not in after:
             s.failures.append(f"{what}: {name} disappeared")

@@ -3,7 +3,7 @@ Oracle client's alias file."""
 import time
 
 from . import files, wine
-from .checks import T_LOCAL, T_SERVER, expect_installed, expect_main_started
+from .checks import T_LOCAL, T_SERVER, expect_installed, expect_main_started, find
 from .context import MAIN, UPDATER, Scenario
 from .servers import Fault
 from .winpath import win
@@ -58,7 +58,14 @@ def oracle_alias(s: Scenario) -> None:
     home = s.dir / "oracle home"
     admin = home / "network" / "ADMIN"
     existing = b"# names\nOTHERDB =\n  (DESCRIPTION =\n    (CONNECT_DATA = (SID = OTHER)))"
-    tns = files.put(admin / "tnsnames.ora", existing)
+    files.put(admin / "tnsnames.ora", existing)
+
+    def tns_bytes():
+        # Found in any letter case, as Windows finds it: the file may be
+        # written back under the name the program asked for.
+        path = find(admin, "tnsnames.ora")
+        return path.read_bytes() if path else None
+
     nginx = s.nginx()
     s.install_updater()
     files.put(s.app / MAIN, s.main_program(b"v1"), T_LOCAL)
@@ -79,23 +86,23 @@ def oracle_alias(s: Scenario) -> None:
         result = s.run()
         s.expect_clean_run(result, "first run")
         s.expect_equal(result.messages(), [], "first run: message boxes")
-        s.expect_equal(tns.read_bytes(), with_default, "first run: tnsnames.ora")
+        s.expect_equal(tns_bytes(), with_default, "first run: tnsnames.ora")
         expect_main_started(s, 0, "", "first run")
 
         result = s.run()
         s.expect_clean_run(result, "second run")
-        s.expect_equal(tns.read_bytes(), with_default, "second run: tnsnames.ora")
+        s.expect_equal(tns_bytes(), with_default, "second run: tnsnames.ora")
 
         files.put(s.app / "Main.ini", b"[MAIN]\r\nDATABASE=SalesDb\r\n")
         result = s.run()
         s.expect_clean_run(result, "run with Main.ini")
         with_both = with_default + tns_entry("SalesDb", "10.1.2.3", "1521", "ORCL")
-        s.expect_equal(tns.read_bytes(), with_both, "run with Main.ini: tnsnames.ora")
+        s.expect_equal(tns_bytes(), with_both, "run with Main.ini: tnsnames.ora")
 
         files.put(s.app / "Main.ini", b"[MAIN]\r\nDATABASE=SALESDB\r\n")
         result = s.run()
         s.expect_clean_run(result, "run with the alias in capitals")
-        s.expect_equal(tns.read_bytes(), with_both, "run with the alias in capitals: tnsnames.ora")
+        s.expect_equal(tns_bytes(), with_both, "run with the alias in capitals: tnsnames.ora")
     finally:
         wine.reg(["delete", ORACLE_KEY, "/f"], s.logs, "reg-clean")
 

@@ -16,7 +16,10 @@ def file_names(s: Scenario) -> None:
     nginx = s.nginx()
     korean = s.texts["kColumnFile"] + ".dat"
     korean_cp949 = korean.encode("cp949")
-    s.publish("sub/data.bin", b"in a folder", T_SERVER)
+    # A name with a folder part is checked under its whole name but fetched
+    # and installed under its file-name part alone.
+    s.publish("sub/data.bin", b"checked in a folder", T_SERVER)
+    s.publish("data.bin", b"fetched from the top", T_SERVER)
     s.publish("my file.dat", b"with a blank", T_SERVER)
     s.publish("setup.in", b"a\nb", T_SERVER)
     s.publish("noext", b"a\nb", T_SERVER)
@@ -36,7 +39,10 @@ def file_names(s: Scenario) -> None:
                       korean_target, "/vxupdate.exe", "/vxupdate.ini"]
     s.expect_equal([h.upper() for h in heads], [h.upper() for h in expected_heads], "first run: HEAD targets")
     s.expect(all(r.status in (200, 404) for r in requests), f"first run: statuses {[r.status for r in requests]}")
-    expect_installed(s, "Data.BIN", b"in a folder", T_SERVER, "first run")
+    gets = [r.target.upper() for r in requests if r.method == "GET"]
+    expected_gets = ["/data.bin", "/my%20file.dat", "/setup.in", "/noext", "/lib.dll", korean_target]
+    s.expect_equal(gets, [g.upper() for g in expected_gets], "first run: GET targets")
+    expect_installed(s, "Data.BIN", b"fetched from the top", T_SERVER, "first run")
     s.expect(not (s.app / "Sub").exists() or find(s.app / "Sub", "Data.BIN") is None,
              "first run: a name with a folder part was installed in that folder")
     expect_installed(s, "My File.dat", b"with a blank", T_SERVER, "first run")
@@ -50,6 +56,6 @@ def file_names(s: Scenario) -> None:
     result = s.run()
     s.expect_clean_run(result, "second run")
     gets = [r.path for r in nginx.new_requests() if r.method == "GET"]
-    s.expect_equal(gets, ["/sub/data.bin"], "second run: GET requests (the folder-part name again)")
+    s.expect_equal(gets, ["/data.bin"], "second run: GET requests (the folder-part name again)")
     backup = find(s.app / "Backup", "Data.BIN")
-    s.expect(backup is not None and backup.read_bytes() == b"in a folder", "second run: Backup/Data.BIN")
+    s.expect(backup is not None and backup.read_bytes() == b"fetched from the top", "second run: Backup/Data.BIN")
