@@ -112,3 +112,25 @@ def expect_rows(s: Scenario, result: RunResult, expected, what: str) -> None:
         if size is not None:
             s.expect_equal(cells[1], f"{size:,}", f"{what}: size column of {name}")
         s.expect(DATE_TEXT.match(cells[2]), f"{what}: date column of {name} is {cells[2]!r}")
+
+
+def expect_window(s: Scenario, result: RunResult, what: str) -> None:
+    """The update window as the user saw it at the end of a run: its size,
+    fixed texts, the list's columns, and the overall bar full."""
+    window = result.last_window()
+    if not s.expect(window, f"{what}: the update window was never seen"):
+        return
+    s.expect_equal(window.get("client"), [500, 212], f"{what}: client area")
+    controls = window.get("controls", [])
+    visible_texts = {c.get("text") for c in controls if c.get("visible") and c.get("text")}
+    for key in ("kCurrentFileLabel", "kTotalFilesLabel", "kCancelCaption"):
+        s.expect(s.texts[key] in visible_texts, f"{what}: no visible {s.texts[key]!r} in the window")
+    lists = [c for c in controls if "columns" in c]
+    if s.expect(lists, f"{what}: no list in the window"):
+        s.expect_equal(lists[0]["columns"], [s.texts[k] for k in ("kColumnFile", "kColumnSize", "kColumnDate",
+                                                                   "kColumnState")], f"{what}: list columns")
+    bars = [c for c in controls if "pos" in c]
+    if s.expect_equal(len(bars), 2, f"{what}: progress bars"):
+        overall = max(bars, key=lambda c: c["rect"][1])
+        s.expect(overall["pos"] == overall["max"], f"{what}: the overall bar ended at {overall['pos']} of "
+                                                   f"{overall['max']}")

@@ -206,6 +206,9 @@ def fault_matrix(s: Scenario) -> None:
         lock.release()
         s.expect_clean_run(result, what)
         expect_whole_files(what, locked=name)
+        staged = find(s.app / "Update", name)
+        s.expect(staged is not None and staged.read_bytes() == new[name],
+                 f"{what}: the fetched copy that could not be moved in is not waiting in Update")
         expect_main_started(s, 0, "", what)
         expect_only_oracle_warning(s, result, what)
 

@@ -4,7 +4,8 @@ import os
 
 from . import files
 from .checks import (ACCEPT, T_LOCAL, T_SERVER, T_SERVER_OLD, USER_AGENT, expect_installed, expect_main_started,
-                     expect_only_oracle_warning, expect_requests, expect_rows, expect_unchanged, find)
+                     expect_only_oracle_warning, expect_requests, expect_rows, expect_unchanged, expect_window,
+                     find)
 from .context import MAIN, UPDATER, Scenario
 
 # A text file with every kind of line end and no final one, and a binary
@@ -49,6 +50,7 @@ def first_run(s: Scenario) -> None:
     s.expect(result.messages() == [(s.caption(), s.oracle_warning())],
              f"first run: the Oracle warning once, under the window caption; got {result.messages()}")
     s.expect_equal(result.last_window().get("caption"), s.caption(), "first run: window caption")
+    expect_window(s, result, "first run")
     expect_rows(s, result, [("Main.exe", len(main_v2), s.texts["kStatusDone"], 1),
                             ("Readme.txt", len(README), s.texts["kStatusDone"], 1),
                             ("LIB.DLL", len(LIBRARY), s.texts["kStatusDone"], 1)], "first run")
