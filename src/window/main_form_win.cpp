@@ -35,14 +35,24 @@ int ScreenDpi() {
   return dpi > 0 ? dpi : 96;
 }
 
-void RegisterFormClasses() {
+// The hidden application window and the form; WindowProc is the form's.
+void RegisterFormClasses(WNDPROC formProcedure) {
   static std::once_flag once;
-  std::call_once(once, [] {
+  std::call_once(once, [formProcedure] {
+    WNDCLASSEXW application{};
+    application.cbSize = sizeof application;
+    application.lpfnWndProc = ::DefWindowProcW;
+    application.hInstance = ::GetModuleHandleW(nullptr);
+    application.lpszClassName = kApplicationClassName;
+    ::RegisterClassExW(&application);
+
     WNDCLASSEXW form{};
     form.cbSize = sizeof form;
-    form.lpfnWndProc = ::DefWindowProcW;
+    form.lpfnWndProc = formProcedure;
     form.hInstance = ::GetModuleHandleW(nullptr);
-    form.lpszClassName = kApplicationClassName;
+    form.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    form.lpszClassName = kMainFormClassName;
     ::RegisterClassExW(&form);
   });
 }
@@ -93,23 +103,12 @@ void TVxUpdateMainForm::Guarded(F&& handler) {
 }
 
 bool TVxUpdateMainForm::Create(const std::string& exePath, const std::vector<std::string>& arguments) {
-  RegisterFormClasses();
+  RegisterFormClasses(WindowProc);
   uiThread_ = ::GetCurrentThreadId();
   designators_ = UserTimeDesignators();
-  application_.Reset(::CreateWindowExW(0, kApplicationClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                       ::GetModuleHandleW(nullptr), nullptr));
-
-  static std::once_flag registered;
-  std::call_once(registered, [] {
-    WNDCLASSEXW form{};
-    form.cbSize = sizeof form;
-    form.lpfnWndProc = WindowProc;
-    form.hInstance = ::GetModuleHandleW(nullptr);
-    form.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    form.lpszClassName = kMainFormClassName;
-    ::RegisterClassExW(&form);
-  });
+  application_.Reset(::CreateWindowExW(0, kApplicationClassName,
+                                       WideFromKorean(texts::kApplicationTitle).c_str(), WS_POPUP, 0, 0, 0, 0,
+                                       nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr));
 
   const int dpi = ScreenDpi();
   RECT frame{0, 0, layout::Scale(layout::kClientWidth, dpi), layout::Scale(layout::kClientHeight, dpi)};
