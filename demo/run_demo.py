@@ -66,7 +66,7 @@ def lay_out_app(app: Path, build: Build, url: str, reset: bool) -> None:
 
 
 def lay_out_oracle(home: Path, logs: Path) -> Path:
-    tns = home / "network" / "ADMIN" / "tnsnames.ora"
+    tns = home / "network" / "ADMIN" / "TNSNames.ora"
     if not tns.exists():
         files.put(tns, b"# Oracle names of this machine\r\nOTHERDB =\r\n  (DESCRIPTION =\r\n"
                        b"    (CONNECT_DATA = (SID = OTHER)))\r\n")
@@ -76,10 +76,14 @@ def lay_out_oracle(home: Path, logs: Path) -> Path:
     return tns
 
 
+def cropped(screenshot: Path) -> Path:
+    return screenshot.with_name(screenshot.stem + "-cropped.png")
+
+
 def show_files(title: str, folder: Path) -> None:
     print(f"\n{title} ({folder})")
     print(f"  {'name':<28} {'bytes':>9}  last written (UTC)")
-    for name, state in files.snapshot(folder).items():
+    for name, state in files.snapshot(folder, ignore=(MAIN + ".runs.txt",)).items():
         stamp = time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(state.mtime))
         print(f"  {name:<28} {state.size:>9}  {stamp}")
 
@@ -114,11 +118,14 @@ def main() -> int:
     build.ensure_helper(logs)
     app, site = demo / "app", demo / "site"
 
+    shutil.rmtree(demo / "nginx", ignore_errors=True)
     nginx = Nginx(demo / "nginx", site, server_extra="limit_rate 400k;")
     nginx.start()
     try:
         build_site(site, build, nginx.url)
         lay_out_app(app, build, nginx.url, args.reset)
+        if args.reset:
+            shutil.rmtree(demo / "oracle", ignore_errors=True)
         tns = lay_out_oracle(demo / "oracle", logs)
         tns_before = tns.read_bytes()
         runs_file = app / (MAIN + ".runs.txt")
@@ -135,6 +142,9 @@ def main() -> int:
             if progress_seen(watcher.log):
                 args.screenshot.parent.mkdir(parents=True, exist_ok=True)
                 subprocess.run(["import", "-window", "root", str(args.screenshot)], check=False, timeout=30)
+                # The same picture cut down to the window (the screen around it is black).
+                subprocess.run(["convert", str(args.screenshot), "-trim", "+repage", str(cropped(args.screenshot))],
+                               check=False, timeout=30)
                 shot = True
             time.sleep(0.1)
         ended = wine.wait(updater, 120)
@@ -162,12 +172,13 @@ def main() -> int:
         for line in runs[runs_before:] or ["(it was not started)"]:
             command_line, _, folder = line.partition("\t")
             print(f"  command line: {command_line}\n  current folder: {folder}")
-        added = tns.read_bytes()[len(tns_before):] if tns.read_bytes().startswith(tns_before) else b""
-        print(f"\nOracle alias: {'entry appended to ' + str(tns) if added else 'tnsnames.ora already had it'}")
+        tns_after = tns.read_bytes() if tns.exists() else b""
+        added = tns_after[len(tns_before):] if tns_after.startswith(tns_before) else b""
+        print(f"\nOracle alias: {'entry appended to ' + str(tns) if added else 'TNSNames.ora already had it'}")
         if added:
             print("  " + added.decode("cp949").replace("\r\n", "\n  ").rstrip())
-        print(f"\nScreenshot taken mid-run: {args.screenshot}" if shot else "\nNo screenshot: the window "
-              "showed no transfer in progress (nothing to fetch).")
+        print(f"\nScreenshot taken mid-run: {args.screenshot} (the window alone: {cropped(args.screenshot)})"
+              if shot else "\nNo screenshot: the window showed no transfer in progress (nothing to fetch).")
         return 0 if ended else 1
     finally:
         wine.reg(["delete", ORACLE_KEY, "/f"], logs, "reg-clean")
