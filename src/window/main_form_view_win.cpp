@@ -1,5 +1,6 @@
 #include "window/main_form_view_win.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -72,6 +73,7 @@ bool FormView::Create(HWND form, int dpi) {
                             FALSE, HANGUL_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                             DEFAULT_PITCH | FF_DONTCARE, face.c_str()));
   ::SendMessageW(form, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
+  textHeight_ = MeasureTextHeight(form);
 
   using namespace layout;
   const HINSTANCE module = ::GetModuleHandleW(nullptr);
@@ -111,6 +113,11 @@ bool FormView::Create(HWND form, int dpi) {
   controls_.CommentLabel =
       MakeChild(form, L"STATIC", WideFromKorean(texts::kWorkingComment), SS_LEFT | SS_NOPREFIX, 0,
                 kCommentLabel.Left, kCommentLabel.Top, kCommentLabel.Width, kCommentLabel.Height);
+  // Labels that size themselves are at least one line of text high: a
+  // substitute for the design's font may be taller than 12 pixels.
+  for (HWND autoSized : {controls_.PrgCurrentLabel, controls_.PrgTotalLabel, controls_.CommentLabel})
+    FitLabelHeight(autoSized);
+
   // Default and cancel button at once: Enter and Esc both press it.
   controls_.CancelButton = MakeChild(
       form, L"BUTTON", WideFromKorean(texts::kCancelCaption), WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0,
@@ -168,6 +175,28 @@ void FormView::ShowBars(const WindowModel& model) {
   ShowBar(controls_.PrgTotal, model.PrgTotal, shownTotal_);
 }
 
+int FormView::MeasureTextHeight(HWND window) const {
+  TEXTMETRICW metrics{};
+  if (HDC dc = ::GetDC(window)) {
+    const HGDIOBJ old = ::SelectObject(dc, font_.Get());
+    ::GetTextMetricsW(dc, &metrics);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(window, dc);
+  }
+  return metrics.tmHeight;
+}
+
+int FormView::LabelHeight() const {
+  return std::max(layout::Scale(layout::kPrgCurrentLabel.Height, dpi_), textHeight_);
+}
+
+void FormView::FitLabelHeight(HWND label) {
+  RECT box;
+  ::GetWindowRect(label, &box);
+  ::SetWindowPos(label, nullptr, 0, 0, box.right - box.left, LabelHeight(),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void FormView::FitCurrentFileLabel() {
   const HWND label = controls_.PrgCurrentFile;
   wchar_t text[512] = {};
@@ -179,8 +208,7 @@ void FormView::FitCurrentFileLabel() {
     ::SelectObject(dc, old);
     ::ReleaseDC(label, dc);
   }
-  ::SetWindowPos(label, nullptr, 0, 0, extent.cx, layout::Scale(layout::kPrgCurrentFile.Height, dpi_),
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(label, nullptr, 0, 0, extent.cx, LabelHeight(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void FormView::ShowLabels(const WindowModel& model) {

@@ -42,6 +42,9 @@ class FormView {
   const FormControls& Controls() const { return controls_; }
   HFONT Font() const { return static_cast<HFONT>(font_.Get()); }
   int Dpi() const { return dpi_; }
+  // Height of the labels that size themselves: the designed 12 pixels, or
+  // one line of the font in use when that is taller.
+  int LabelHeight() const;
 
  private:
   HWND MakeChild(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style, DWORD exStyle,
@@ -52,12 +55,15 @@ class FormView {
   void ShowRows(const RunState& state, const TimeDesignators& designators);
   void ShowSelection(int row);
   void FitCurrentFileLabel();
+  void FitLabelHeight(HWND label);
+  int MeasureTextHeight(HWND window) const;
 
   FormControls controls_;
   ScopedGdiObject font_;
   ScopedGdiObject sidePicture_;
   ScopedImageList imageList_;
   int dpi_ = 96;
+  int textHeight_ = 0;
   ControlBarValues shownCurrent_{100, 0};
   ControlBarValues shownTotal_{100, 0};
   int shownSelection_ = -1;

@@ -307,11 +307,12 @@ LRESULT TVxUpdateMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case kRunStepMessage:
       OnHandedStep(lParam);
       return 0;
+    // Nothing may unwind through the system's message dispatch.
     case kTransferMessage:
-      ApplyPendingTransfer();
+      Guarded([&] { ApplyPendingTransfer(); });
       return 0;
     case kWorkerEndedMessage:
-      OnWorkerEnded();
+      Guarded([&] { OnWorkerEnded(); });
       return 0;
     case DM_GETDEFID:
       return MAKELRESULT(kCancelButtonId, DC_HASDEFID);

@@ -122,23 +122,27 @@ TEST_F(WindowTest, WindowAndComponentsFollowTheDesign) {
   EXPECT_FALSE(::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW);
 
   const FormControls& c = Controls();
+  // Self-sizing labels may be taller than designed when the font in use is.
+  const int labelHeight = form.View().LabelHeight();
+  EXPECT_GE(labelHeight, Scaled(form, 12));
   struct Placed {
     const char* name;
     HWND control;
     HWND parent;
     layout::Box box;
+    bool autoHeight;
   } placed[] = {
-      {"Image", c.Image, window, {6, 6, 100, 202}},
-      {"PrgPanel", c.PrgPanel, window, {114, 6, 380, 85}},
-      {"PrgCurrentLabel", c.PrgCurrentLabel, c.PrgPanel, {16, 9, 52, 12}},
-      {"PrgCurrentCount", c.PrgCurrentCount, c.PrgPanel, {249, 9, 114, 12}},
-      {"PrgTotalLabel", c.PrgTotalLabel, c.PrgPanel, {16, 46, 52, 12}},
-      {"PrgCurrent", c.PrgCurrent, c.PrgPanel, {29, 25, 335, 15}},
-      {"PrgTotal", c.PrgTotal, c.PrgPanel, {29, 62, 335, 15}},
-      {"FileList", c.FileList, window, {114, 95, 380, 71}},
-      {"Bevel", c.Bevel, window, {114, 172, 380, 5}},
-      {"CommentLabel", c.CommentLabel, window, {123, 187, 216, 12}},
-      {"CancelButton", c.CancelButton, window, {404, 180, 90, 27}},
+      {"Image", c.Image, window, {6, 6, 100, 202}, false},
+      {"PrgPanel", c.PrgPanel, window, {114, 6, 380, 85}, false},
+      {"PrgCurrentLabel", c.PrgCurrentLabel, c.PrgPanel, {16, 9, 52, 12}, true},
+      {"PrgCurrentCount", c.PrgCurrentCount, c.PrgPanel, {249, 9, 114, 12}, false},
+      {"PrgTotalLabel", c.PrgTotalLabel, c.PrgPanel, {16, 46, 52, 12}, true},
+      {"PrgCurrent", c.PrgCurrent, c.PrgPanel, {29, 25, 335, 15}, false},
+      {"PrgTotal", c.PrgTotal, c.PrgPanel, {29, 62, 335, 15}, false},
+      {"FileList", c.FileList, window, {114, 95, 380, 71}, false},
+      {"Bevel", c.Bevel, window, {114, 172, 380, 5}, false},
+      {"CommentLabel", c.CommentLabel, window, {123, 187, 216, 12}, true},
+      {"CancelButton", c.CancelButton, window, {404, 180, 90, 27}, false},
   };
   for (const auto& p : placed) {
     ASSERT_NE(p.control, nullptr) << p.name;
@@ -147,7 +151,7 @@ TEST_F(WindowTest, WindowAndComponentsFollowTheDesign) {
     EXPECT_EQ(box.left, Scaled(form, p.box.Left)) << p.name;
     EXPECT_EQ(box.top, Scaled(form, p.box.Top)) << p.name;
     EXPECT_EQ(box.right - box.left, Scaled(form, p.box.Width)) << p.name;
-    EXPECT_EQ(box.bottom - box.top, Scaled(form, p.box.Height)) << p.name;
+    EXPECT_EQ(box.bottom - box.top, p.autoHeight ? labelHeight : Scaled(form, p.box.Height)) << p.name;
   }
   EXPECT_EQ(::GetParent(c.PrgCurrentFile), c.PrgPanel);
   const RECT fileBox = RectInParent(c.PrgCurrentFile);
