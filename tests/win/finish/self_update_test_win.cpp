@@ -55,7 +55,7 @@ TEST(SelfUpdate, ScriptReplacesTheExecutableAfterItsProcessEnded) {
     ASSERT_TRUE(test::CopyTestProgram("vxtest_mainprog.exe", state.ExePath));
     std::optional<StartedProcess> updater;
     {
-      test::ScopedEnvironment delay("VXTEST_MAINPROG_IDLE_DELAY_MS", "2000");
+      test::ScopedEnvironment delay("VXTEST_MAINPROG_IDLE_DELAY_MS", "3000");
       updater = StartProcess("\"" + state.ExePath + "\"", ProcessPriority::Normal, StartWindow::Show);
     }
     ASSERT_TRUE(updater.has_value());
