@@ -163,6 +163,7 @@ class Scenario:
         the updater runs."""
         self._runs += 1
         name = f"run{self._runs}"
+        t0 = time.monotonic()
         watcher = wine.Watcher(self.build.helper, self.logs, name)
         watcher.start()
         began = time.monotonic()
@@ -174,7 +175,11 @@ class Scenario:
         exclude = {lock.process.pid for lock in self._locks}
         leftovers = wine.wait_until_quiet(self.app, 30, exclude) if wait_quiet else []
         wine.kill_pids(pid for pid, _ in leftovers)
+        quiet = time.monotonic()
         log = watcher.stop()
+        with open(self.logs / "timing.txt", "a") as timing:
+            timing.write(f"{name}: watcher start {began - t0:.2f} s, updater {seconds:.2f} s, programs it started "
+                         f"{quiet - began - seconds:.2f} s more, watcher stop {time.monotonic() - quiet:.2f} s\n")
         return RunResult(ended, seconds, process.returncode, log.boxes, log.windows, leftovers)
 
     def expect_clean_run(self, result: RunResult, what: str = "run") -> None:

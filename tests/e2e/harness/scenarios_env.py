@@ -111,3 +111,63 @@ def oracle_alias(s: Scenario) -> None:
     s.expect_equal(result.messages(), [(s.caption(), s.oracle_warning())], "run without the client: boxes")
     s.expect_equal(result.boxes[0].get("owner_class") if result.boxes else None, "TVxUpdateMainForm",
                    "run without the client: owner of the warning")
+
+
+SHARED_DLLS_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\SharedDLLs"
+VERSION_KEY = r"HKCU\Software\Wine\AppDefaults\VxUpdate.exe"
+
+
+def midas(s: Scenario) -> None:
+    """On Windows XP (Wine told to report 5.1 to the updater) a midas.dll in
+    the folder is registered, unless a SharedDLLs value name already mentions
+    it in any letter case; a library without the registration export is
+    reported and the main program still starts. Other versions never register."""
+    programs = s.build.selfreg.parent
+    plain = programs / "vxtest_plaindll.dll"
+    if not s.expect(s.build.selfreg.exists() and plain.exists(), "the test libraries are not built"):
+        return
+    nginx = s.nginx()
+
+    def lay_out(label, library):
+        s.new_app(label)
+        s.install_updater()
+        files.put(s.app / MAIN, s.main_program(b"v1"), T_LOCAL)
+        files.copy(library, s.app / "midas.dll")
+        s.write_settings(nginx.url, [MAIN])
+
+    def registered() -> bool:
+        return find(s.app, "midas.dll.registered") is not None
+
+    lay_out("not-xp", s.build.selfreg)
+    result = s.run()
+    s.expect_clean_run(result, "not XP")
+    s.expect(not registered(), "not XP: midas.dll was registered")
+
+    known_value = r"C:\WINDOWS\SYSTEM32\MIDAS.DLL"
+    try:
+        set_xp = wine.reg(["add", VERSION_KEY, "/v", "Version", "/t", "REG_SZ", "/d", "winxp", "/f"], s.logs,
+                          "reg-xp")
+        if not s.expect_equal(set_xp, 0, "could not make Wine report Windows XP"):
+            return
+        lay_out("xp", s.build.selfreg)
+        result = s.run()
+        s.expect_clean_run(result, "XP")
+        s.expect(registered(), "XP: midas.dll was not registered")
+        expect_main_started(s, 0, "", "XP")
+
+        lay_out("xp-known", s.build.selfreg)
+        wine.reg(["add", SHARED_DLLS_KEY, "/v", known_value, "/t", "REG_DWORD", "/d", "1", "/f"], s.logs,
+                 "reg-shared")
+        result = s.run()
+        wine.reg(["delete", SHARED_DLLS_KEY, "/v", known_value, "/f"], s.logs, "reg-shared-clean")
+        s.expect_clean_run(result, "XP, already known")
+        s.expect(not registered(), "XP, already known: midas.dll was registered again")
+
+        lay_out("xp-no-export", plain)
+        result = s.run()
+        s.expect_clean_run(result, "XP, no export")
+        s.expect(s.texts["kMidasNoExport"] in [text for _, text in result.messages()],
+                 f"XP, no export: boxes {result.messages()}")
+        expect_main_started(s, 0, "", "XP, no export")
+    finally:
+        wine.reg(["delete", VERSION_KEY, "/f"], s.logs, "reg-xp-clean")
