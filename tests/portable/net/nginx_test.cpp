@@ -31,10 +31,10 @@ std::string SomeBytes(std::size_t size) {
 TEST(HttpClientNginx, HeadGivesSizeAndTimeToTheSecond) {
   VX_REQUIRE_NGINX();
   const FileTime stamp = CivilToFileTime({2024, 2, 29, 13, 14, 15});
-  test::RemoveServedFile("net/head test.bin");
-  test::WriteServedFile("net/Head Test.bin", SomeBytes(12345), stamp);
+  // Distinct names: under Wine the file system ignores case.
+  test::WriteServedFile("net/Upper Only.BIN", "u", stamp);
   HttpClient client;
-  const HttpResult r = client.Head(MakeFileUrl(test::NginxBaseUrl() + "net/", "Head Test.bin"));
+  const HttpResult r = client.Head(MakeFileUrl(test::NginxBaseUrl() + "net/", "Upper Only.BIN"));
   // The URL is lower case, the file is not: nginx must not find it.
   EXPECT_EQ(r.Error, HttpError::Status) << r.Text;
   EXPECT_NE(r.Text.find("404"), std::string::npos);
@@ -68,8 +68,8 @@ TEST(HttpClientNginx, GetBytesEqualTheFile) {
 
 TEST(HttpClientNginx, EncodedNamesReachTheFileAndRedirectsAreRefused) {
   VX_REQUIRE_NGINX();
-  // Bytes that would break a raw request line.
-  const std::string name = "odd name #1 %41?.txt";
+  // Bytes that would break a raw request line ("?" cannot be in a Windows name).
+  const std::string name = "odd name #1 %41;.txt";
   test::WriteServedFile("net/" + name, "odd");
   HttpClient client;
   StringSink sink;
