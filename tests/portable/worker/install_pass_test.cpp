@@ -45,7 +45,14 @@ TEST_F(InstallPass, ExistingFileBecomesBackupReplacingTheOldOne) {
   dir.Write("VxUpdate.ini", "old settings");
   dir.Write("Update\\VxUpdate.ini", "new settings");
   state.Entries = {Entry("a.dll"), Entry("VxUpdate.ini")};
-  InstallFiles(state);
+  int moves = 0;
+  InstallFiles(state, {}, [&] {
+    // At every step neither copy of a.dll is lost.
+    ++moves;
+    EXPECT_TRUE(dir.Read("a.dll") == "current" || dir.Read("Backup\\a.dll") == "current");
+    EXPECT_TRUE(dir.Read("a.dll") == "fetched" || dir.Read("Update\\a.dll") == "fetched");
+  });
+  EXPECT_GT(moves, 0);
   EXPECT_EQ(dir.Read("a.dll"), "fetched");
   EXPECT_EQ(dir.Read("Backup\\a.dll"), "current");
   EXPECT_EQ(GetLastWriteTime(dir.Path("a.dll")), stamp);
