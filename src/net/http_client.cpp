@@ -11,7 +11,7 @@ namespace vx::net {
 namespace {
 
 // Read buffer: bodies stream through it piece by piece, whatever their size.
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = 256 * 1024;
 
 std::string BuildRequest(const char* method, const ParsedUrl& url) {
   std::string request;

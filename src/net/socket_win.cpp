@@ -1,6 +1,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "net/socket.h"
@@ -85,26 +86,39 @@ class WinConnection : public Connection {
     return {};
   }
 
+  // Blocking reads with SO_RCVTIMEO: one call per piece. Waiting with
+  // select() first costs an extra call per read, which under Wine is a
+  // server round trip and halves the request rate.
   SocketStatus Receive(char* buffer, std::size_t size, std::size_t& received,
                        std::chrono::milliseconds timeout) override {
     received = 0;
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-      const int n = ::recv(socket_.Get(), buffer, static_cast<int>(size), 0);
-      if (n >= 0) {
-        received = static_cast<std::size_t>(n);
-        return {};
-      }
-      const int error = ::WSAGetLastError();
-      if (error != WSAEWOULDBLOCK) return FromWsa(error, "recv");
-      const int r = WaitFor(socket_.Get(), false, deadline);
-      if (r == 0) return TimedOut("recv");
-      if (r < 0) return FromWsa(::WSAGetLastError(), "recv");
+    if (!blocking_) {
+      u_long nonBlocking = 0;
+      if (::ioctlsocket(socket_.Get(), FIONBIO, &nonBlocking) != 0)
+        return FromWsa(::WSAGetLastError(), "recv");
+      blocking_ = true;
     }
+    if (timeout != readTimeout_) {
+      const DWORD ms = static_cast<DWORD>(std::max<long long>(1, timeout.count()));
+      if (::setsockopt(socket_.Get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms),
+                       sizeof ms) != 0)
+        return FromWsa(::WSAGetLastError(), "recv");
+      readTimeout_ = timeout;
+    }
+    const int n = ::recv(socket_.Get(), buffer, static_cast<int>(size), 0);
+    if (n >= 0) {
+      received = static_cast<std::size_t>(n);
+      return {};
+    }
+    const int error = ::WSAGetLastError();
+    if (error == WSAETIMEDOUT) return TimedOut("recv");
+    return FromWsa(error, "recv");
   }
 
  private:
   ScopedSocket socket_;
+  bool blocking_ = false;
+  std::chrono::milliseconds readTimeout_{-1};
 };
 
 }  // namespace
