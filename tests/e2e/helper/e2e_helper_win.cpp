@@ -342,6 +342,7 @@ int Watch(const std::wstring& log, const std::wstring& stopFile) {
           PressOk(window);
           boxesPressedAt[window] = ::GetTickCount();
         } else if (::GetTickCount() - pressed->second > 2000) {
+          AppendLine(log, "{\"event\":\"press_again\",\"t\":" + t + "}");
           PressOk(window);
           pressed->second = ::GetTickCount();
         }
@@ -356,7 +357,12 @@ int Watch(const std::wstring& log, const std::wstring& stopFile) {
       }
     }
     for (auto it = boxesPressedAt.begin(); it != boxesPressedAt.end();) {
-      it = present.count(it->first) ? std::next(it) : boxesPressedAt.erase(it);
+      if (present.count(it->first)) {
+        ++it;
+      } else {
+        AppendLine(log, "{\"event\":\"box_gone\",\"t\":" + t + "}");
+        it = boxesPressedAt.erase(it);
+      }
     }
     for (auto it = lastSnapshot.begin(); it != lastSnapshot.end();) {
       if (present.count(it->first)) {
