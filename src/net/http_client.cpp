@@ -11,7 +11,9 @@ namespace vx::net {
 namespace {
 
 // Read buffer: bodies stream through it piece by piece, whatever their size.
-constexpr std::size_t kBufferSize = 256 * 1024;
+// 1 MiB keeps the number of socket calls low (each one is a server round
+// trip under Wine) while the memory stays small and fixed.
+constexpr std::size_t kBufferSize = 1024 * 1024;
 
 std::string BuildRequest(const char* method, const ParsedUrl& url) {
   std::string request;
