@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -394,6 +395,45 @@ TEST(HttpClient, TextModeConvertsLineEndsSplitAcrossPieces) {
   ASSERT_TRUE(client.Get(server.Url("t.txt"), text).Ok());
   ASSERT_TRUE(text.Finish());
   EXPECT_EQ(out.data, std::string("a\r\nb\r\n\r\nc\0\r\nd\r\n", 15));
+}
+
+}  // namespace
+}  // namespace vx::net
+
+namespace vx::net {
+namespace {
+
+TEST(HttpClient, LargeBodiesStreamInBoundedPieces) {
+  const std::size_t size = 5 * 1024 * 1024 + 3;
+  ScriptedServer server([size](ScriptedConnection& c) {
+    if (c.ReadRequest().empty()) return;
+    c.Write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n");
+    const std::string block(64 * 1024, 'z');
+    for (std::size_t sent = 0; sent < size; sent += block.size()) {
+      if (!c.Write(std::string_view(block).substr(0, std::min(block.size(), size - sent)))) return;
+    }
+  });
+  struct CountingSink : BodySink {
+    std::size_t total = 0;
+    std::size_t largest = 0;
+    int pieces = 0;
+    bool Write(const char*, std::size_t n) override {
+      total += n;
+      largest = std::max(largest, n);
+      ++pieces;
+      return true;
+    }
+  } sink;
+  HttpClient client;
+  Progress progress;
+  client.SetProgressListener(&progress);
+  ASSERT_TRUE(client.Get(server.Url("big"), sink).Ok());
+  EXPECT_EQ(sink.total, size);
+  EXPECT_LE(sink.largest, std::size_t{1024 * 1024});
+  EXPECT_GE(sink.pieces, 5);
+  EXPECT_EQ(progress.begins, std::vector<std::int64_t>{static_cast<std::int64_t>(size)});
+  EXPECT_EQ(progress.works.size(), static_cast<std::size_t>(sink.pieces));
+  EXPECT_EQ(progress.works.back(), static_cast<std::int64_t>(size));
 }
 
 }  // namespace
