@@ -114,9 +114,10 @@ def expect_rows(s: Scenario, result: RunResult, expected, what: str) -> None:
         s.expect(DATE_TEXT.match(cells[2]), f"{what}: date column of {name} is {cells[2]!r}")
 
 
-def expect_window(s: Scenario, result: RunResult, what: str) -> None:
+def expect_window(s: Scenario, result: RunResult, what: str, fetched_bytes: int = None, rows: int = None) -> None:
     """The update window as the user saw it at the end of a run: its size,
-    fixed texts, the list's columns, and the overall bar full."""
+    fixed texts, the list's columns, the overall bar full, the current-file
+    label cleared and the counter at its last row."""
     window = result.last_window()
     if not s.expect(window, f"{what}: the update window was never seen"):
         return
@@ -134,3 +135,12 @@ def expect_window(s: Scenario, result: RunResult, what: str) -> None:
         overall = max(bars, key=lambda c: c["rect"][1])
         s.expect(overall["pos"] == overall["max"], f"{what}: the overall bar ended at {overall['pos']} of "
                                                    f"{overall['max']}")
+        if fetched_bytes is not None:
+            # The bar starts at 100 and every file to fetch adds its size.
+            s.expect_equal(overall["max"], 100 + fetched_bytes, f"{what}: the overall bar's maximum")
+    labels = sorted((c for c in controls if c.get("class") == "Static" and c["rect"][1] < 20 and c["rect"][0] > 70),
+                    key=lambda c: c["rect"][0])
+    if s.expect_equal(len(labels), 2, f"{what}: current-file and counter labels"):
+        s.expect_equal(labels[0].get("text"), "", f"{what}: current-file label at the end")
+        if rows is not None:
+            s.expect_equal(labels[1].get("text"), f"{rows} / {rows}", f"{what}: counter at the end")

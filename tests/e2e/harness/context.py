@@ -82,6 +82,7 @@ class Scenario:
         self._servers = []
         self._locks = []
         self._runs = 0
+        self.nginx_port = 0
 
     # --- checks -------------------------------------------------------------
 
@@ -99,7 +100,13 @@ class Scenario:
         server = Nginx(self.dir / "nginx", self.site)
         server.start()
         self._servers.append(server)
+        self.nginx_port = server.port
         return server
+
+    def requests_seen(self) -> list:
+        """(method, path) of the requests any of the scenario's servers got
+        since they were last asked."""
+        return [(r.method, r.path) for server in self._servers for r in server.new_requests()]
 
     def fault_server(self) -> FaultServer:
         server = FaultServer(self.site)

@@ -103,6 +103,8 @@ def oracle_alias(s: Scenario) -> None:
         result = s.run()
         s.expect_clean_run(result, "run with the alias in capitals")
         s.expect_equal(tns_bytes(), with_both, "run with the alias in capitals: tnsnames.ora")
+
+        unwritable_alias_file(s, admin)
     finally:
         wine.reg(["delete", ORACLE_KEY, "/f"], s.logs, "reg-clean")
 
@@ -171,3 +173,28 @@ def midas(s: Scenario) -> None:
         expect_main_started(s, 0, "", "XP, no export")
     finally:
         wine.reg(["delete", VERSION_KEY, "/f"], s.logs, "reg-xp-clean")
+
+
+def unwritable_alias_file(s: Scenario, admin) -> None:
+    """An alias file that cannot be written (here a folder has its name) is
+    reported in the standard error box, under the application title rather
+    than the window caption, and the run goes on: the files are checked and
+    the main program starts."""
+    path = find(admin, "tnsnames.ora")
+    path.unlink()
+    path.mkdir()
+    s.new_app("unwritable")
+    s.install_updater()
+    files.put(s.app / MAIN, s.main_program(b"v1"), T_LOCAL)
+    s.write_settings(f"http://127.0.0.1:{s.nginx_port}/", [MAIN], extra=[
+        ("DB", [("DEFNAME", "VXDB"), ("IP", "10.1.2.3"), ("SID", "ORCL")])])
+    s.requests_seen()
+    result = s.run()
+    s.expect_clean_run(result, "unwritable TNSNames.ora")
+    boxes = result.messages()
+    s.expect_equal([title for title, _ in boxes], [s.texts["kApplicationTitle"]],
+                   "unwritable TNSNames.ora: captions of the boxes (one standard error box)")
+    s.expect(boxes and "TNSNames.ora" in boxes[0][1], f"unwritable TNSNames.ora: box text {boxes}")
+    s.expect_equal(s.requests_seen(), [("HEAD", "/main.exe"), ("HEAD", "/vxupdate.exe"), ("HEAD", "/vxupdate.ini")],
+                   "unwritable TNSNames.ora: requests (the run goes on)")
+    expect_main_started(s, 0, "", "unwritable TNSNames.ora")

@@ -105,6 +105,10 @@ def cancel(s: Scenario) -> None:
     comment_shown = any(c.get("text") == s.texts["kWorkingComment"] and c.get("visible")
                         for w in result.windows for c in w.get("controls", []))
     s.expect(comment_shown, "cancel: the 'working' comment never became visible")
+    # The interrupted pass leaves the rows it had not finished as they were.
+    no_file = (s.texts["kStatusNoFile"], 2)
+    expect_rows(s, result, [("big.bin", len(big), "", 0), (MAIN, len(s.main_program(b"v2")), "", 0),
+                            ("VxUpdate.exe", 0, *no_file), ("VxUpdate.ini", 0, *no_file)], "cancel")
 
 
 def main_program_problems(s: Scenario) -> None:

@@ -50,7 +50,7 @@ def first_run(s: Scenario) -> None:
     s.expect(result.messages() == [(s.caption(), s.oracle_warning())],
              f"first run: the Oracle warning once, under the window caption; got {result.messages()}")
     s.expect_equal(result.last_window().get("caption"), s.caption(), "first run: window caption")
-    expect_window(s, result, "first run")
+    expect_window(s, result, "first run", fetched_bytes=len(main_v2) + len(README) + len(LIBRARY), rows=3)
     expect_rows(s, result, [("Main.exe", len(main_v2), s.texts["kStatusDone"], 1),
                             ("Readme.txt", len(README), s.texts["kStatusDone"], 1),
                             ("LIB.DLL", len(LIBRARY), s.texts["kStatusDone"], 1)], "first run")
