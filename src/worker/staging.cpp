@@ -24,6 +24,13 @@ bool ReceiveInto(const std::string& path, const std::string& url, bool textMode,
   return file.Close() && received;
 }
 
+// A rename never replaces a file, so an earlier staged copy goes first; the
+// rename is tried before that lookup as most names are new in the folder.
+bool PutInPlace(const std::string& partial, const std::string& staged) {
+  if (RenameFile(partial, staged)) return true;
+  return FileExists(staged) && DeleteFileAt(staged) && RenameFile(partial, staged);
+}
+
 }  // namespace
 
 std::string StagedPath(const std::string& appDir, const std::string& name) {
@@ -45,8 +52,7 @@ bool FetchToStaging(const RunState& state, net::HttpClient& http, const UpdateEn
   const std::string partial = PartialPath(state.AppDir, entry.Name);
   const bool textMode = IsTextTransfer(entry.Name, state.TextFileExt);
   const bool received = ReceiveInto(partial, net::MakeFileUrl(state.BaseURL, entry.Name), textMode, http);
-  const bool placed =
-      received && (!FileExists(staged) || DeleteFileAt(staged)) && RenameFile(partial, staged);
+  const bool placed = received && PutInPlace(partial, staged);
   if (!placed) {
     DeleteFileAt(partial);
     return false;
