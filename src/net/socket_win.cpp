@@ -100,7 +100,10 @@ class WinConnection : public Connection {
     }
     if (timeout != readTimeout_) {
       const DWORD ms = static_cast<DWORD>(std::max<long long>(1, timeout.count()));
+      // Sends block too from here on; they get the same bound.
       if (::setsockopt(socket_.Get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms),
+                       sizeof ms) != 0 ||
+          ::setsockopt(socket_.Get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms),
                        sizeof ms) != 0)
         return FromWsa(::WSAGetLastError(), "recv");
       readTimeout_ = timeout;
