@@ -30,7 +30,7 @@ namespace {
 
 constexpr DWORD kPollMs = 25;
 constexpr DWORD kMaxLifeMs = 15 * 60 * 1000;
-constexpr UINT kMessageTimeoutMs = 500;
+constexpr UINT kMessageTimeoutMs = 250;
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
@@ -114,6 +114,7 @@ bool g_readFailed = false;
 // WM_GETTEXT with a time limit, so a busy or dying window cannot hold the
 // watcher.
 std::wstring TextOf(HWND window) {
+  if (g_readFailed) return {};
   DWORD_PTR length = 0;
   if (!::SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kMessageTimeoutMs, &length)) {
     g_readFailed = true;
@@ -131,6 +132,9 @@ std::wstring TextOf(HWND window) {
 }
 
 LRESULT Ask(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+  // After one timed-out read the snapshot is dropped anyway: asking the other
+  // controls would only keep the watcher from the next message box.
+  if (g_readFailed) return -1;
   DWORD_PTR result = 0;
   if (!::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kMessageTimeoutMs, &result)) {
     g_readFailed = true;
