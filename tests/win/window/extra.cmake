@@ -11,3 +11,7 @@ set_tests_properties(wintest_window_screenshot PROPERTIES
   FIXTURES_REQUIRED nginx
   ENVIRONMENT "VX_NGINX_DIR=${VX_NGINX_DIR};VX_TEST_BIN_DIR=${CMAKE_BINARY_DIR}"
   TIMEOUT 120)
+
+# Both put windows on the shared display, and one test changes the user's
+# screen DPI setting for the processes it starts: never beside other tests.
+set_tests_properties(${target} wintest_window_screenshot PROPERTIES RUN_SERIAL TRUE)
