@@ -32,6 +32,24 @@ SERVER_TIME = files.utc(2025, 3, 5, 14, 37, 42)
 PUBLISHED_TIME = files.utc(2024, 1, 1, 8, 0, 0)
 INSTALLED_TIME = files.utc(2025, 1, 2, 9, 30, 15)
 ORACLE_KEY = r"HKLM\SOFTWARE\ORACLE"
+# Xvfb has no window manager to draw title bars: the updater (and the helper
+# that watches it) run in a Wine desktop of their own, which draws them.
+DESKTOP = "VxDemo"
+DESKTOP_PROGRAMS = ("VxUpdate.exe", "vxe2e_helper.exe")
+
+
+def use_own_desktop(logs: Path) -> None:
+    wine.reg(["add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", DESKTOP, "/t", "REG_SZ", "/d", "560x280",
+              "/f"], logs, "desktop")
+    for program in DESKTOP_PROGRAMS:
+        wine.reg(["add", rf"HKCU\Software\Wine\AppDefaults\{program}\Explorer", "/v", "Desktop", "/t", "REG_SZ",
+                  "/d", DESKTOP, "/f"], logs, f"desktop-{program}")
+
+
+def leave_own_desktop(logs: Path) -> None:
+    for program in DESKTOP_PROGRAMS:
+        wine.reg(["delete", rf"HKCU\Software\Wine\AppDefaults\{program}", "/f"], logs, f"undesktop-{program}")
+    wine.reg(["delete", r"HKCU\Software\Wine\Explorer\Desktops", "/v", DESKTOP, "/f"], logs, "undesktop")
 
 
 def settings(url: str) -> bytes:
@@ -127,6 +145,7 @@ def main() -> int:
         if args.reset:
             shutil.rmtree(demo / "oracle", ignore_errors=True)
         tns = lay_out_oracle(demo / "oracle", logs)
+        use_own_desktop(logs)
         tns_before = tns.read_bytes()
         runs_file = app / (MAIN + ".runs.txt")
         runs_before = runs_file.read_bytes().count(b"\n") if runs_file.exists() else 0
@@ -142,7 +161,7 @@ def main() -> int:
             if progress_seen(watcher.log):
                 args.screenshot.parent.mkdir(parents=True, exist_ok=True)
                 subprocess.run(["import", "-window", "root", str(args.screenshot)], check=False, timeout=30)
-                # The same picture cut down to the window (the screen around it is black).
+                # The same picture cut down to the Wine desktop (the screen around it is black).
                 subprocess.run(["convert", str(args.screenshot), "-trim", "+repage", str(cropped(args.screenshot))],
                                check=False, timeout=30)
                 shot = True
@@ -177,10 +196,11 @@ def main() -> int:
         print(f"\nOracle alias: {'entry appended to ' + str(tns) if added else 'TNSNames.ora already had it'}")
         if added:
             print("  " + added.decode("cp949").replace("\r\n", "\n  ").rstrip())
-        print(f"\nScreenshot taken mid-run: {args.screenshot} (the window alone: {cropped(args.screenshot)})"
+        print(f"\nScreenshot taken mid-run: {args.screenshot} (cut to the window's desktop: {cropped(args.screenshot)})"
               if shot else "\nNo screenshot: the window showed no transfer in progress (nothing to fetch).")
         return 0 if ended else 1
     finally:
+        leave_own_desktop(logs)
         wine.reg(["delete", ORACLE_KEY, "/f"], logs, "reg-clean")
         nginx.stop()
         wine.kill_all_started()
