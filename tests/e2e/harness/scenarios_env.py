@@ -17,7 +17,9 @@ def two_instances(s: Scenario) -> None:
     nothing and showing nothing; the first finishes its run."""
     server = s.fault_server()
     main_v2 = s.main_program(b"v2")
-    server.faults["/main.exe"] = Fault("slow", bytes_per_second=max(len(main_v2) // 3, 1))
+    # About eight seconds of transfer: time enough for a second instance to
+    # start and end even on a loaded machine.
+    server.faults["/main.exe"] = Fault("slow", bytes_per_second=max(len(main_v2) // 8, 1))
     s.publish("main.exe", main_v2, T_SERVER)
     s.install_updater()
     files.put(s.app / MAIN, s.main_program(b"v1"), T_LOCAL)

@@ -81,8 +81,8 @@ def cancel(s: Scenario) -> None:
     """Esc during a large download: the transfer ends, nothing is installed,
     the main program starts."""
     server = s.fault_server()
-    big = bytes(range(251)) * 12000  # about 3 MB, sent at 1 MB/s
-    server.faults["/big.bin"] = Fault("slow", bytes_per_second=1_000_000)
+    big = bytes(range(251)) * 12000  # about 3 MB, sent in about six seconds
+    server.faults["/big.bin"] = Fault("slow", bytes_per_second=500_000)
     s.publish("big.bin", big, T_SERVER)
     s.publish("main.exe", s.main_program(b"v2"), T_SERVER)
     before = lay_out_old_copies(s, server.url, ["big.bin", MAIN])
