@@ -76,7 +76,7 @@ def expect_main_started(s: Scenario, runs_before: int, params: str, what: str, m
     if not s.expect_equal(len(runs) - runs_before, 1, f"{what}: starts of the main program"):
         return
     command_line, folder = runs[-1]
-    s.expect(command_line.lower() == main_command_line(s, params, main).lower(),
+    s.expect(command_line == main_command_line(s, params, main),
              f"{what}: main program command line {command_line!r}, expected "
              f"{main_command_line(s, params, main)!r}")
     s.expect_equal(folder.rstrip("\\").lower(), win(s.elsewhere).lower(), f"{what}: main program's current folder")
