@@ -15,15 +15,10 @@ mkdir -p "$work"
 files=5000
 runs=${VX_BENCH_RUNS:-3}
 
-cmake -S "$src" -B "$work/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_BUILD_TESTS=OFF >"$work/cmake-native.log"
-cmake --build "$work/native" --target download_bench >>"$work/cmake-native.log"
-cmake -S "$src" -B "$work/win64" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_BUILD_TESTS=OFF \
-  -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-x86_64.cmake" >"$work/cmake-win64.log"
-cmake --build "$work/win64" --target download_bench >>"$work/cmake-win64.log"
-
-nginx_dir="$work/nginx"
-"$src/tests/support/nginx_fixture.sh" start "$nginx_dir"
-port=$(cat "$nginx_dir/port")
+# shellcheck source=bench/common.sh
+source "$src/bench/common.sh"
+bench_build download_bench
+bench_start_nginx
 app="$work/app"
 cleanup() { "$src/tests/support/nginx_fixture.sh" stop "$nginx_dir" || true; rm -rf "$app" "$work/out"; }
 trap cleanup EXIT

@@ -16,10 +16,10 @@ enum class EntryState { Pending = 0, Done = 1, Skipped = 2 };
 
 // One checked file that is not current: one row of the file list.
 struct UpdateEntry {
-  std::string Name;              // file-name part of the target name
-  std::int64_t RemoteSize = 0;   // bytes; 64-bit so files past 2 GiB show right
-  FileTime RemoteDate = 0;       // UTC, whole minutes
-  std::string StatusText;        // "", "완료" or "파일없음" (code page 949)
+  std::string Name;             // file-name part of the target name
+  std::int64_t RemoteSize = 0;  // bytes; 64-bit so files past 2 GiB show right
+  FileTime RemoteDate = 0;      // UTC, whole minutes
+  std::string StatusText;       // "", "완료" or "파일없음" (code page 949)
   EntryState State = EntryState::Pending;
 };
 
@@ -44,8 +44,8 @@ struct RunState {
   std::string OwnName;
 
   // Flags of the run.
-  bool SelfUpdate = false;             // written by the worker, read after it ended
-  std::atomic<bool> Aborted{false};    // written by both threads
+  bool SelfUpdate = false;           // written by the worker, read after it ended
+  std::atomic<bool> Aborted{false};  // written by both threads
 
   // Appended and changed only on the UI thread, in steps the worker waits for.
   std::vector<UpdateEntry> Entries;

@@ -14,10 +14,10 @@ namespace vx::net {
 
 struct HttpResult {
   HttpError Error = HttpError::None;
-  std::string Text;                 // human-readable failure text; empty on success
-  int Status = 0;                   // final status code when one arrived
-  std::int64_t ContentLength = 0;   // 0 when missing or not numeric
-  FileTime LastModified = 0;        // UTC; ZeroDateTime() when missing or invalid
+  std::string Text;                // human-readable failure text; empty on success
+  int Status = 0;                  // final status code when one arrived
+  std::int64_t ContentLength = 0;  // 0 when missing or not numeric
+  FileTime LastModified = 0;       // UTC; ZeroDateTime() when missing or invalid
   bool Ok() const { return Error == HttpError::None; }
 };
 

@@ -163,7 +163,10 @@ ResponseParser::Result ResponseParser::ParseHeadBlock() {
       if (head.Headers.empty()) return Fail("Malformed reply header: continuation without a field");
       auto& value = head.Headers.back().second;
       const std::string_view more = Trim(line);
-      if (!more.empty()) value += (value.empty() ? "" : " ") + std::string(more);
+      if (!more.empty()) {
+        if (!value.empty()) value += ' ';
+        value.append(more);
+      }
       continue;
     }
     const auto colon = line.find(':');

@@ -39,8 +39,9 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 }  // namespace
 
 FileTime CivilToFileTime(const CivilTime& c) {
-  const std::int64_t days = DaysFromCivil(c.Year, static_cast<unsigned>(c.Month), static_cast<unsigned>(c.Day)) +
-                            kDaysFrom1601To1970;
+  const std::int64_t days =
+      DaysFromCivil(c.Year, static_cast<unsigned>(c.Month), static_cast<unsigned>(c.Day)) +
+      kDaysFrom1601To1970;
   const std::int64_t seconds = days * kSecondsPerDay + c.Hour * 3600 + c.Minute * 60 + c.Second;
   return seconds * kTicksPerSecond;
 }

@@ -4,8 +4,8 @@
 #include <utility>
 
 #ifdef _WIN32
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 #else
 #include <unistd.h>
 #endif

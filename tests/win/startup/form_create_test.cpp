@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/texts.h"
+#include "support/temp_folder_win.h"
 #include "sys/files.h"
-#include "temp_folder.h"
 
 namespace vx {
 namespace {

@@ -12,9 +12,9 @@
 #include "app/texts.h"
 #include "finish/tns_names_text.h"
 #include "oracle_keys.h"
+#include "support/temp_folder_win.h"
 #include "sys/code_page.h"
 #include "sys/files.h"
-#include "temp_folder.h"
 
 // Every test here changes HKLM\SOFTWARE\ORACLE: they run one after another in
 // this one program, never beside each other.

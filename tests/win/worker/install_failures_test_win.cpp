@@ -36,7 +36,9 @@ void ExpectNothingLost(const TempAppDir& dir, const std::map<std::string, Target
     const auto current = dir.Read(name);
     const auto backup = dir.Read("Backup\\" + name);
     const auto staged = dir.Read("Update\\" + name);
-    if (!t.Old.empty()) EXPECT_TRUE(current == t.Old || backup == t.Old) << name << " old copy, " << when;
+    if (!t.Old.empty()) {
+      EXPECT_TRUE(current == t.Old || backup == t.Old) << name << " old copy, " << when;
+    }
     EXPECT_TRUE(current == t.New || staged == t.New) << name << " fetched copy, " << when;
   }
 }

@@ -16,7 +16,7 @@ class TempFolder {
     static std::atomic<int> counter{0};
     char base[MAX_PATH + 1] = {};
     ::GetTempPathA(MAX_PATH, base);
-    path_ = std::string(base) + "vx_startup_" + std::to_string(::GetCurrentProcessId()) + "_" +
+    path_ = std::string(base) + "vx_test_" + std::to_string(::GetCurrentProcessId()) + "_" +
             std::to_string(counter++);
     ::CreateDirectoryA(path_.c_str(), nullptr);
   }
