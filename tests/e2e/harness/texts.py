@@ -35,7 +35,7 @@ def load(source_root: Path) -> dict:
     """Maps each constant of src/app/texts.h (kApplicationTitle, ...) to its text."""
     header = (source_root / "src" / "app" / "texts.h").read_text(encoding="latin-1")
     texts = {}
-    pattern = r'inline constexpr char (\w+)\[\] = ((?:"(?:[^"\\]|\\.)*"\s*)+);'
+    pattern = r'inline constexpr char (\w+)\[\] =\s*((?:"(?:[^"\\]|\\.)*"\s*)+);'
     for match in re.finditer(pattern, header):
         raw = b"".join(_unescape(part) for part in re.findall(r'"((?:[^"\\]|\\.)*)"', match.group(2)))
         texts[match.group(1)] = raw.decode("cp949")
