@@ -18,3 +18,13 @@ bench_start_nginx() {
   "$src/tests/support/nginx_fixture.sh" start "$nginx_dir"
   port=$(cat "$nginx_dir/port")
 }
+
+# Runs a command under /usr/bin/time -v; prints "wall_seconds max_rss_kib".
+measure() {
+  local log="$work/time.log"
+  /usr/bin/time -v -o "$log" "$@" >"$work/cmd.out" 2>"$work/cmd.err" </dev/null || { cat "$work/cmd.err" >&2; return 1; }
+  local wall rss
+  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$log" | awk -F: '{ if (NF==3) print $1*3600+$2*60+$3; else print $1*60+$2 }')
+  rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
+  echo "$wall $rss"
+}

@@ -39,16 +39,6 @@ awk '{ n = $0; sub(".*/", "", n); printf "url = \"%s\"\noutput = \"%s/out/%s\"\n
 
 fresh() { rm -rf "$app" "$work/out"; mkdir -p "$app/Update" "$work/out"; }
 
-# Runs a command under /usr/bin/time -v; prints "wall_seconds max_rss_kib".
-measure() {
-  local log="$work/time.log"
-  /usr/bin/time -v -o "$log" "$@" >"$work/cmd.out" 2>"$work/cmd.err" </dev/null || { cat "$work/cmd.err" >&2; return 1; }
-  local wall rss
-  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$log" | awk -F: '{ if (NF==3) print $1*3600+$2*60+$3; else print $1*60+$2 }')
-  rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
-  echo "$wall $rss"
-}
-
 # Best of $runs on fresh folders: "wall rss inprocess" (inprocess = the
 # program's own figure, or -).
 best() {
@@ -87,7 +77,7 @@ fresh
 "$bench_exe" "$app/" "$base" many "$files" >/dev/null
 check_many
 
-# The Windows build, inside one Wine session (prefix and server started once).
+# The Windows build, under one scripts/with-wine run (prefix and wineserver started once).
 "$src/scripts/with-wine" "$work/win64" bash -c '
   set -euo pipefail
   work=$1; base=$2; files=$3; runs=$4

@@ -27,16 +27,6 @@ rm -f "$nginx_dir/root/big.bin"
 truncate -s 1G "$nginx_dir/root/big.bin"
 base="http://127.0.0.1:$port"
 
-# Runs a command under /usr/bin/time -v; prints "wall_seconds max_rss_kib".
-measure() {
-  local log="$work/time.log"
-  /usr/bin/time -v -o "$log" "$@" >"$work/cmd.out" 2>"$work/cmd.err" || { cat "$work/cmd.err" >&2; return 1; }
-  local wall rss
-  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$log" | awk -F: '{ if (NF==3) print $1*3600+$2*60+$3; else print $1*60+$2 }')
-  rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
-  echo "$wall $rss"
-}
-
 # Best of $runs: "wall rss inprocess" (inprocess = what the program printed, or -).
 best() {
   local bestWall="" line wall rss inproc bestLine=""
@@ -63,7 +53,7 @@ echo "== (b) GET of 1 GiB to disk (best of $runs) =="
 read -r curl_b curl_b_rss _ < <(best curl -s -o "$work/out.bin" "$base/big.bin")
 read -r nat_b nat_b_rss nat_b_in < <(best "$work/native/bench/http_bench" get "$base/big.bin" "$work/out.bin")
 
-# The Windows build, inside one Wine session (prefix and server started once).
+# The Windows build, under one scripts/with-wine run (prefix and wineserver started once).
 wine_results="$work/wine-results.txt"
 "$src/scripts/with-wine" "$work/win64" bash -c '
   set -euo pipefail

@@ -143,20 +143,6 @@ bool ReplaceFileWith(const std::string& target, const std::string& replacement) 
 
 // The descriptor is kept in handle_; -1 means closed.
 
-OutputFile::~OutputFile() { Reset(); }
-
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), writeFailed_(std::exchange(other.writeFailed_, false)) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    Reset();
-    handle_ = std::exchange(other.handle_, -1);
-    writeFailed_ = std::exchange(other.writeFailed_, false);
-  }
-  return *this;
-}
-
 bool OutputFile::Open(const std::string& path) {
   Reset();
   const int fd = ::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -187,8 +173,6 @@ bool OutputFile::Close() {
   const bool closed = ::close(fd) == 0;
   return closed && !std::exchange(writeFailed_, false);
 }
-
-bool OutputFile::IsOpen() const { return handle_ != -1; }
 
 void OutputFile::Reset() {
   if (!IsOpen()) return;

@@ -110,20 +110,6 @@ bool ReplaceFileWith(const std::string& target, const std::string& replacement) 
 // OutputFile keeps the HANDLE as an integer so the header stays free of
 // <windows.h>; -1 is INVALID_HANDLE_VALUE.
 
-OutputFile::~OutputFile() { Reset(); }
-
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), writeFailed_(std::exchange(other.writeFailed_, false)) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    Reset();
-    handle_ = std::exchange(other.handle_, -1);
-    writeFailed_ = std::exchange(other.writeFailed_, false);
-  }
-  return *this;
-}
-
 bool OutputFile::Open(const std::string& path) {
   Reset();
   const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
@@ -157,8 +143,6 @@ bool OutputFile::Close() {
   const bool closed = ::CloseHandle(file.Release()) != FALSE;
   return flushed && closed && !std::exchange(writeFailed_, false);
 }
-
-bool OutputFile::IsOpen() const { return handle_ != -1; }
 
 void OutputFile::Reset() {
   if (!IsOpen()) return;

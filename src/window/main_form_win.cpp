@@ -11,6 +11,7 @@
 #include "sys/code_page.h"
 #include "sys/message_box.h"
 #include "window/form_layout.h"
+#include "window/panel_classes_win.h"
 #include "window/run_flow.h"
 
 namespace vx {
@@ -46,14 +47,7 @@ void RegisterFormClasses(WNDPROC formProcedure) {
     application.lpszClassName = kApplicationClassName;
     ::RegisterClassExW(&application);
 
-    WNDCLASSEXW form{};
-    form.cbSize = sizeof form;
-    form.lpfnWndProc = formProcedure;
-    form.hInstance = ::GetModuleHandleW(nullptr);
-    form.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    form.lpszClassName = kMainFormClassName;
-    ::RegisterClassExW(&form);
+    RegisterButtonFaceClass(kMainFormClassName, formProcedure);
   });
 }
 

@@ -40,7 +40,9 @@ LRESULT CALLBACK BevelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
-void Register(const wchar_t* name, WNDPROC procedure) {
+}  // namespace
+
+void RegisterButtonFaceClass(const wchar_t* name, WNDPROC procedure) {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = procedure;
@@ -51,13 +53,11 @@ void Register(const wchar_t* name, WNDPROC procedure) {
   ::RegisterClassExW(&windowClass);
 }
 
-}  // namespace
-
 void RegisterPanelClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
-    Register(kPanelClassName, PanelProc);
-    Register(kBevelClassName, BevelProc);
+    RegisterButtonFaceClass(kPanelClassName, PanelProc);
+    RegisterButtonFaceClass(kBevelClassName, BevelProc);
   });
 }
 

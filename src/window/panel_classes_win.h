@@ -12,4 +12,8 @@ inline constexpr wchar_t kBevelClassName[] = L"TVxBevel";
 // Registers both classes once per process.
 void RegisterPanelClasses();
 
+// Registers a window class with the arrow cursor and the button-face
+// background, as every window of the form uses.
+void RegisterButtonFaceClass(const wchar_t* name, WNDPROC procedure);
+
 }  // namespace vx

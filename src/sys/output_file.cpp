@@ -1,0 +1,25 @@
+// The platform-independent part of OutputFile: ownership of the handle value.
+// Opening, writing and closing live in files_win.cpp and files_posix.cpp.
+#include <utility>
+
+#include "sys/files.h"
+
+namespace vx {
+
+OutputFile::~OutputFile() { Reset(); }
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), writeFailed_(std::exchange(other.writeFailed_, false)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    handle_ = std::exchange(other.handle_, -1);
+    writeFailed_ = std::exchange(other.writeFailed_, false);
+  }
+  return *this;
+}
+
+bool OutputFile::IsOpen() const { return handle_ != -1; }
+
+}  // namespace vx
