@@ -9,19 +9,19 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/run_state.h"
+#include "core/run_state.h"
 #include "net/http_client.h"
-#include "window/window_model.h"
 #include "worker/download_pass.h"
 #include "worker/worker_host.h"
 
 namespace {
 
-// The window's part reduced to running each step at once.
+// The window's part reduced to taking each fact at once.
 class InlineHost : public vx::WorkerHost {
  public:
-  void RunOnUiThread(const std::function<void()>& step) override { step(); }
-  void ShowConnectionFailure() override {}
+  void FileChecked(const vx::CheckedFile&) override {}
+  void EntryReached(std::size_t, bool) override {}
+  void ServerUnreachable() override {}
   void TransferBegin(std::int64_t) override {}
   void TransferProgress(std::int64_t) override {}
 };
@@ -57,11 +57,10 @@ int main(int argc, char** argv) {
   } else {
     return 2;
   }
-  vx::WindowModel model;
   InlineHost host;
   vx::net::HttpClient http;
   const auto start = std::chrono::steady_clock::now();
-  const bool ok = vx::DownloadFiles(state, model, host, http);
+  const bool ok = vx::DownloadFiles(state, host, http);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%.3f\n", seconds);
   return ok ? 0 : 1;

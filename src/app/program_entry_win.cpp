@@ -2,11 +2,11 @@
 // message loop until the window has closed.
 #include <objbase.h>
 
-#include "app/command_line.h"
+#include "core/command_line.h"
 #include "sys/executable_path.h"
 #include "sys/named_mutex.h"
 #include "sys/scoped_handles.h"
-#include "window/main_form_win.h"
+#include "app/run_wiring_win.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr char kInstanceMutexName[] = "VxUpdate_Qz";
 // A second instance only brings the running one's window to the front; with
 // no such window it ends without a word.
 void BringFirstInstanceToFront() {
-  HWND window = ::FindWindowW(vx::kMainFormClassName, nullptr);
+  HWND window = ::FindWindowW(vx::kMainWindowClassName, nullptr);
   if (!window) return;
   if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
   ::SetForegroundWindow(window);
@@ -49,9 +49,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                                 ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
 
-  vx::TVxUpdateMainForm form;
-  if (!form.Create(vx::ExecutablePath(), vx::ProgramArguments(::GetCommandLineA()))) return 0;
-  form.Show();
-  vx::RunMessageLoop(form);
+  vx::MainWindow window(vx::ProgramWindowSteps());
+  if (!window.Create(vx::ExecutablePath(), vx::ProgramArguments(::GetCommandLineA()))) return 0;
+  window.Show();
+  vx::RunMessageLoop(window);
   return 0;
 }

@@ -4,25 +4,15 @@
 #include <string>
 
 #include "finish/current_folder.h"
+#include "sys/text_rules.h"
 
 namespace vx {
-namespace {
-
-// Paths use "\" as separator, as on Windows.
-std::string HostPath(std::string path) {
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return path;
-}
-
-}  // namespace
 
 ScopedCurrentFolder::ScopedCurrentFolder(const std::string& folder) {
   char buffer[PATH_MAX] = {};
   if (::getcwd(buffer, sizeof buffer) == nullptr) return;
   previous_ = buffer;
-  entered_ = ::chdir(HostPath(folder).c_str()) == 0;
+  entered_ = ::chdir(ForwardSlashes(folder).c_str()) == 0;
 }
 
 ScopedCurrentFolder::~ScopedCurrentFolder() {

@@ -1,6 +1,6 @@
 #include "finish/midas_gate.h"
 
-#include "app/lower_case.h"
+#include "sys/text_rules.h"
 
 namespace vx {
 

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/texts.h"
+#include "core/texts.h"
 #include "finish/tns_names_text.h"
 #include "sys/code_page.h"
+#include "sys/error_boundary.h"
 #include "sys/files.h"
 #include "sys/ini_file.h"
 #include "sys/registry.h"
@@ -104,15 +105,8 @@ void Check(const RunState& state, UserMessages& messages) {
 void CheckTnsNames(const RunState& state, UserMessages& messages) {
   // The alias is a convenience for the main program: nothing here may keep
   // the update run from starting.
-  try {
-    Check(state, messages);
-  } catch (const std::exception& error) {
-    try {
-      messages.ShowStandardError(error.what());
-    } catch (...) {
-    }
-  } catch (...) {
-  }
+  StopErrorsAtBoundary([&] { Check(state, messages); },
+                       [&](const std::string& error) { messages.ShowStandardError(error); });
 }
 
 }  // namespace vx

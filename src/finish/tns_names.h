@@ -1,8 +1,8 @@
 #pragma once
 // Keeps the database client's TNSNames.ora supplied with an entry for the
 // main program's database alias.
-#include "app/run_state.h"
-#include "app/user_messages.h"
+#include "core/run_state.h"
+#include "core/user_messages.h"
 
 namespace vx {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "sys/text_rules.h"
+
 namespace vx {
 namespace {
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
 
 bool EndsName(char c) { return c == ' ' || c == '\t' || c == '=' || c == ',' || c == '.'; }
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/lower_case.h"
+#include "sys/text_rules.h"
 
 namespace vx::net {
 namespace {

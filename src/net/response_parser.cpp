@@ -1,15 +1,12 @@
 #include "net/response_parser.h"
 
-#include "app/lower_case.h"
+#include "sys/text_rules.h"
 
 namespace vx::net {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
+// Blanks around header values; a stray CR before a bare LF goes too.
+std::string_view Trim(std::string_view s) { return TrimBytes(s, " \t\r"); }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

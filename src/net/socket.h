@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "net/http_error.h"
 
@@ -27,10 +28,24 @@ class Connection {
                                std::chrono::milliseconds timeout) = 0;
 };
 
+// One address of a resolved host, as the system's socket calls take it.
+struct SocketAddress {
+  int Family = 0;
+  int SocketType = 0;
+  int Protocol = 0;
+  std::vector<unsigned char> Bytes;  // the sockaddr
+};
+
 // Resolves the host (HostNotFound when the name is unknown) and connects to
 // the first address that accepts within `timeout` per address.
 std::unique_ptr<Connection> Connect(const std::string& host, int port, std::chrono::milliseconds timeout,
                                     SocketStatus& status);
+
+// The platform's two primitives under Connect. Resolve returns no address
+// and sets `status` on failure; ConnectTo returns null and sets `status`.
+std::vector<SocketAddress> ResolveHost(const std::string& host, int port, SocketStatus& status);
+std::unique_ptr<Connection> ConnectTo(const SocketAddress& address, std::chrono::milliseconds timeout,
+                                      SocketStatus& status);
 
 // "Socket Error # N\n<description>", as the product has always shown them.
 std::string SocketErrorText(int code, const std::string& description);

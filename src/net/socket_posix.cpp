@@ -102,10 +102,19 @@ class PosixConnection : public Connection {
   ScopedSocket socket_;
 };
 
+// addrinfo lists as copies the portable loop can walk.
+std::vector<SocketAddress> CopyAddresses(const addrinfo* list) {
+  std::vector<SocketAddress> addresses;
+  for (const addrinfo* a = list; a; a = a->ai_next) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(a->ai_addr);
+    addresses.push_back({a->ai_family, a->ai_socktype, a->ai_protocol, {bytes, bytes + a->ai_addrlen}});
+  }
+  return addresses;
+}
+
 }  // namespace
 
-std::unique_ptr<Connection> Connect(const std::string& host, int port, std::chrono::milliseconds timeout,
-                                    SocketStatus& status) {
+std::vector<SocketAddress> ResolveHost(const std::string& host, int port, SocketStatus& status) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -124,41 +133,41 @@ std::unique_ptr<Connection> Connect(const std::string& host, int port, std::chro
                                      SocketErrorText(
                                          11001, "Host not found: " + host + " (" + ::gai_strerror(rc) + ")")}
                       : SocketStatus{HttpError::Io, SocketErrorText(rc, std::string(::gai_strerror(rc)))};
-    return nullptr;
+    return {};
   }
   std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
+  return CopyAddresses(list.get());
+}
 
-  status = {HttpError::Connect, SocketErrorText(10061, "No address to connect to")};
-  for (const addrinfo* a = list.get(); a; a = a->ai_next) {
-    ScopedSocket s(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
-    if (!s) {
-      status = FromErrno(errno, "socket");
-      continue;
-    }
-    const int one = 1;
-    ::setsockopt(s.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (::connect(s.Get(), a->ai_addr, a->ai_addrlen) != 0) {
-      if (errno != EINPROGRESS) {
-        status = FromErrno(errno, "connect");
-        continue;
-      }
-      const int r = WaitFor(s.Get(), POLLOUT, Clock::now() + timeout);
-      if (r == 0) {
-        status = TimedOut("connect");
-        continue;
-      }
-      int error = 0;
-      socklen_t len = sizeof error;
-      if (r < 0 || ::getsockopt(s.Get(), SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
-      if (error != 0) {
-        status = FromErrno(error, "connect");
-        continue;
-      }
-    }
-    status = {};
-    return std::make_unique<PosixConnection>(std::move(s));
+std::unique_ptr<Connection> ConnectTo(const SocketAddress& address, std::chrono::milliseconds timeout,
+                                      SocketStatus& status) {
+  ScopedSocket s(::socket(address.Family, address.SocketType | SOCK_CLOEXEC | SOCK_NONBLOCK, address.Protocol));
+  if (!s) {
+    status = FromErrno(errno, "socket");
+    return nullptr;
   }
-  return nullptr;
+  const int one = 1;
+  ::setsockopt(s.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  const auto* target = reinterpret_cast<const sockaddr*>(address.Bytes.data());
+  if (::connect(s.Get(), target, static_cast<socklen_t>(address.Bytes.size())) != 0) {
+    if (errno != EINPROGRESS) {
+      status = FromErrno(errno, "connect");
+      return nullptr;
+    }
+    const int r = WaitFor(s.Get(), POLLOUT, Clock::now() + timeout);
+    if (r == 0) {
+      status = TimedOut("connect");
+      return nullptr;
+    }
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (r < 0 || ::getsockopt(s.Get(), SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+    if (error != 0) {
+      status = FromErrno(error, "connect");
+      return nullptr;
+    }
+  }
+  return std::make_unique<PosixConnection>(std::move(s));
 }
 
 }  // namespace vx::net

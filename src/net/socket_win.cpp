@@ -124,10 +124,18 @@ class WinConnection : public Connection {
   std::chrono::milliseconds readTimeout_{-1};
 };
 
+std::vector<SocketAddress> CopyAddresses(const addrinfo* list) {
+  std::vector<SocketAddress> addresses;
+  for (const addrinfo* a = list; a; a = a->ai_next) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(a->ai_addr);
+    addresses.push_back({a->ai_family, a->ai_socktype, a->ai_protocol, {bytes, bytes + a->ai_addrlen}});
+  }
+  return addresses;
+}
+
 }  // namespace
 
-std::unique_ptr<Connection> Connect(const std::string& host, int port, std::chrono::milliseconds timeout,
-                                    SocketStatus& status) {
+std::vector<SocketAddress> ResolveHost(const std::string& host, int port, SocketStatus& status) {
   EnsureWinsock();
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -139,45 +147,45 @@ std::unique_ptr<Connection> Connect(const std::string& host, int port, std::chro
     const bool notFound = rc == WSAHOST_NOT_FOUND || rc == WSANO_DATA || rc == WSATRY_AGAIN;
     status = notFound ? SocketStatus{HttpError::HostNotFound, SocketErrorText(rc, "Host not found: " + host)}
                       : FromWsa(rc, "resolve");
-    return nullptr;
+    return {};
   }
   std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
+  return CopyAddresses(list.get());
+}
 
-  status = {HttpError::Connect, SocketErrorText(WSAECONNREFUSED, "No address to connect to")};
-  for (const addrinfo* a = list.get(); a; a = a->ai_next) {
-    ScopedSocket s(::socket(a->ai_family, a->ai_socktype, a->ai_protocol));
-    if (!s) {
-      status = FromWsa(::WSAGetLastError(), "socket");
-      continue;
-    }
-    u_long nonBlocking = 1;
-    ::ioctlsocket(s.Get(), FIONBIO, &nonBlocking);
-    BOOL one = TRUE;
-    ::setsockopt(s.Get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
-    if (::connect(s.Get(), a->ai_addr, static_cast<int>(a->ai_addrlen)) != 0) {
-      const int error = ::WSAGetLastError();
-      if (error != WSAEWOULDBLOCK) {
-        status = FromWsa(error, "connect");
-        continue;
-      }
-      const int r = WaitFor(s.Get(), true, Clock::now() + timeout);
-      if (r == 0) {
-        status = TimedOut("connect");
-        continue;
-      }
-      int soError = 0;
-      int len = sizeof soError;
-      if (r < 0 || ::getsockopt(s.Get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &len) != 0)
-        soError = ::WSAGetLastError();
-      if (soError != 0) {
-        status = FromWsa(soError, "connect");
-        continue;
-      }
-    }
-    status = {};
-    return std::make_unique<WinConnection>(std::move(s));
+std::unique_ptr<Connection> ConnectTo(const SocketAddress& address, std::chrono::milliseconds timeout,
+                                      SocketStatus& status) {
+  ScopedSocket s(::socket(address.Family, address.SocketType, address.Protocol));
+  if (!s) {
+    status = FromWsa(::WSAGetLastError(), "socket");
+    return nullptr;
   }
-  return nullptr;
+  u_long nonBlocking = 1;
+  ::ioctlsocket(s.Get(), FIONBIO, &nonBlocking);
+  BOOL one = TRUE;
+  ::setsockopt(s.Get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
+  const auto* target = reinterpret_cast<const sockaddr*>(address.Bytes.data());
+  if (::connect(s.Get(), target, static_cast<int>(address.Bytes.size())) != 0) {
+    const int error = ::WSAGetLastError();
+    if (error != WSAEWOULDBLOCK) {
+      status = FromWsa(error, "connect");
+      return nullptr;
+    }
+    const int r = WaitFor(s.Get(), true, Clock::now() + timeout);
+    if (r == 0) {
+      status = TimedOut("connect");
+      return nullptr;
+    }
+    int soError = 0;
+    int len = sizeof soError;
+    if (r < 0 || ::getsockopt(s.Get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &len) != 0)
+      soError = ::WSAGetLastError();
+    if (soError != 0) {
+      status = FromWsa(soError, "connect");
+      return nullptr;
+    }
+  }
+  return std::make_unique<WinConnection>(std::move(s));
 }
 
 }  // namespace vx::net

@@ -1,6 +1,6 @@
 #include "net/url.h"
 
-#include "app/lower_case.h"
+#include "sys/text_rules.h"
 
 namespace vx::net {
 namespace {
@@ -104,10 +104,7 @@ ParsedUrl ParseUrl(std::string_view url) {
   out.Host = std::string(host);
   // The fragment never goes to the server.
   if (const auto hash = target.find('#'); hash != std::string_view::npos) target = target.substr(0, hash);
-  out.Target = std::string(target);
-  for (char& c : out.Target) {
-    if (c == '\\') c = '/';
-  }
+  out.Target = ForwardSlashes(std::string(target));
   if (out.Target.empty() || out.Target.front() != '/') out.Target.insert(out.Target.begin(), '/');
   out.Ok = true;
   return out;
@@ -131,11 +128,7 @@ std::string EncodePathBytes(std::string_view raw) {
 }
 
 std::string MakeFileUrl(const std::string& baseUrl, const std::string& fileName) {
-  std::string name = LowerCase(fileName);
-  for (char& c : name) {
-    if (c == '\\') c = '/';
-  }
-  return baseUrl + EncodePathBytes(name);
+  return baseUrl + EncodePathBytes(ForwardSlashes(LowerCase(fileName)));
 }
 
 }  // namespace vx::net

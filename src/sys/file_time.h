@@ -28,6 +28,28 @@ CivilTime FileTimeToCivil(FileTime time);
 // Drops seconds and fractions (rounds towards the past).
 FileTime CutToMinute(FileTime time);
 
+// The Unix epoch on this scale, for hosts that count seconds from 1970.
+inline constexpr FileTime kUnixEpochTicks = 116444736000000000LL;
+
+inline FileTime FromUnixTime(std::int64_t seconds, std::int64_t nanoseconds = 0) {
+  return kUnixEpochTicks + seconds * kTicksPerSecond + nanoseconds / 100;
+}
+
+struct UnixTime {
+  std::int64_t Seconds = 0;
+  std::int64_t Nanoseconds = 0;  // 0 to 999,999,999 also before 1970
+};
+inline UnixTime ToUnixTime(FileTime time) {
+  const FileTime since = time - kUnixEpochTicks;
+  FileTime seconds = since / kTicksPerSecond;
+  FileTime rest = since % kTicksPerSecond;
+  if (rest < 0) {
+    rest += kTicksPerSecond;
+    --seconds;
+  }
+  return {seconds, rest * 100};
+}
+
 // 1899-12-30 00:00 GMT: the date of a reply without a usable Last-Modified.
 FileTime ZeroDateTime();
 

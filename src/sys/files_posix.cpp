@@ -9,37 +9,23 @@
 #include <utility>
 
 #include "sys/scoped_handles.h"
+#include "sys/text_rules.h"
 
 namespace vx {
 namespace {
 
 // Paths are written with the Windows separator throughout the program.
-std::string Native(std::string path) {
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return path;
-}
-
-constexpr FileTime kUnixEpochTicks = 116444736000000000LL;
+std::string Native(const std::string& path) { return ForwardSlashes(path); }
 
 timespec ToTimespec(FileTime time) {
-  FileTime since = time - kUnixEpochTicks;
-  FileTime seconds = since / kTicksPerSecond;
-  FileTime rest = since % kTicksPerSecond;
-  if (rest < 0) {
-    rest += kTicksPerSecond;
-    --seconds;
-  }
+  const UnixTime unix = ToUnixTime(time);
   timespec ts{};
-  ts.tv_sec = static_cast<time_t>(seconds);
-  ts.tv_nsec = static_cast<long>(rest * 100);
+  ts.tv_sec = static_cast<time_t>(unix.Seconds);
+  ts.tv_nsec = static_cast<long>(unix.Nanoseconds);
   return ts;
 }
 
-FileTime FromTimespec(const timespec& ts) {
-  return kUnixEpochTicks + static_cast<FileTime>(ts.tv_sec) * kTicksPerSecond + ts.tv_nsec / 100;
-}
+FileTime FromTimespec(const timespec& ts) { return FromUnixTime(ts.tv_sec, ts.tv_nsec); }
 
 std::string ParentOf(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();

@@ -3,22 +3,11 @@
 #include <cstdint>
 #include <utility>
 
+#include "sys/file_time_win.h"
 #include "sys/scoped_handles.h"
 
 namespace vx {
 namespace {
-
-FILETIME ToFiletime(FileTime time) {
-  const auto ticks = static_cast<std::uint64_t>(time);
-  FILETIME ft;
-  ft.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
-  ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-  return ft;
-}
-
-FileTime FromFiletime(const FILETIME& ft) {
-  return static_cast<FileTime>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
-}
 
 // The parent part of a path ("" when there is none), cutting trailing
 // separators first so "a\b\" has the parent "a".

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/lower_case.h"
+#include "sys/text_rules.h"
 #include "sys/files.h"
 
 // A small reader with the observable behaviour of the Windows private-profile
@@ -12,13 +12,8 @@
 namespace vx {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\x1a'; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
+// The private-profile functions also drop line-end bytes and the DOS end-of-file mark.
+std::string_view Trim(std::string_view text) { return TrimBytes(text, " \t\r\n\x1a"); }
 
 // Calls visit(key, value) for each entry of the first section named `section`
 // in file order; visit returns false to stop. False when the file or the

@@ -3,11 +3,6 @@
 #include <time.h>
 
 namespace vx {
-namespace {
-
-constexpr FileTime kUnixEpochTicks = 116444736000000000LL;
-
-}  // namespace
 
 CivilTime UtcToLocal(FileTime utc) {
   const CivilTime whole = FileTimeToCivil(utc);
@@ -36,13 +31,13 @@ FileTime LocalToUtc(const CivilTime& local) {
   parts.tm_isdst = -1;
   const time_t seconds = ::mktime(&parts);
   if (seconds == static_cast<time_t>(-1)) return CivilToFileTime(local);
-  return kUnixEpochTicks + static_cast<FileTime>(seconds) * kTicksPerSecond;
+  return FromUnixTime(seconds);
 }
 
 FileTime NowUtc() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  return kUnixEpochTicks + static_cast<FileTime>(now.tv_sec) * kTicksPerSecond + now.tv_nsec / 100;
+  return FromUnixTime(now.tv_sec, now.tv_nsec);
 }
 
 }  // namespace vx

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "sys/file_time_win.h"
 #include "sys/scoped_handles.h"
 
 namespace vx {
@@ -44,7 +45,7 @@ FileTime LocalToUtc(const CivilTime& local) {
 FileTime NowUtc() {
   FILETIME ft;
   ::GetSystemTimeAsFileTime(&ft);
-  return static_cast<FileTime>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+  return FromFiletime(ft);
 }
 
 }  // namespace vx

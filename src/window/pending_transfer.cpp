@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "window/run_flow.h"
 
 namespace vx {
 
@@ -26,7 +25,7 @@ bool PendingTransfer::MarkPending() {
   return true;
 }
 
-void PendingTransfer::ApplyTo(WindowModel& model) {
+void PendingTransfer::ApplyTo(RunPresenter& presenter) {
   std::optional<std::int64_t> before, begin, progress;
   {
     std::lock_guard lock(mutex_);
@@ -35,9 +34,9 @@ void PendingTransfer::ApplyTo(WindowModel& model) {
     progress = std::exchange(progress_, std::nullopt);
     notified_ = false;
   }
-  if (before) HTTPWork(model, *before);
-  if (begin) HTTPWorkBegin(model, *begin);
-  if (progress) HTTPWork(model, *progress);
+  if (before) presenter.TransferProgresses(*before);
+  if (begin) presenter.TransferBegins(*begin);
+  if (progress) presenter.TransferProgresses(*progress);
 }
 
 }  // namespace vx

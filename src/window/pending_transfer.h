@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "window/window_model.h"
+#include "window/run_presenter.h"
 
 namespace vx {
 
@@ -18,9 +18,9 @@ class PendingTransfer {
   bool Begin(std::int64_t expected);
   bool Progress(std::int64_t soFar);
 
-  // UI thread: applies whatever is pending through the run-flow handlers,
-  // in the order the reports came, and clears it.
-  void ApplyTo(WindowModel& model);
+  // UI thread: hands whatever is pending to the presenter, in the order the
+  // reports came, and clears it.
+  void ApplyTo(RunPresenter& presenter);
 
  private:
   bool MarkPending();

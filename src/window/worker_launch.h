@@ -1,13 +1,12 @@
 #pragma once
 // How the window starts its worker. The window only needs to wait for a
-// worker's end; the real worker is TVxUpdateThread, and tests put scripted
+// worker's end; the wiring starts the real worker, and tests put scripted
 // workers in its place to drive the window step by step.
 #include <functional>
 #include <memory>
 
-#include "app/run_state.h"
+#include "core/run_state.h"
 #include "net/http_client.h"
-#include "window/window_model.h"
 #include "worker/worker_host.h"
 
 namespace vx {
@@ -21,12 +20,7 @@ class RunningWorker {
 
 // Starts a worker whose `whenDone` runs on its thread once its body has
 // ended, whatever the outcome. `whenDone` is attached before the thread runs.
-using WorkerLauncher =
-    std::function<std::unique_ptr<RunningWorker>(RunState& state, WindowModel& model, WorkerHost& host,
-                                                 net::HttpClient& http, std::function<void()> whenDone)>;
-
-// Creates TVxUpdateThread and starts it.
-std::unique_ptr<RunningWorker> StartUpdateThread(RunState& state, WindowModel& model, WorkerHost& host,
-                                                 net::HttpClient& http, std::function<void()> whenDone);
+using WorkerLauncher = std::function<std::unique_ptr<RunningWorker>(
+    RunState& state, WorkerHost& host, net::HttpClient& http, std::function<void()> whenDone)>;
 
 }  // namespace vx

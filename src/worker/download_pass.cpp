@@ -1,22 +1,25 @@
 #include "worker/download_pass.h"
 
 #include "worker/staging.h"
-#include "worker/ui_steps.h"
 
 namespace vx {
 
-bool DownloadFiles(RunState& state, WindowModel& model, WorkerHost& host, net::HttpClient& http) {
-  const int count = static_cast<int>(state.Entries.size());
-  auto showCurrent = [&](int index) {
-    host.RunOnUiThread([&state, &model, index] { ShowCurrentFile(state, model, index); });
-  };
-  for (int i = 0; i < count; ++i) {
+bool DownloadFiles(RunState& state, WorkerHost& host, net::HttpClient& http) {
+  const std::size_t count = state.Entries.size();
+  bool previousFetched = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    // A file fetched just before a cancel is not reported as done when the
+    // pass stops here: its row keeps its arrow, and nothing more is installed.
     if (state.Aborted) break;
-    showCurrent(i);
-    // Entries change only inside the hand-offs, so a copy taken here is stable.
+    host.EntryReached(i, previousFetched);
+    // Entries change only inside the host's calls, so a copy taken here is stable.
     const UpdateEntry entry = state.Entries[i];
-    if (entry.State == EntryState::Pending && !FetchToStaging(state, http, entry)) return false;
-    if (i == count - 1) showCurrent(count);
+    previousFetched = false;
+    if (entry.State == EntryState::Pending) {
+      if (!FetchToStaging(state, http, entry)) return false;
+      previousFetched = true;
+    }
+    if (i == count - 1) host.EntryReached(count, previousFetched);
   }
   return true;
 }

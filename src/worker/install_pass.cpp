@@ -1,15 +1,16 @@
 #include "worker/install_pass.h"
 
-#include "app/lower_case.h"
+#include "core/app_paths.h"
+#include "sys/text_rules.h"
 #include "sys/files.h"
 
 namespace vx {
 
 bool InstallOneFile(const std::string& appDir, const std::string& name,
                     const std::function<void()>& afterMove) {
-  const std::string target = appDir + name;
-  const std::string backup = appDir + "Backup\\" + name;
-  const std::string staged = appDir + "Update\\" + name;
+  const std::string target = paths::Installed(appDir, name);
+  const std::string backup = paths::Backup(appDir, name);
+  const std::string staged = paths::Staged(appDir, name);
   auto step = [&](bool done) {
     if (afterMove) afterMove();
     return done;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "app/run_state.h"
+#include "core/run_state.h"
 
 namespace vx {
 

@@ -1,5 +1,6 @@
 #include "worker/staging.h"
 
+#include "core/app_paths.h"
 #include "net/text_mode_sink.h"
 #include "net/url.h"
 #include "sys/files.h"
@@ -33,14 +34,6 @@ bool PutInPlace(const std::string& partial, const std::string& staged) {
 
 }  // namespace
 
-std::string StagedPath(const std::string& appDir, const std::string& name) {
-  return appDir + "Update\\" + name;
-}
-
-std::string PartialPath(const std::string& appDir, const std::string& name) {
-  return appDir + "Update\\" + name + ".vxpart";
-}
-
 void StampStagedFile(const std::string& path, FileTime remoteUtc) {
   const int year = UtcToLocal(remoteUtc).Year;
   if (year < 1980 || year > 2107) return;
@@ -48,8 +41,8 @@ void StampStagedFile(const std::string& path, FileTime remoteUtc) {
 }
 
 bool FetchToStaging(const RunState& state, net::HttpClient& http, const UpdateEntry& entry) {
-  const std::string staged = StagedPath(state.AppDir, entry.Name);
-  const std::string partial = PartialPath(state.AppDir, entry.Name);
+  const std::string staged = paths::Staged(state.AppDir, entry.Name);
+  const std::string partial = paths::Partial(state.AppDir, entry.Name);
   const bool textMode = IsTextTransfer(entry.Name, state.TextFileExt);
   const bool received = ReceiveInto(partial, net::MakeFileUrl(state.BaseURL, entry.Name), textMode, http);
   const bool placed = received && PutInPlace(partial, staged);

@@ -2,14 +2,10 @@
 // Fetching one entry into the staging folder AppDir + "Update\".
 #include <string>
 
-#include "app/run_state.h"
+#include "core/run_state.h"
 #include "net/http_client.h"
 
 namespace vx {
-
-std::string StagedPath(const std::string& appDir, const std::string& name);
-// The file a body streams into before it is complete.
-std::string PartialPath(const std::string& appDir, const std::string& name);
 
 // Streams the body into the partial file (text mode by extension), then puts
 // it on the staged name, replacing an earlier one, and stamps it with the

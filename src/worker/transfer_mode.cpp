@@ -1,6 +1,6 @@
 #include "worker/transfer_mode.h"
 
-#include "app/lower_case.h"
+#include "sys/text_rules.h"
 
 namespace vx {
 

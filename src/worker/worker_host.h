@@ -1,9 +1,14 @@
 #pragma once
-// What the worker needs from the window: the synchronous hand-off of a step to
-// the UI thread, the connection-failure box, and transfer progress. The
-// window implements it for real; tests run the steps inline.
+// What the worker tells the window, as facts: a file was checked, the
+// download pass reached an entry, a transfer started or moved, the server
+// cannot be reached. The window decides how to show them. Every call returns
+// once the window has taken the fact, so the run state's entries (which the
+// window appends and marks) are stable again when the worker goes on.
+// The window implements it for real; tests record the facts.
+#include <cstddef>
 #include <cstdint>
-#include <functional>
+
+#include "core/checked_file.h"
 
 namespace vx {
 
@@ -11,16 +16,21 @@ class WorkerHost {
  public:
   virtual ~WorkerHost() = default;
 
-  // Runs `step` on the UI thread and returns once it has run.
-  virtual void RunOnUiThread(const std::function<void()>& step) = 0;
+  // Called for every listed file, in list order.
+  virtual void FileChecked(const CheckedFile& file) = 0;
 
-  // Shown by the worker thread itself, owned by the application window;
-  // returns when the user has dismissed it.
-  virtual void ShowConnectionFailure() = 0;
+  // The download pass has reached entry `index` of the run state's entries
+  // (their count: past the last); `previousFetched` when the entry before it
+  // was fetched into the staging folder.
+  virtual void EntryReached(std::size_t index, bool previousFetched) = 0;
+
+  // The server's host name cannot be resolved. The window tells the user and
+  // returns when the message has been dismissed.
+  virtual void ServerUnreachable() = 0;
 
   // A reply body transfer starts (expected bytes, 0 when unknown) and
-  // progresses (bytes so far). Called on the worker thread, per piece; the
-  // window applies them to the bars on the UI thread.
+  // progresses (bytes so far). Called per piece; these two may return before
+  // the window has shown them.
   virtual void TransferBegin(std::int64_t expected) = 0;
   virtual void TransferProgress(std::int64_t soFar) = 0;
 };

@@ -32,8 +32,8 @@ def _unescape(literal: str) -> bytes:
 
 
 def load(source_root: Path) -> dict:
-    """Maps each constant of src/app/texts.h (kApplicationTitle, ...) to its text."""
-    header = (source_root / "src" / "app" / "texts.h").read_text(encoding="latin-1")
+    """Maps each constant of src/core/texts.h (kApplicationTitle, ...) to its text."""
+    header = (source_root / "src" / "core" / "texts.h").read_text(encoding="latin-1")
     texts = {}
     pattern = r'inline constexpr char (\w+)\[\] =\s*((?:"(?:[^"\\]|\\.)*"\s*)+);'
     for match in re.finditer(pattern, header):

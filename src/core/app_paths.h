@@ -1,0 +1,43 @@
+#pragma once
+// Every path the run derives from the application folder, in one place: the
+// installed copy of a file, its staged copy and the partial file a transfer
+// streams into, its backup copy, and the self-replacement script. `appDir`
+// always ends in "\"; names are relative to it.
+#include <string>
+
+namespace vx::paths {
+
+inline constexpr char kStagingFolderName[] = "Update";
+inline constexpr char kBackupFolderName[] = "Backup";
+inline constexpr char kScriptName[] = "TEMP.BAT";
+// Suffix of a body still streaming; never a name a server lists.
+inline constexpr char kPartialSuffix[] = ".vxpart";
+
+inline std::string StagingFolder(const std::string& appDir) { return appDir + kStagingFolderName; }
+inline std::string BackupFolder(const std::string& appDir) { return appDir + kBackupFolderName; }
+
+inline std::string Installed(const std::string& appDir, const std::string& name) { return appDir + name; }
+inline std::string Staged(const std::string& appDir, const std::string& name) {
+  return StagingFolder(appDir) + "\\" + name;
+}
+inline std::string Partial(const std::string& appDir, const std::string& name) {
+  return Staged(appDir, name) + kPartialSuffix;
+}
+inline std::string Backup(const std::string& appDir, const std::string& name) {
+  return BackupFolder(appDir) + "\\" + name;
+}
+inline std::string SelfUpdateScript(const std::string& appDir) { return appDir + kScriptName; }
+
+// The folder part of a full path, ending in "\" (a drive root gives "X:\").
+std::string FolderOfPath(const std::string& path);
+
+// `name` with its extension (from the last ".") replaced by `extension`, or
+// with `extension` appended when it has none.
+std::string ChangeExtension(const std::string& name, const std::string& extension);
+
+// The settings file beside the executable: its own name with ".ini".
+inline std::string SettingsFile(const std::string& appDir, const std::string& ownName) {
+  return appDir + ChangeExtension(ownName, ".ini");
+}
+
+}  // namespace vx::paths

@@ -1,0 +1,30 @@
+#pragma once
+// What the check pass found out about one listed file, and the update entry
+// (the list row) it becomes.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/run_state.h"
+#include "sys/file_time.h"
+
+namespace vx {
+
+enum class CheckOutcome {
+  Current,          // the local copy is as new as the server's: no row
+  Newer,            // the server's copy is newer, or there is no local copy: to fetch
+  MissingOnServer,  // the request failed (missing, error status, server down)
+};
+
+struct CheckedFile {
+  std::string Name;  // the target name as listed, folder part included
+  CheckOutcome Outcome = CheckOutcome::Current;
+  std::int64_t RemoteSize = 0;  // bytes; 0 when the server gave none
+  FileTime RemoteDate = 0;      // UTC; the time of the check for a missing file
+};
+
+// The row of a file that is not current: its file-name part, the server's
+// minute, and Pending or Skipped with "파일없음". None for a current file.
+std::optional<UpdateEntry> EntryFor(const CheckedFile& file);
+
+}  // namespace vx

@@ -1,0 +1,137 @@
+#include "finish/close_time_steps.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/app_paths.h"
+#include "core/texts.h"
+#include "finish/current_folder.h"
+#include "finish/main_program.h"
+#include "finish/midas_gate.h"
+#include "finish/self_update_script.h"
+#include "sys/code_page.h"
+#include "sys/error_boundary.h"
+#include "sys/files.h"
+#include "sys/module.h"
+#include "sys/process.h"
+#include "sys/registry.h"
+
+namespace vx {
+namespace {
+
+void ShowKorean(UserMessages& messages, const char* text) { messages.ShowRunMessage(WideFromKorean(text)); }
+
+// An unexpected error in one step (out of memory, a failed conversion) must
+// not keep the later steps from running: it is shown and the run goes on.
+template <typename Step>
+void RunGuarded(UserMessages& messages, Step&& step) {
+  StopErrorsAtBoundary(std::forward<Step>(step), [&](const std::string& error) { messages.ShowStandardError(error); });
+}
+
+std::vector<std::string> SharedDllNames() {
+  // Read only: opening for writing fails without administrator rights, and a
+  // missing key simply lists nothing.
+  const std::optional<RegistryKey> key = RegistryKey::OpenLocalMachine(kSharedDllsKey);
+  if (!key) return {};
+  return key->ValueNames();
+}
+
+std::optional<StartedProcess> StartMainProgram(const RunState& state) {
+  return StartProcess(MainProgramCommandLine(state.AppDir, state.MainProgram, state.MainParams),
+                      ProcessPriority::Normal, StartWindow::Show);
+}
+
+// Not waited for: the script's first lines wait for this process to exit. A
+// failed start leaves the staged copy for the next run to fetch again.
+void StartScript(const std::string& appDir, const std::string& scriptPath) {
+  if (scriptPath.find('%') == std::string::npos) {
+    StartProcess("\"" + scriptPath + "\"", ProcessPriority::Idle, StartWindow::Hide);
+    return;
+  }
+  // The command interpreter expands %NAME% in the command line it runs the
+  // script from, and nothing escapes that inside quotes: a script in such a
+  // folder is started by its bare name from within the folder.
+  const ScopedCurrentFolder inAppDir(appDir);
+  if (!inAppDir.Entered()) return;
+  StartProcess(std::string("\"") + paths::kScriptName + "\"", ProcessPriority::Idle, StartWindow::Hide);
+}
+
+void ShowAboutMainProgram(const RunState& state, UserMessages& messages, const char* suffix) {
+  messages.ShowRunMessage(WideFromAnsi(state.MainProgram) + WideFromKorean(suffix));
+}
+
+}  // namespace
+
+bool MakeSelfUpdateBatch(const RunState& state, const std::string& stagedCopy, const std::string& exePath) {
+  const std::string scriptPath = paths::SelfUpdateScript(state.AppDir);
+  if (!WriteWholeFile(scriptPath, SelfUpdateScriptText(stagedCopy, exePath, scriptPath))) return false;
+  StartScript(state.AppDir, scriptPath);
+  return true;
+}
+
+MidasOutcome RegisterMidas(const RunState& state, UserMessages& messages, const OsVersion& version) {
+  if (!IsMidasSystem(version)) return MidasOutcome::NotNeeded;
+  const std::string path = state.AppDir + kMidasFileName;
+  if (!FileExists(path)) return MidasOutcome::NotNeeded;
+  if (SharedDllsKnowMidas(SharedDllNames())) return MidasOutcome::NotNeeded;
+
+  switch (RegisterServerLibrary(path)) {
+    case RegisterServerResult::Registered:
+      return MidasOutcome::Registered;
+    case RegisterServerResult::LoadFailed:
+      ShowKorean(messages, texts::kMidasLoadFailed);
+      return MidasOutcome::LoadFailed;
+    case RegisterServerResult::NoExport:
+      ShowKorean(messages, texts::kMidasNoExport);
+      return MidasOutcome::NoExport;
+    case RegisterServerResult::Failed:
+      break;
+  }
+  ShowKorean(messages, texts::kMidasRegisterFailed);
+  return MidasOutcome::Failed;
+}
+
+LaunchOutcome LaunchMainProgram(const RunState& state, UserMessages& messages) {
+  const std::string mainPath = paths::Installed(state.AppDir, state.MainProgram);
+  // With no MainProgram this tests AppDir itself, a folder: reported as missing.
+  if (!FileExists(mainPath)) {
+    ShowAboutMainProgram(state, messages, texts::kProgramMissingSuffix);
+    return LaunchOutcome::Missing;
+  }
+
+  if (std::optional<StartedProcess> process = StartMainProgram(state)) {
+    process->WaitForInputIdle();
+    return LaunchOutcome::Started;
+  }
+
+  // The copy an install replaced is the last one known to work; it is moved
+  // back, so the backup folder no longer holds it.
+  const std::string backupPath = paths::Backup(state.AppDir, state.MainProgram);
+  if (!FileExists(backupPath) || !DeleteFileAt(mainPath) || !RenameFile(backupPath, mainPath)) {
+    return LaunchOutcome::NoFallback;
+  }
+  if (StartMainProgram(state)) return LaunchOutcome::StartedFromBackup;
+  ShowAboutMainProgram(state, messages, texts::kProgramNotStartableSuffix);
+  return LaunchOutcome::NotStartable;
+}
+
+void RunCloseSteps(RunState& state, UserMessages& messages, const OsVersion& version) {
+  if (state.SelfUpdate) {
+    RunGuarded(messages, [&] {
+      if (!MakeSelfUpdateBatch(state, paths::Staged(state.AppDir, state.OwnName), state.ExePath)) {
+        ShowKorean(messages, texts::kSelfUpdateScriptFailed);
+      }
+    });
+  }
+  RunGuarded(messages, [&] { RegisterMidas(state, messages, version); });
+  RunGuarded(messages, [&] { LaunchMainProgram(state, messages); });
+}
+
+void RunCloseTimeSteps(RunState& state, UserMessages& messages) {
+  OsVersion version;
+  RunGuarded(messages, [&] { version = GetOsVersion(); });
+  RunCloseSteps(state, messages, version);
+}
+
+}  // namespace vx

@@ -1,0 +1,52 @@
+#pragma once
+// The steps that end every run, performed when the window is asked to close:
+// the self-replacement script when a new copy of the updater is staged, the
+// midas.dll registration, and the start of the main program. A failed step is
+// reported and the next one still runs, so the main program is always started
+// and the window always closes.
+#include <string>
+
+#include "core/run_state.h"
+#include "core/user_messages.h"
+#include "sys/os_version.h"
+
+namespace vx {
+
+// Runs on the UI thread after the worker has ended. Never throws.
+void RunCloseTimeSteps(RunState& state, UserMessages& messages);
+
+// The same steps with the system version given, so the midas.dll gate can be
+// exercised on any system.
+void RunCloseSteps(RunState& state, UserMessages& messages, const OsVersion& version);
+
+// Writes the script that replaces `exePath` by `stagedCopy` once this process
+// has exited, to AppDir + "TEMP.BAT", and starts it hidden at idle priority
+// without waiting. False when the script could not be written; a failed
+// start is not reported (the staged copy stays for the next run).
+bool MakeSelfUpdateBatch(const RunState& state, const std::string& stagedCopy, const std::string& exePath);
+
+enum class MidasOutcome {
+  NotNeeded,  // other system, no library beside the program, or already known
+  Registered,
+  LoadFailed,
+  NoExport,
+  Failed,  // DllRegisterServer reported an error
+};
+
+// Registers AppDir + "midas.dll" when `version` is Windows XP and the system
+// does not know the library yet; failures are shown in a message box.
+MidasOutcome RegisterMidas(const RunState& state, UserMessages& messages, const OsVersion& version);
+
+enum class LaunchOutcome {
+  Started,            // first start succeeded; waited until it was idle
+  Missing,            // no file AppDir + MainProgram; message shown
+  StartedFromBackup,  // backup copy moved in place and started; not waited for
+  NotStartable,       // backup copy moved in place but it did not start either; message shown
+  NoFallback,         // first start failed and the backup could not be used; nothing shown
+};
+
+// Starts the main program, falling back to its backup copy when the current
+// one cannot be started.
+LaunchOutcome LaunchMainProgram(const RunState& state, UserMessages& messages);
+
+}  // namespace vx

@@ -1,0 +1,21 @@
+#include "window/window_messages_win.h"
+
+#include "core/texts.h"
+#include "sys/code_page.h"
+#include "sys/message_box.h"
+#include "window/run_presenter.h"
+
+namespace vx {
+
+void WindowMessages::ShowRunMessage(const std::wstring& text) { ShowErrorBox(owner_, text, caption_()); }
+
+void WindowMessages::ShowStandardError(const std::string& errorText) {
+  ShowErrorBox(owner_, WideFromAnsi(StandardErrorText(errorText)), WideFromKorean(texts::kApplicationTitle));
+}
+
+void WindowMessages::ShowServerUnreachable() {
+  ShowRunMessage(WideFromKorean(texts::kConnectFailedLine1) + L"\r" +
+                 WideFromKorean(texts::kConnectFailedLine2));
+}
+
+}  // namespace vx

@@ -1,0 +1,29 @@
+#pragma once
+// The message boxes of a run, owned by the update window: the run's messages
+// under the window caption, the standard error box under the application
+// title, and the box for a server that cannot be reached.
+#include <functional>
+#include <string>
+
+#include "core/user_messages.h"
+#include "sys/scoped_handles.h"
+
+namespace vx {
+
+class WindowMessages final : public UserMessages {
+ public:
+  // `caption` gives the window caption at the time a box is shown.
+  explicit WindowMessages(std::function<std::wstring()> caption) : caption_(std::move(caption)) {}
+  void Attach(HWND owner) { owner_ = owner; }
+
+  void ShowRunMessage(const std::wstring& text) override;
+  void ShowStandardError(const std::string& errorText) override;
+  // From any thread; returns when dismissed.
+  void ShowServerUnreachable();
+
+ private:
+  std::function<std::wstring()> caption_;
+  HWND owner_ = nullptr;
+};
+
+}  // namespace vx

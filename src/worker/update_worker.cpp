@@ -1,0 +1,42 @@
+#include "worker/update_worker.h"
+
+#include "sys/error_boundary.h"
+#include "worker/check_pass.h"
+#include "worker/download_pass.h"
+#include "worker/host_progress.h"
+#include "worker/install_pass.h"
+
+namespace vx {
+
+UpdateWorker::UpdateWorker(RunState& state, WorkerHost& host, net::HttpClient& http)
+    : state_(state), host_(host), http_(http) {}
+
+UpdateWorker::~UpdateWorker() { Join(); }
+
+void UpdateWorker::Start(std::function<void()> whenDone) {
+  thread_ = std::thread([this, done = std::move(whenDone)] {
+    RunPasses();
+    // Exceptions must not leave the thread: that would end the process.
+    if (done) StopErrorsAtBoundary(done, [](const std::string&) {});
+  });
+}
+
+void UpdateWorker::Join() {
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void UpdateWorker::RunPasses() {
+  // An unexpected error ends the worker without a message.
+  StopErrorsAtBoundary([this] { RunPassChain(); }, [](const std::string&) {});
+}
+
+void UpdateWorker::RunPassChain() {
+  HostProgress progress(host_);
+  ScopedProgressListener attach(http_, progress);
+  if (state_.Aborted) return;
+  if (!CheckFiles(state_, host_, http_)) return;
+  if (!DownloadFiles(state_, host_, http_)) return;
+  InstallFiles(state_);
+}
+
+}  // namespace vx

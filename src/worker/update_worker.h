@@ -1,0 +1,38 @@
+#pragma once
+// The worker of a run: one thread that chains the check, download and install
+// passes. The window's wiring creates it, attaches its completion step and
+// starts it.
+#include <functional>
+#include <thread>
+
+#include "core/run_state.h"
+#include "net/http_client.h"
+#include "worker/worker_host.h"
+
+namespace vx {
+
+class UpdateWorker {
+ public:
+  UpdateWorker(RunState& state, WorkerHost& host, net::HttpClient& http);
+  ~UpdateWorker();  // joins
+  UpdateWorker(const UpdateWorker&) = delete;
+  UpdateWorker& operator=(const UpdateWorker&) = delete;
+
+  // Runs the passes on a new thread; `whenDone` runs on that thread once
+  // they have ended, whatever the outcome, so the window can never miss the end.
+  void Start(std::function<void()> whenDone);
+  void Join();
+
+  // The pass chain, on the calling thread. Never throws.
+  void RunPasses();
+
+ private:
+  void RunPassChain();
+
+  RunState& state_;
+  WorkerHost& host_;
+  net::HttpClient& http_;
+  std::thread thread_;
+};
+
+}  // namespace vx

@@ -1,0 +1,68 @@
+#include "core/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vx {
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct SplitCase {
+  const char* what;
+  std::string line;
+  Args expected;
+};
+
+TEST(SplitArguments, Table) {
+  const SplitCase cases[] = {
+      {"program token only", "upd.exe", {"upd.exe"}},
+      {"empty line", "", {}},
+      {"only separators", " \t \r\n", {}},
+      {"plain arguments", "upd.exe main.exe a b", {"upd.exe", "main.exe", "a", "b"}},
+      {"runs of separators", "  upd.exe \t\t main.exe  ", {"upd.exe", "main.exe"}},
+      {"quoted path with blanks",
+       "\"C:\\Program Files\\upd.exe\" main.exe",
+       {"C:\\Program Files\\upd.exe", "main.exe"}},
+      {"quoted stretch inside an argument", "p a\"b c\"d", {"p", "ab cd"}},
+      {"quoted stretch then plain text", "p \"a b\"c", {"p", "a bc"}},
+      {"tab kept inside quotes", "p \"a\tb\"", {"p", "a\tb"}},
+      {"unterminated quote runs to the end", "p \"open to the end", {"p", "open to the end"}},
+      {"empty quoted argument vanishes", "p \"\" x", {"p", "x"}},
+      {"two empty quoted pairs vanish", "p \"\"\"\" x", {"p", "x"}},
+      {"empty pair glued to an argument is skipped", "p \"\"x", {"p", "x"}},
+      {"empty pair inside an argument drops out", "p x\"\"y", {"p", "xy"}},
+      {"backslash is no escape", "p \"a\\\"b", {"p", "a\\b"}},
+      {"quoted blank is an argument", "p \" \" x", {"p", " ", "x"}},
+      {"lone quote at the end stops the list", "p a \"", {"p", "a"}},
+      {"three quotes at the end stop the list", "p a \"\"\"", {"p", "a"}},
+      {"NUL ends the line", std::string("p a\0b", 5), {"p", "a"}},
+      {"code page 949 bytes pass through",
+       "p \xc7\xc1\xb7\xce.exe \"\xb1\xbc \xb8\xb2\"",
+       {"p", "\xc7\xc1\xb7\xce.exe", "\xb1\xbc \xb8\xb2"}},
+      {"DEL and high bytes are not separators", "p a\x7f\x80\xff", {"p", "a\x7f\x80\xff"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SplitArguments(c.line), c.expected) << c.what;
+  }
+}
+
+TEST(SplitArguments, EveryControlByteAndBlankSeparates) {
+  for (int byte = 1; byte <= 32; ++byte) {
+    const std::string line = std::string("p") + static_cast<char>(byte) + "a" + static_cast<char>(byte);
+    EXPECT_EQ(SplitArguments(line), (Args{"p", "a"})) << "byte " << byte;
+  }
+  EXPECT_EQ(SplitArguments("p!a"), (Args{"p!a"})) << "byte 33 belongs to the argument";
+}
+
+TEST(ProgramArguments, DropsOnlyTheProgramToken) {
+  EXPECT_EQ(ProgramArguments("\"C:\\My Apps\\upd.exe\" main.exe \"a b\" c"), (Args{"main.exe", "a b", "c"}));
+  EXPECT_EQ(ProgramArguments("upd.exe"), Args{});
+  EXPECT_EQ(ProgramArguments(""), Args{});
+  EXPECT_EQ(ProgramArguments("upd.exe \"\""), Args{});
+}
+
+}  // namespace
+}  // namespace vx

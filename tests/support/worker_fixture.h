@@ -1,0 +1,119 @@
+#pragma once
+// Shared pieces of the worker tests: a temporary application folder with its
+// Update and Backup folders, a host that runs UI steps inline and records what
+// the worker asked of the window, and a run state pointing at a server.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/run_state.h"
+#include "support/temp_folder.h"
+#include "sys/file_time.h"
+#include "window/run_presenter.h"
+#include "worker/worker_host.h"
+
+namespace vx::test {
+
+// An application folder with its Update and Backup folders, in a temporary
+// folder removed afterwards.
+class TempAppDir {
+ public:
+  TempAppDir();
+
+  // Ends in "\" as the program keeps it.
+  const std::string& AppDir() const { return appDir_; }
+  std::string Path(const std::string& relative) const { return appDir_ + relative; }
+  void Write(const std::string& relative, const std::string& bytes, FileTime lastWrite = 0) const;
+  std::optional<std::string> Read(const std::string& relative) const;
+  bool Exists(const std::string& relative) const;
+  // Every file name below the folder, relative, "\"-separated, sorted.
+  std::vector<std::string> ListFiles() const;
+
+ private:
+  TempFolder folder_{"vxworker"};
+  std::filesystem::path root_;
+  std::string appDir_;
+};
+
+// Takes the worker's facts inline on the calling thread through the real
+// presenter, as the window does on its thread, and calls the hooks so a test
+// can act at a given point of the run. Every fact the window takes
+// synchronously counts as one step.
+class RecordingHost : public WorkerHost {
+ public:
+  explicit RecordingHost(RunState& state) : presenter_(state) {}
+
+  void FileChecked(const CheckedFile& file) override;
+  void EntryReached(std::size_t index, bool previousFetched) override;
+  void ServerUnreachable() override;
+  void TransferBegin(std::int64_t expected) override;
+  void TransferProgress(std::int64_t soFar) override;
+
+  WindowModel& Model() { return presenter_.Model(); }
+
+  std::function<void(int stepIndex)> AfterStep;  // after the step has run
+  std::function<void(std::int64_t soFar)> OnProgress;
+  std::function<void(std::int64_t expected)> OnBegin;
+  std::function<void()> OnStep;  // before the step runs; may throw
+
+  int Steps = 0;
+  int ConnectionFailures = 0;
+  std::vector<CheckedFile> Checked;
+  std::vector<std::int64_t> Begins;
+  std::vector<std::int64_t> Progress;
+
+ private:
+  void Step(const std::function<void()>& step);
+  RunPresenter presenter_;
+};
+
+// A unique folder name for one test's files on a server.
+std::string UniqueName(const std::string& prefix);
+
+// A time given as local wall-clock values.
+FileTime Local(int year, int month, int day, int hour, int minute, int second = 0);
+
+// The entry as the check pass makes it for a newer server copy.
+UpdateEntry PendingEntry(const std::string& name, std::int64_t size, FileTime remoteDate);
+
+}  // namespace vx::test
+
+#include <map>
+#include <memory>
+
+namespace vx::test {
+class ScriptedServer;
+
+// One canned answer of the scripted server. `Head` is sent as given (status
+// line and headers, ending in the blank line); a GET also gets `Body`, cut
+// after `SendBytes` bytes followed by a close when SendBytes is set.
+struct CannedReply {
+  std::string Head;
+  std::string Body;
+  std::optional<std::size_t> SendBytes;
+};
+
+// Reply head with the given extra header lines and, unless left out,
+// a Content-Length for `body`.
+CannedReply Reply(const std::string& body, const std::string& extraHeaders = "", bool withLength = true,
+                  const std::string& status = "200 OK");
+
+// A keep-alive loopback server answering request paths from a table ("/a.txt"
+// -> reply); other paths get 404.
+class CannedServer {
+ public:
+  explicit CannedServer(std::map<std::string, CannedReply> replies);
+  ~CannedServer();
+  std::string BaseUrl() const;
+  // "HEAD /a.txt" style first words of every request, in order.
+  std::vector<std::string> RequestLines() const;
+
+ private:
+  std::map<std::string, CannedReply> replies_;
+  std::unique_ptr<ScriptedServer> server_;
+};
+
+}  // namespace vx::test

@@ -1,0 +1,184 @@
+#include "sys/files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "support/temp_folder.h"
+
+namespace vx {
+namespace {
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.Valid()); }
+  std::string At(const std::string& relative) const { return dir_ / relative; }
+  test::TempFolder dir_;
+};
+
+TEST_F(FilesTest, ExistenceTellsFilesFromFolders) {
+  ASSERT_TRUE(WriteWholeFile(At("file.txt"), "x"));
+  ASSERT_TRUE(CreateFolders(At("folder")));
+
+  EXPECT_TRUE(FileExists(At("file.txt")));
+  EXPECT_FALSE(FolderExists(At("file.txt")));
+  EXPECT_TRUE(FolderExists(At("folder")));
+  EXPECT_FALSE(FileExists(At("folder")));
+  EXPECT_FALSE(FileExists(At("missing.txt")));
+  EXPECT_FALSE(FolderExists(At("missing")));
+}
+
+TEST_F(FilesTest, WholeFileRoundTripKeepsEveryByte) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty", ""},
+      {"line ends stay as written", "a\r\nb\nc\rd"},
+      {"NUL and high bytes", std::string("\0\x01\xff\xb1\xbc", 5)},
+      {"larger than one read", std::string(200000, 'z') + "end"},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(WriteWholeFile(At("data.bin"), bytes));
+    const auto read = ReadWholeFile(At("data.bin"));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, bytes);
+  }
+}
+
+TEST_F(FilesTest, WholeFileFailures) {
+  ASSERT_TRUE(CreateFolders(At("folder")));
+  EXPECT_FALSE(ReadWholeFile(At("missing.txt")).has_value());
+  EXPECT_FALSE(ReadWholeFile(At("folder")).has_value());
+  EXPECT_FALSE(WriteWholeFile(At("no\\such\\folder\\file.txt"), "x"));
+  EXPECT_FALSE(WriteWholeFile(At("folder"), "x"));
+}
+
+TEST_F(FilesTest, RenameMovesButNeverReplaces) {
+  ASSERT_TRUE(WriteWholeFile(At("from.txt"), "from"));
+  ASSERT_TRUE(CreateFolders(At("sub")));
+  ASSERT_TRUE(RenameFile(At("from.txt"), At("sub\\to.txt")));
+  EXPECT_FALSE(FileExists(At("from.txt")));
+  EXPECT_EQ(ReadWholeFile(At("sub\\to.txt")).value_or(""), "from");
+
+  // An existing destination stays untouched and so does the source.
+  ASSERT_TRUE(WriteWholeFile(At("other.txt"), "other"));
+  EXPECT_FALSE(RenameFile(At("other.txt"), At("sub\\to.txt")));
+  EXPECT_EQ(ReadWholeFile(At("sub\\to.txt")).value_or(""), "from");
+  EXPECT_EQ(ReadWholeFile(At("other.txt")).value_or(""), "other");
+
+  EXPECT_FALSE(RenameFile(At("missing.txt"), At("new.txt")));
+  EXPECT_FALSE(FileExists(At("new.txt")));
+}
+
+TEST_F(FilesTest, CreateFoldersMakesParentsAndRefusesFilesInTheWay) {
+  ASSERT_TRUE(WriteWholeFile(At("blocker"), "file"));
+  struct Case {
+    const char* name;
+    const char* path;
+    bool made;
+  };
+  const Case cases[] = {
+      {"several missing parents", "a\\b\\c\\d", true},
+      {"existing folder", "a\\b", true},
+      {"trailing separator", "e\\f\\", true},
+      {"file of that name", "blocker", false},
+      {"file in place of a parent", "blocker\\below", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CreateFolders(At(c.path)), c.made);
+    EXPECT_EQ(FolderExists(At(c.path)), c.made);
+  }
+  EXPECT_TRUE(FileExists(At("blocker")));
+}
+
+TEST_F(FilesTest, LastWriteTimeRoundTripsAtFullPrecision) {
+  ASSERT_TRUE(WriteWholeFile(At("stamp.txt"), "x"));
+  const FileTime cases[] = {
+      CivilToFileTime({2026, 12, 15, 4, 31, 14}),
+      CivilToFileTime({2026, 12, 15, 4, 31, 14}) + 1,         // one tick
+      CivilToFileTime({2001, 7, 1, 23, 59, 59}) + 9'999'999,  // just below the next second
+      CivilToFileTime({1980, 1, 1, 0, 0, 2}) + 1'234'567,
+      CivilToFileTime({2099, 2, 28, 12, 0, 0}) + 5'000'000,
+  };
+  for (const FileTime t : cases) {
+    SCOPED_TRACE(t);
+    ASSERT_TRUE(SetLastWriteTime(At("stamp.txt"), t));
+    EXPECT_EQ(GetLastWriteTime(At("stamp.txt")), std::optional<FileTime>(t));
+  }
+  EXPECT_EQ(ReadWholeFile(At("stamp.txt")).value_or(""), "x");
+}
+
+TEST_F(FilesTest, LastWriteTimeOfMissingFile) {
+  EXPECT_FALSE(GetLastWriteTime(At("missing.txt")).has_value());
+  EXPECT_FALSE(SetLastWriteTime(At("missing.txt"), CivilToFileTime({2020, 1, 1, 0, 0, 0})));
+  EXPECT_FALSE(FileExists(At("missing.txt")));
+}
+
+TEST_F(FilesTest, DeleteRemovesOnlyFiles) {
+  ASSERT_TRUE(WriteWholeFile(At("gone.txt"), "x"));
+  ASSERT_TRUE(CreateFolders(At("folder")));
+  EXPECT_TRUE(DeleteFileAt(At("gone.txt")));
+  EXPECT_FALSE(FileExists(At("gone.txt")));
+  EXPECT_FALSE(DeleteFileAt(At("gone.txt")));
+  EXPECT_FALSE(DeleteFileAt(At("folder")));
+  EXPECT_TRUE(FolderExists(At("folder")));
+}
+
+TEST_F(FilesTest, ReplaceFilePutsReplacementInPlace) {
+  ASSERT_TRUE(WriteWholeFile(At("target.exe"), "old"));
+  ASSERT_TRUE(WriteWholeFile(At("target.new"), "new"));
+  ASSERT_TRUE(ReplaceFileWith(At("target.exe"), At("target.new")));
+  EXPECT_EQ(ReadWholeFile(At("target.exe")).value_or(""), "new");
+  EXPECT_FALSE(FileExists(At("target.new")));
+
+  ASSERT_TRUE(WriteWholeFile(At("lonely.new"), "new"));
+  EXPECT_FALSE(ReplaceFileWith(At("no-target.exe"), At("lonely.new")));
+  EXPECT_FALSE(ReplaceFileWith(At("target.exe"), At("missing.new")));
+  EXPECT_EQ(ReadWholeFile(At("target.exe")).value_or(""), "new");
+}
+
+TEST_F(FilesTest, OutputFileStreamsAndTruncates) {
+  ASSERT_TRUE(WriteWholeFile(At("out.bin"), std::string(1000, 'o')));
+  OutputFile out;
+  EXPECT_FALSE(out.IsOpen());
+  EXPECT_FALSE(out.Write("x", 1));
+  ASSERT_TRUE(out.Open(At("out.bin")));
+  EXPECT_TRUE(out.IsOpen());
+  std::string expected;
+  for (int i = 0; i < 50; ++i) {
+    const std::string chunk = std::to_string(i) + std::string(static_cast<std::size_t>(i), '\0') + "|";
+    ASSERT_TRUE(out.Write(chunk.data(), chunk.size()));
+    expected += chunk;
+  }
+  EXPECT_TRUE(out.Close());
+  EXPECT_FALSE(out.IsOpen());
+  EXPECT_FALSE(out.Close());
+  EXPECT_EQ(ReadWholeFile(At("out.bin")).value_or(""), expected);
+}
+
+TEST_F(FilesTest, OutputFileMoveHandsOverTheOpenFile) {
+  OutputFile first;
+  ASSERT_TRUE(first.Open(At("moved.bin")));
+  ASSERT_TRUE(first.Write("ab", 2));
+  OutputFile second(std::move(first));
+  EXPECT_FALSE(first.IsOpen());
+  ASSERT_TRUE(second.Write("cd", 2));
+
+  OutputFile third;
+  ASSERT_TRUE(third.Open(At("other.bin")));
+  third = std::move(second);  // closes other.bin, takes moved.bin
+  ASSERT_TRUE(third.Write("ef", 2));
+  EXPECT_TRUE(third.Close());
+  EXPECT_EQ(ReadWholeFile(At("moved.bin")).value_or(""), "abcdef");
+  EXPECT_EQ(ReadWholeFile(At("other.bin")).value_or("?"), "");
+}
+
+TEST_F(FilesTest, OutputFileOpenFailsWithoutFolder) {
+  OutputFile out;
+  EXPECT_FALSE(out.Open(At("missing\\out.bin")));
+  EXPECT_FALSE(out.IsOpen());
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,201 @@
+#include "window/run_presenter.h"
+
+#include <gtest/gtest.h>
+
+#include "core/texts.h"
+
+namespace vx {
+namespace {
+
+CheckedFile Checked(const std::string& name, std::int64_t size, CheckOutcome outcome) {
+  CheckedFile file;
+  file.Name = name;
+  file.Outcome = outcome;
+  file.RemoteSize = size;
+  file.RemoteDate = CivilToFileTime({2024, 6, 1, 10, 20, 45}) + 1234;
+  return file;
+}
+constexpr CheckOutcome kNewer = CheckOutcome::Newer;
+constexpr CheckOutcome kMissing = CheckOutcome::MissingOnServer;
+constexpr CheckOutcome kCurrent = CheckOutcome::Current;
+
+TEST(RunPresenterRows, AppendsEntriesAndRaisesTheOverallBar) {
+  RunState state;
+  RunPresenter presenter(state);
+  WindowModel& model = presenter.Model();
+  presenter.AddCheckedFile(Checked("sub\\A.dll", 1000, kNewer));
+  EXPECT_EQ(model.PrgCurrentCount, "0 / 1");
+  presenter.AddCheckedFile(Checked("b.ini", 0, kCurrent));  // current: no row
+  EXPECT_EQ(model.PrgCurrentCount, "0 / 1");
+  presenter.AddCheckedFile(Checked("c.exe", 0, kMissing));
+  presenter.AddCheckedFile(Checked("d:D.txt", 3'000'000'000LL, kNewer));  // past 2 GiB
+  EXPECT_EQ(model.PrgCurrentCount, "0 / 3");
+
+  ASSERT_EQ(state.Entries.size(), 3u);
+  EXPECT_EQ(state.Entries[0].Name, "A.dll");
+  EXPECT_EQ(state.Entries[0].State, EntryState::Pending);
+  EXPECT_EQ(state.Entries[0].RemoteDate, CivilToFileTime({2024, 6, 1, 10, 20, 0}));
+  EXPECT_EQ(state.Entries[1].Name, "c.exe");
+  EXPECT_EQ(state.Entries[1].State, EntryState::Skipped);
+  EXPECT_EQ(state.Entries[1].StatusText, texts::kStatusNoFile);
+  EXPECT_EQ(state.Entries[2].Name, "D.txt");
+  EXPECT_EQ(state.Entries[2].RemoteSize, 3'000'000'000LL);
+  EXPECT_EQ(model.PrgTotal.Max, 100 + 1000 + 3'000'000'000LL);
+}
+
+struct ShowExpectation {
+  const char* Label;
+  const char* Counter;
+  int Selected;
+};
+
+TEST(RunPresenterReach, WalksTheListIncludingSkippedEntries) {
+  RunState state;
+  RunPresenter presenter(state);
+  WindowModel& model = presenter.Model();
+  presenter.AddCheckedFile(Checked("a.dll", 10, kNewer));
+  presenter.AddCheckedFile(Checked("b.dll", 0, kMissing));
+  presenter.AddCheckedFile(Checked("c.dll", 20, kNewer));
+  presenter.AddCheckedFile(Checked("d.dll", 0, kMissing));
+
+  const ShowExpectation expected[] = {
+      {"a.dll", "1 / 4", 0}, {"b.dll", "2 / 4", 1}, {"c.dll", "3 / 4", 2}, {"d.dll", "4 / 4", 3}};
+  for (int k = 0; k < 4; ++k) {
+    model.PrgTotal.Position = 1000 * k;  // as transfer progress left it
+    presenter.ReachEntry(k, true);
+    EXPECT_EQ(model.PrgCurrentFile, expected[k].Label);
+    EXPECT_EQ(model.PrgCurrentCount, expected[k].Counter);
+    EXPECT_EQ(model.SelectedRow, expected[k].Selected);
+    EXPECT_EQ(model.BaseProgress, 1000 * k);
+  }
+  // The extra step after the last index: the display stays, nothing else moves.
+  presenter.ReachEntry(4, true);
+  EXPECT_EQ(model.PrgCurrentFile, "d.dll");
+  EXPECT_EQ(model.SelectedRow, 3);
+
+  const EntryState states[] = {EntryState::Done, EntryState::Skipped, EntryState::Done, EntryState::Skipped};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(state.Entries[k].State, states[k]) << k;
+  EXPECT_EQ(state.Entries[0].StatusText, texts::kStatusDone);
+  EXPECT_EQ(state.Entries[1].StatusText, texts::kStatusNoFile);
+}
+
+TEST(RunPresenterReach, ExtraStepMarksTheLastPendingEntryDone) {
+  RunState state;
+  RunPresenter presenter(state);
+  WindowModel& model = presenter.Model();
+  presenter.AddCheckedFile(Checked("a.dll", 10, kNewer));
+  presenter.AddCheckedFile(Checked("b.dll", 10, kNewer));
+  presenter.ReachEntry(1, true);
+  EXPECT_EQ(state.Entries[1].State, EntryState::Pending);
+  presenter.ReachEntry(2, true);
+  EXPECT_EQ(state.Entries[1].State, EntryState::Done);
+  EXPECT_EQ(state.Entries[1].StatusText, texts::kStatusDone);
+}
+
+TEST(RunPresenterBars, TransferMovesCurrentBarAndOverallFromBase) {
+  RunState state;
+  RunPresenter presenter(state);
+  WindowModel& model = presenter.Model();
+  model.PrgTotal.Max = 100 + 5000;
+  model.PrgTotal.Position = 1200;
+  model.BaseProgress = 1200;
+  model.PrgCurrent.Position = 77;
+
+  presenter.TransferBegins(3000);
+  EXPECT_EQ(model.PrgCurrent.Position, 0);
+  EXPECT_EQ(model.PrgCurrent.Max, 3000);
+  EXPECT_EQ(model.PrgTotal.Position, 1200) << "a starting transfer leaves the overall bar alone";
+
+  presenter.TransferProgresses(1000);
+  presenter.TransferProgresses(3000);
+  EXPECT_EQ(model.PrgCurrent.Position, 3000);
+  EXPECT_EQ(model.PrgTotal.Position, 4200) << "overall = base + bytes so far, not a running sum";
+}
+
+TEST(RunPresenterBars, UnknownLengthSetsCurrentMaximumToZero) {
+  RunState state;
+  RunPresenter presenter(state);
+  WindowModel& model = presenter.Model();
+  presenter.TransferBegins(0);
+  EXPECT_EQ(model.PrgCurrent.Max, 0);
+  presenter.TransferProgresses(512);
+  EXPECT_EQ(model.PrgCurrent.Position, 512);
+}
+
+TEST(RunPresenterBars, SizesPastTwoGigabytesKeepTheirValue) {
+  RunState state;
+  RunPresenter presenter(state);
+  WindowModel& model = presenter.Model();
+  const std::int64_t big = 5'000'000'000;
+  model.BaseProgress = 3'000'000'000;
+  presenter.TransferBegins(big);
+  presenter.TransferProgresses(big);
+  EXPECT_EQ(model.PrgCurrent.Max, big);
+  EXPECT_EQ(model.PrgTotal.Position, 8'000'000'000);
+}
+
+TEST(RunPresenterEnd, FillsOverallBarEmptiesCurrentAndClearsFileName) {
+  RunState state;
+  RunPresenter presenter(state);
+  WindowModel& model = presenter.Model();
+  // Every transfer done: the overall bar stands 100 below its maximum.
+  model.PrgTotal.Max = 100 + 4096;
+  model.PrgTotal.Position = 4096;
+  model.PrgCurrent.Max = 4096;
+  model.PrgCurrent.Position = 4096;
+  model.PrgCurrentFile = "A.DLL";
+  model.PrgCurrentCount = "1 / 1";
+
+  presenter.RunEnded();
+  EXPECT_EQ(model.PrgCurrent.Position, 0);
+  EXPECT_EQ(model.PrgTotal.Position, 4196);
+  EXPECT_EQ(model.PrgCurrentFile, "");
+  EXPECT_EQ(model.PrgCurrentCount, "1 / 1") << "the counter keeps its last text";
+}
+
+TEST(RunPresenterEnd, NothingFetchedStillFillsTheInitialHundred) {
+  RunState state;
+  RunPresenter presenter(state);
+  WindowModel& model = presenter.Model();
+  presenter.RunEnded();
+  EXPECT_EQ(model.PrgTotal.Max, 100);
+  EXPECT_EQ(model.PrgTotal.Position, 100);
+}
+
+TEST(RunPresenterCancel, SetsAbortedShowsCommentAndIsRepeatable) {
+  RunState state;
+  RunPresenter presenter(state);
+  WindowModel& model = presenter.Model();
+  presenter.CancelRequested();
+  EXPECT_TRUE(state.Aborted);
+  EXPECT_TRUE(model.CommentVisible);
+  presenter.CancelRequested();
+  EXPECT_TRUE(state.Aborted);
+  EXPECT_TRUE(model.CommentVisible);
+}
+
+TEST(StandardErrorText, FullStopOnlyAfterBytesThatSortAfterDot) {
+  const std::string korean = texts::kSelfUpdateScriptFailed;            // ends in "." already
+  const std::string koreanNoDot = korean.substr(0, korean.size() - 1);  // ends in a trail byte
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"", ""},
+      {"Access violation", "Access violation."},
+      {"Done.", "Done."},
+      {"trailing blank ", "trailing blank "},
+      {"bang!", "bang!"},         // '!' (0x21) sorts before '.'
+      {"dash-", "dash-"},         // '-' (0x2D) sorts before '.'
+      {"slash/", "slash/."},      // '/' (0x2F) sorts after '.'
+      {"number 7", "number 7."},  // digits sort after '.'
+      {"(paren)", "(paren)"},     // ')' (0x29)
+      {"colon:", "colon:."},      // ':' (0x3A)
+      {korean, korean},
+      {koreanNoDot, koreanNoDot + "."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StandardErrorText(c.in), c.out) << "input: " << c.in;
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,230 @@
+#include "window_harness_win.h"
+
+#include <commctrl.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include "app/run_wiring_win.h"
+
+namespace vx::test {
+
+bool PumpUntil(MainWindow& form, const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) continue;
+      if (form.PreTranslateMessage(message)) continue;
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+    if (done()) break;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}
+
+bool WaitFor(const std::atomic<bool>& flag, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!flag) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+namespace {
+
+class ScriptedWorker final : public RunningWorker {
+ public:
+  ScriptedWorker(RunState& state, WorkerHost& host, WorkerScript script, std::function<void()> whenDone)
+      : thread_([&state, &host, script = std::move(script), done = std::move(whenDone)] {
+          try {
+            script(state, host);
+          } catch (...) {
+          }
+          done();
+        }) {}
+  ~ScriptedWorker() override { Join(); }
+  void Join() override {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
+}  // namespace
+
+WorkerLauncher ScriptedLauncher(WorkerScript script, std::atomic<int>* starts) {
+  return [script, starts](RunState& state, WorkerHost& host, net::HttpClient&,
+                          std::function<void()> whenDone) -> std::unique_ptr<RunningWorker> {
+    if (starts) ++*starts;
+    return std::make_unique<ScriptedWorker>(state, host, script, std::move(whenDone));
+  };
+}
+
+WindowSteps RecordingSteps(StepRecorder& recorder, MainWindow** form, WorkerScript script) {
+  WindowSteps steps = ProgramWindowSteps();
+  steps.CheckDatabaseAlias = [&recorder](const RunState&, UserMessages&) { ++recorder.TnsChecks; };
+  steps.RunCloseTimeSteps = [&recorder, form](RunState&, UserMessages&) {
+    ++recorder.CloseQueries;
+    if (*form && (*form)->WorkerRunning()) recorder.CloseQueryOverlappedWorker = true;
+    if (recorder.AtCloseQuery) recorder.AtCloseQuery();
+  };
+  steps.StartWorker = ScriptedLauncher(std::move(script), &recorder.WorkerStarts);
+  return steps;
+}
+
+namespace {
+
+// Removes a folder with everything below it; best effort.
+void RemoveTree(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = ::FindFirstFileA((folder + "*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(folder + name + "\\");
+      } else {
+        ::SetFileAttributesA((folder + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileA((folder + name).c_str());
+      }
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+  }
+  ::RemoveDirectoryA(folder.c_str());
+}
+
+}  // namespace
+
+InstallFolder::InstallFolder() {
+  char temp[MAX_PATH];
+  ::GetTempPathA(MAX_PATH, temp);
+  // Process ids repeat between runs: take the first name not in use.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string candidate = std::string(temp) + "vxwindow_" + std::to_string(::GetCurrentProcessId()) +
+                                  "_" + std::to_string(attempt) + "\\";
+    if (::CreateDirectoryA(candidate.c_str(), nullptr)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary folder");
+}
+
+InstallFolder::~InstallFolder() { RemoveTree(path_); }
+
+void InstallFolder::WriteSettings(const std::string& text) const {
+  std::ofstream out(path_ + "VxUpdate.ini", std::ios::binary);
+  out << text;
+}
+
+MessageBoxWatcher::MessageBoxWatcher() : thread_([this] { Loop(); }) {}
+
+MessageBoxWatcher::~MessageBoxWatcher() {
+  stop_ = true;
+  thread_.join();
+}
+
+std::vector<MessageBoxWatcher::Box> MessageBoxWatcher::Boxes() const {
+  std::lock_guard lock(mutex_);
+  return boxes_;
+}
+
+namespace {
+
+struct Found {
+  std::vector<HWND> Dialogs;
+};
+
+BOOL CALLBACK CollectDialog(HWND window, LPARAM param) {
+  DWORD process = 0;
+  ::GetWindowThreadProcessId(window, &process);
+  wchar_t className[64] = {};
+  ::GetClassNameW(window, className, 64);
+  if (process == ::GetCurrentProcessId() && std::wstring(className) == L"#32770" && ::IsWindowVisible(window))
+    reinterpret_cast<Found*>(param)->Dialogs.push_back(window);
+  return TRUE;
+}
+
+BOOL CALLBACK LongestStatic(HWND child, LPARAM param) {
+  wchar_t className[64] = {};
+  ::GetClassNameW(child, className, 64);
+  if (_wcsicmp(className, L"Static") != 0) return TRUE;
+  std::wstring text = WindowText(child);
+  auto* longest = reinterpret_cast<std::wstring*>(param);
+  if (text.size() > longest->size()) *longest = text;
+  return TRUE;
+}
+
+}  // namespace
+
+void MessageBoxWatcher::Loop() {
+  while (!stop_) {
+    Found found;
+    ::EnumWindows(CollectDialog, reinterpret_cast<LPARAM>(&found));
+    for (HWND dialog : found.Dialogs) {
+      Box box;
+      box.Caption = WindowText(dialog);
+      ::EnumChildWindows(dialog, LongestStatic, reinterpret_cast<LPARAM>(&box.Text));
+      box.Owned = ::GetWindow(dialog, GW_OWNER) != nullptr;
+      {
+        std::lock_guard lock(mutex_);
+        boxes_.push_back(box);
+      }
+      ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+      // Wait for it to go, so it is not recorded twice.
+      for (int i = 0; i < 200 && ::IsWindow(dialog) && ::IsWindowVisible(dialog); ++i) ::Sleep(10);
+    }
+    ::Sleep(20);
+  }
+}
+
+std::vector<std::wstring> RowTexts(HWND list, int row) {
+  std::vector<std::wstring> texts;
+  for (int column = 0; column < 4; ++column) {
+    wchar_t buffer[256] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = buffer;
+    item.cchTextMax = 256;
+    ::SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+    texts.push_back(buffer);
+  }
+  return texts;
+}
+
+int RowIcon(HWND list, int row) {
+  LVITEMW item{};
+  item.mask = LVIF_IMAGE;
+  item.iItem = row;
+  ::SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  return item.iImage;
+}
+
+int SelectedRow(HWND list) {
+  return static_cast<int>(::SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+std::wstring WindowText(HWND window) {
+  wchar_t buffer[1024] = {};
+  ::GetWindowTextW(window, buffer, 1024);
+  return buffer;
+}
+
+RECT RectInParent(HWND child) {
+  RECT box;
+  ::GetWindowRect(child, &box);
+  HWND parent = ::GetParent(child);
+  POINT origin{0, 0};
+  ::ClientToScreen(parent, &origin);
+  ::OffsetRect(&box, -origin.x, -origin.y);
+  return box;
+}
+
+}  // namespace vx::test

@@ -1,0 +1,247 @@
+#include "worker/check_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/texts.h"
+#include "net/http_client.h"
+#include "support/nginx_env.h"
+#include "sys/files.h"
+#include "sys/local_time.h"
+#include "support/worker_fixture.h"
+
+namespace vx {
+namespace {
+
+using test::CannedServer;
+using test::Local;
+using test::RecordingHost;
+using test::Reply;
+using test::TempAppDir;
+
+class CheckPass : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state.AppDir = dir.AppDir();
+    http.SetTimeouts(std::chrono::seconds(5), std::chrono::seconds(5));
+  }
+  bool Check() { return CheckFiles(state, host, http); }
+  const UpdateEntry* Find(const std::string& name) const {
+    for (const UpdateEntry& e : state.Entries) {
+      if (e.Name == name) return &e;
+    }
+    return nullptr;
+  }
+
+  TempAppDir dir;
+  RunState state;
+  RecordingHost host{state};
+  WindowModel& model = host.Model();
+  net::HttpClient http;
+};
+
+// One target of a check against nginx: what the server and the local folder
+// hold, and what the check must decide.
+struct TargetCase {
+  const char* Listed;    // as in the settings
+  const char* ServedAs;  // path below the site folder; nullptr: not on the server
+  FileTime ServerTime;
+  FileTime LocalTime;     // 0: no local copy
+  const char* EntryName;  // nullptr: no entry (current)
+  EntryState State;
+};
+
+TEST_F(CheckPass, DecidesEveryTargetAgainstNginx) {
+  VX_REQUIRE_NGINX();
+  const FileTime t = CivilToFileTime({2024, 6, 1, 10, 20, 45});
+  const FileTime minute = kTicksPerMinute;
+  const TargetCase cases[] = {
+      {"Current.dll", "current.dll", t, t - 40 * kTicksPerSecond, nullptr, EntryState::Pending},
+      {"Same.dll", "same.dll", t + 10 * kTicksPerSecond, t - 45 * kTicksPerSecond, nullptr,
+       EntryState::Pending},  // both in 10:20
+      {"older.dll", "older.dll", t - minute, t, nullptr, EntryState::Pending},
+      {"Newer.DLL", "newer.dll", t + minute, t, "Newer.DLL", EntryState::Pending},
+      {"missing.dll", "missing.dll", t, 0, "missing.dll", EntryState::Pending},
+      {"gone.dll", nullptr, 0, t, "gone.dll", EntryState::Skipped},
+      {"Sub\\Deep.Dll", "sub/deep.dll", t + minute, t, "Deep.Dll", EntryState::Pending},
+      // 23:30 and 12:30 of one day: a later minute, so fetched.
+      {"late.dll", "late.dll", Local(2024, 6, 1, 23, 30), Local(2024, 6, 1, 12, 30), "late.dll",
+       EntryState::Pending},
+      {"early.dll", "early.dll", Local(2024, 6, 1, 0, 30), Local(2024, 6, 1, 11, 30), nullptr,
+       EntryState::Pending},
+  };
+  const std::string site = test::UniqueName("check");
+  std::int64_t pendingBytes = 0;
+  ASSERT_TRUE(CreateFolders(dir.Path("Sub")));
+  for (const TargetCase& c : cases) {
+    const std::string body = std::string(c.Listed) + " on the server";
+    if (c.ServedAs) test::WriteServedFile(site + "/" + c.ServedAs, body, c.ServerTime);
+    if (c.LocalTime != 0) dir.Write(c.Listed, "local", c.LocalTime);
+    if (c.EntryName && c.State == EntryState::Pending) pendingBytes += body.size();
+    state.FileNames.push_back(c.Listed);
+  }
+  state.BaseURL = test::NginxBaseUrl() + site + "/";
+  const FileTime before = CutToMinute(NowUtc());
+
+  EXPECT_TRUE(Check());
+
+  std::vector<std::string> order;
+  for (const TargetCase& c : cases) {
+    if (!c.EntryName) {
+      EXPECT_EQ(Find(c.Listed), nullptr) << c.Listed << " is current";
+      continue;
+    }
+    order.push_back(c.EntryName);
+    const UpdateEntry* e = Find(c.EntryName);
+    ASSERT_NE(e, nullptr) << c.Listed;
+    EXPECT_EQ(e->State, c.State) << c.Listed;
+    if (c.State == EntryState::Pending) {
+      EXPECT_EQ(e->RemoteDate, CutToMinute(c.ServerTime)) << c.Listed;
+      EXPECT_EQ(e->RemoteSize, static_cast<std::int64_t>(std::string(c.Listed).size() + 14));
+      EXPECT_EQ(e->StatusText, "");
+    } else {
+      EXPECT_EQ(e->StatusText, texts::kStatusNoFile);
+      EXPECT_EQ(e->RemoteSize, 0);
+      EXPECT_GE(e->RemoteDate, before) << "a failed request shows the time of the check";
+      EXPECT_LE(e->RemoteDate, NowUtc());
+    }
+  }
+  std::vector<std::string> names;
+  for (const UpdateEntry& e : state.Entries) names.push_back(e.Name);
+  EXPECT_EQ(names, order);
+  EXPECT_EQ(model.PrgTotal.Max, 100 + pendingBytes);
+  EXPECT_EQ(model.PrgCurrentCount, "0 / " + std::to_string(order.size()));
+  EXPECT_EQ(host.ConnectionFailures, 0);
+
+  // Requests go out in lower case with "/" for "\", one HEAD per target.
+  int heads = 0;
+  for (const std::string& line : test::ReadAccessLog()) {
+    if (line.find("/" + site + "/") == std::string::npos) continue;
+    EXPECT_NE(line.find("\"HEAD /" + site + "/"), std::string::npos) << line;
+    ++heads;
+  }
+  EXPECT_EQ(heads, static_cast<int>(std::size(cases)));
+  bool deepSeen = false;
+  for (const std::string& line : test::ReadAccessLog()) {
+    deepSeen |= line.find("HEAD /" + site + "/sub/deep.dll ") != std::string::npos;
+  }
+  EXPECT_TRUE(deepSeen);
+}
+
+TEST_F(CheckPass, HeaderGapsAndFailedRequestsFromAScriptedServer) {
+  const std::string lastModified = "Last-Modified: Sat, 01 Jun 2024 10:20:45 GMT\r\n";
+  CannedServer server({
+      {"/nodate-local.dll", Reply("12345")},    // no Last-Modified, local copy exists
+      {"/nodate-missing.dll", Reply("12345")},  // no Last-Modified, no local copy
+      {"/nolength.dll", Reply("abc", lastModified, false)},
+      {"/moved.dll", Reply("", "Location: http://127.0.0.1:1/x\r\n", true, "301 Moved")},
+      {"/located.dll", Reply("x", lastModified + "Location: /elsewhere\r\n")},
+      {"/notmodified.dll", Reply("", lastModified, true, "304 Not Modified")},
+      {"/error.dll", Reply("", "", true, "500 Internal Server Error")},
+  });
+  dir.Write("nodate-local.dll", "local");
+  state.BaseURL = server.BaseUrl();
+  state.FileNames = {"nodate-local.dll", "nodate-missing.dll", "nolength.dll", "moved.dll",
+                     "located.dll",      "notmodified.dll",    "error.dll"};
+  EXPECT_TRUE(Check());
+
+  EXPECT_EQ(Find("nodate-local.dll"), nullptr) << "a 1899 server date is never newer";
+  const UpdateEntry* nodate = Find("nodate-missing.dll");
+  ASSERT_NE(nodate, nullptr);
+  EXPECT_EQ(nodate->State, EntryState::Pending);
+  EXPECT_EQ(nodate->RemoteDate, ZeroDateTime());
+  const UpdateEntry* nolength = Find("nolength.dll");
+  ASSERT_NE(nolength, nullptr);
+  EXPECT_EQ(nolength->State, EntryState::Pending);
+  EXPECT_EQ(nolength->RemoteSize, 0);
+  for (const char* failed : {"moved.dll", "located.dll", "notmodified.dll", "error.dll"}) {
+    const UpdateEntry* e = Find(failed);
+    ASSERT_NE(e, nullptr) << failed;
+    EXPECT_EQ(e->State, EntryState::Skipped) << failed;
+    EXPECT_EQ(e->StatusText, texts::kStatusNoFile) << failed;
+  }
+  EXPECT_EQ(model.PrgTotal.Max, 100 + 5 + 0);
+  EXPECT_EQ(server.RequestLines().front(), "HEAD /nodate-local.dll");
+}
+
+// A port nothing listens on: a server that is down.
+std::string RefusingBaseUrl() {
+  std::string url;
+  {
+    CannedServer gone({});
+    url = gone.BaseUrl();
+  }
+  return url;
+}
+
+TEST_F(CheckPass, ServerDownOrNoServerGivesSkippedEntriesOnly) {
+  for (const std::string& base : {RefusingBaseUrl(), std::string("/"), std::string("https://127.0.0.1/")}) {
+    RunState run;
+    run.AppDir = dir.AppDir();
+    run.BaseURL = base;
+    run.FileNames = {"a.dll", "b.dll"};
+    RecordingHost runHost(run);
+    EXPECT_FALSE(CheckFiles(run, runHost, http)) << base;
+    ASSERT_EQ(run.Entries.size(), 2u) << base;
+    for (const UpdateEntry& e : run.Entries) EXPECT_EQ(e.State, EntryState::Skipped) << base;
+    EXPECT_FALSE(run.Aborted);
+    EXPECT_EQ(runHost.Model().PrgTotal.Max, 100);
+    EXPECT_EQ(runHost.ConnectionFailures, 0);
+  }
+}
+
+// A label longer than 63 bytes cannot be resolved; the resolver says so
+// without asking any name server.
+const std::string kUnresolvable = "http://" + std::string(64, 'x') + ".invalid/";
+
+TEST_F(CheckPass, HostNotFoundShowsTheBoxAndStopsChecking) {
+  CannedServer server({{"/first.dll", Reply("1234")}});
+  // The first target is found newer; the server's name then stops resolving
+  // (the URL is read per request).
+  state.BaseURL = server.BaseUrl();
+  state.FileNames = {"first.dll", "second.dll", "third.dll"};
+  host.AfterStep = [&](int) { state.BaseURL = kUnresolvable; };
+  EXPECT_TRUE(Check()) << "an earlier newer target still counts";
+  EXPECT_EQ(host.ConnectionFailures, 1);
+  EXPECT_TRUE(state.Aborted);
+  ASSERT_EQ(state.Entries.size(), 1u) << "no entry for the unresolved target";
+  EXPECT_EQ(state.Entries[0].Name, "first.dll");
+  EXPECT_EQ(host.Steps, 1) << "the loop ends at the next check point";
+}
+
+TEST_F(CheckPass, HostNotFoundOnTheFirstTarget) {
+  state.BaseURL = kUnresolvable;
+  state.FileNames = {"a.dll", "b.dll"};
+  EXPECT_FALSE(Check());
+  EXPECT_EQ(host.ConnectionFailures, 1);
+  EXPECT_TRUE(state.Aborted);
+  EXPECT_TRUE(state.Entries.empty());
+}
+
+TEST_F(CheckPass, EmptyListSendsNothing) {
+  state.BaseURL = "/";
+  EXPECT_FALSE(Check());
+  EXPECT_EQ(host.Steps, 0);
+}
+
+TEST_F(CheckPass, CancelIsSeenBeforeEachTarget) {
+  CannedServer server({{"/a.dll", Reply("a")}, {"/b.dll", Reply("b")}, {"/c.dll", Reply("c")}});
+  for (int stopAfter = 0; stopAfter < 3; ++stopAfter) {
+    RunState run;
+    run.AppDir = dir.AppDir();
+    run.BaseURL = server.BaseUrl();
+    run.FileNames = {"a.dll", "b.dll", "c.dll"};
+    RecordingHost cancelling(run);
+    cancelling.AfterStep = [&](int step) {
+      if (step == stopAfter) run.Aborted = true;
+    };
+    const std::size_t requestsBefore = server.RequestLines().size();
+    EXPECT_TRUE(CheckFiles(run, cancelling, http));
+    EXPECT_EQ(run.Entries.size(), static_cast<std::size_t>(stopAfter + 1));
+    EXPECT_EQ(server.RequestLines().size() - requestsBefore, static_cast<std::size_t>(stopAfter + 1));
+  }
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,264 @@
+#include "worker/download_pass.h"
+
+#include <gtest/gtest.h>
+
+#include "sys/text_rules.h"
+#include "core/app_paths.h"
+#include "core/texts.h"
+#include "net/http_client.h"
+#include "support/nginx_env.h"
+#include "sys/files.h"
+#include "sys/local_time.h"
+#include "worker/host_progress.h"
+#include "worker/staging.h"
+#include "support/worker_fixture.h"
+
+namespace vx {
+namespace {
+
+using namespace std::string_literals;
+using test::CannedReply;
+using test::CannedServer;
+using test::PendingEntry;
+using test::RecordingHost;
+using test::Reply;
+using test::TempAppDir;
+
+const FileTime kServerTime = CivilToFileTime({2024, 6, 1, 10, 20, 45});
+
+class DownloadPass : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state.AppDir = dir.AppDir();
+    state.TextFileExt = ".txt.ini";
+    http.SetTimeouts(std::chrono::seconds(5), std::chrono::seconds(5));
+  }
+  bool Download() { return DownloadFiles(state, host, http); }
+  // Files in the staging folder, without the folder name.
+  std::vector<std::string> Staged() const {
+    std::vector<std::string> names;
+    for (const std::string& f : dir.ListFiles()) {
+      if (f.rfind("Update\\", 0) == 0) names.push_back(f.substr(7));
+    }
+    return names;
+  }
+
+  TempAppDir dir;
+  RunState state;
+  RecordingHost host{state};
+  WindowModel& model = host.Model();
+  net::HttpClient http;
+};
+
+struct BodyCase {
+  const char* Name;
+  std::string Served;
+  std::string Staged;
+};
+
+TEST_F(DownloadPass, StagesExactBytesInBothModes) {
+  VX_REQUIRE_NGINX();
+  const BodyCase cases[] = {
+      {"a.txt", "a\nb", "a\r\nb\r\n"},
+      {"crlf.INI", "x\r\ny\r\n", "x\r\ny\r\n"},
+      {"setup.in", "x\ry", "x\r\ny\r\n"},  // ".in" occurs inside ".txt.ini"
+      {"notes.t", "1\n\n2", "1\r\n\r\n2\r\n"},
+      {"zero.txt", "a\0\nb"s, "a\0\r\nb\r\n"s},
+      {"empty.txt", "", ""},
+      {"app.dll", "a\nb\r\0\xff"s, "a\nb\r\0\xff"s},
+      {"Makefile", "a\nb", "a\nb"},  // no extension: binary
+      {"empty.bin", "", ""},
+  };
+  const std::string site = test::UniqueName("modes");
+  dir.Write("Update\\a.txt", "an earlier staged copy that is longer than the new one");
+  for (const BodyCase& c : cases) {
+    test::WriteServedFile(site + "/" + LowerCase(c.Name), c.Served, kServerTime);
+    state.Entries.push_back(PendingEntry(c.Name, c.Served.size(), kServerTime));
+  }
+  state.BaseURL = test::NginxBaseUrl() + site + "/";
+
+  EXPECT_TRUE(Download());
+  for (const BodyCase& c : cases) {
+    EXPECT_EQ(dir.Read("Update\\" + std::string(c.Name)), c.Staged) << c.Name;
+    EXPECT_EQ(GetLastWriteTime(dir.Path("Update\\" + std::string(c.Name))), CutToMinute(kServerTime))
+        << c.Name;
+  }
+  for (const UpdateEntry& e : state.Entries) {
+    EXPECT_EQ(e.State, EntryState::Done) << e.Name;
+    EXPECT_EQ(e.StatusText, texts::kStatusDone);
+  }
+  EXPECT_EQ(Staged().size(), std::size(cases)) << "no partial file left behind";
+}
+
+TEST_F(DownloadPass, LineEndSplitAcrossPiecesInTextMode) {
+  // The scripted server sends bodies three bytes at a time.
+  CannedServer server({{"/split.txt", Reply("ab\r\ncd\re\r")}, {"/lf.ini", Reply("12\n34\n")}});
+  state.BaseURL = server.BaseUrl();
+  state.Entries = {PendingEntry("split.txt", 10, kServerTime), PendingEntry("lf.ini", 6, kServerTime)};
+  EXPECT_TRUE(Download());
+  EXPECT_EQ(dir.Read("Update\\split.txt"), "ab\r\ncd\r\ne\r\n");
+  EXPECT_EQ(dir.Read("Update\\lf.ini"), "12\r\n34\r\n");
+  EXPECT_EQ(server.RequestLines(), (std::vector<std::string>{"GET /split.txt", "GET /lf.ini"}));
+}
+
+TEST_F(DownloadPass, FailedTransferEndsThePassAndLeavesNoPartialFile) {
+  CannedReply cut = Reply(std::string(100, 'b'));
+  cut.SendBytes = 40;
+  struct FailCase {
+    const char* What;
+    CannedReply Second;
+  };
+  const FailCase cases[] = {
+      {"cut mid-body", cut},
+      {"gone since the check", Reply("", "", true, "404 Not Found")},
+      {"redirect", Reply("", "Location: /elsewhere\r\n", true, "302 Found")},
+  };
+  for (const FailCase& c : cases) {
+    TempAppDir fresh;
+    CannedServer server({{"/a.bin", Reply("first")}, {"/b.bin", c.Second}, {"/c.bin", Reply("third")}});
+    RunState run;
+    run.AppDir = fresh.AppDir();
+    run.BaseURL = server.BaseUrl();
+    run.Entries = {PendingEntry("a.bin", 5, kServerTime), PendingEntry("b.bin", 100, kServerTime),
+                   PendingEntry("c.bin", 5, kServerTime)};
+    RecordingHost runHost(run);
+    EXPECT_FALSE(DownloadFiles(run, runHost, http)) << c.What;
+    EXPECT_EQ(fresh.Read("Update\\a.bin"), "first") << c.What;
+    EXPECT_FALSE(fresh.Exists("Update\\b.bin")) << c.What;
+    EXPECT_FALSE(FileExists(paths::Partial(run.AppDir, "b.bin"))) << c.What;
+    EXPECT_FALSE(fresh.Exists("Update\\c.bin")) << c.What;
+    EXPECT_EQ(run.Entries[0].State, EntryState::Done) << c.What;
+    EXPECT_EQ(run.Entries[1].State, EntryState::Pending) << c.What;
+    EXPECT_EQ(run.Entries[2].State, EntryState::Pending) << c.What;
+    EXPECT_EQ(server.RequestLines().size(), 2u) << c.What;
+  }
+}
+
+TEST_F(DownloadPass, StagedFileThatCannotBeWrittenFailsThePass) {
+  CannedServer server({{"/a.bin", Reply("first")}});
+  state.BaseURL = server.BaseUrl();
+  state.AppDir = dir.AppDir() + "NoSuchFolder\\";  // no staging folder below it
+  state.Entries = {PendingEntry("a.bin", 5, kServerTime)};
+  EXPECT_FALSE(Download());
+  EXPECT_EQ(state.Entries[0].State, EntryState::Pending);
+}
+
+struct StampCase {
+  const char* What;
+  FileTime Remote;
+  bool Stamped;
+};
+
+TEST_F(DownloadPass, StampsTheServerMinuteWithinTheDosRange) {
+  const StampCase cases[] = {
+      {"server minute", kServerTime, true},
+      {"1980, first local year a DOS time holds", test::Local(1980, 1, 1, 12, 0), true},
+      {"no Last-Modified (1899)", ZeroDateTime(), false},
+      {"before 1980", test::Local(1975, 5, 5, 5, 5), false},
+      {"after 2107", test::Local(2108, 1, 2, 0, 0), false},
+  };
+  CannedServer server({{"/f.dll", Reply("body")}});
+  state.BaseURL = server.BaseUrl();
+  for (const StampCase& c : cases) {
+    state.Entries = {PendingEntry("f.dll", 4, c.Remote)};
+    const FileTime before = NowUtc() - 2 * kTicksPerSecond;
+    EXPECT_TRUE(Download()) << c.What;
+    const auto written = GetLastWriteTime(dir.Path("Update\\f.dll"));
+    ASSERT_TRUE(written) << c.What;
+    if (c.Stamped) {
+      EXPECT_EQ(*written, CutToMinute(c.Remote)) << c.What;
+    } else {
+      EXPECT_GE(*written, before) << c.What << ": keeps the time it was written";
+      EXPECT_LE(*written, NowUtc() + 2 * kTicksPerSecond) << c.What;
+    }
+  }
+}
+
+// What the window showed after each hand-off.
+struct Shown {
+  std::string File;
+  std::string Counter;
+  int Selected;
+  bool operator==(const Shown&) const = default;
+};
+
+TEST_F(DownloadPass, DisplayMovesOverSkippedEntriesInTheMiddleAndAtTheEnd) {
+  CannedServer server({{"/a.dll", Reply("aaaa")}, {"/c.dll", Reply("cc")}});
+  state.BaseURL = server.BaseUrl();
+  UpdateEntry skipped;
+  skipped.State = EntryState::Skipped;
+  skipped.StatusText = texts::kStatusNoFile;
+  UpdateEntry b = skipped, d = skipped;
+  b.Name = "b.dll";
+  d.Name = "d.dll";
+  state.Entries = {PendingEntry("a.dll", 4, kServerTime), b, PendingEntry("c.dll", 2, kServerTime), d};
+  model.PrgTotal.Max = 106;
+  std::vector<Shown> shown;
+  std::vector<std::int64_t> bases;
+  host.AfterStep = [&](int) {
+    shown.push_back({model.PrgCurrentFile, model.PrgCurrentCount, model.SelectedRow});
+    bases.push_back(model.BaseProgress);
+    model.PrgTotal.Position += 1000;  // as the window's progress would move it
+  };
+  EXPECT_TRUE(Download());
+  const std::vector<Shown> expected = {{"a.dll", "1 / 4", 0},
+                                       {"b.dll", "2 / 4", 1},
+                                       {"c.dll", "3 / 4", 2},
+                                       {"d.dll", "4 / 4", 3},
+                                       {"d.dll", "4 / 4", 3}};
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(bases, (std::vector<std::int64_t>{0, 1000, 2000, 3000, 3000}));
+  const EntryState states[] = {EntryState::Done, EntryState::Skipped, EntryState::Done, EntryState::Skipped};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(state.Entries[k].State, states[k]) << k;
+  EXPECT_EQ(state.Entries[1].StatusText, texts::kStatusNoFile);
+  EXPECT_EQ(server.RequestLines(), (std::vector<std::string>{"GET /a.dll", "GET /c.dll"}));
+  EXPECT_EQ(Staged(), (std::vector<std::string>{"a.dll", "c.dll"}));
+}
+
+TEST_F(DownloadPass, CancelTakesEffectAtTheNextEntry) {
+  struct CancelCase {
+    int DuringFetchOf;  // -1: before the pass
+    std::vector<EntryState> States;
+    std::vector<std::string> Staged;
+  };
+  const EntryState P = EntryState::Pending, D = EntryState::Done;
+  const CancelCase cases[] = {
+      {-1, {P, P, P}, {}},
+      {0, {P, P, P}, {"a.dll"}},  // the running transfer completes and is staged
+      {1, {D, P, P}, {"a.dll", "b.dll"}},
+      {2, {D, D, D}, {"a.dll", "b.dll", "c.dll"}},  // the extra step still runs
+  };
+  CannedServer server({{"/a.dll", Reply("aaaa")}, {"/b.dll", Reply("bbbb")}, {"/c.dll", Reply("cccc")}});
+  for (const CancelCase& c : cases) {
+    TempAppDir fresh;
+    RunState run;
+    run.AppDir = fresh.AppDir();
+    run.BaseURL = server.BaseUrl();
+    run.Entries = {PendingEntry("a.dll", 4, kServerTime), PendingEntry("b.dll", 4, kServerTime),
+                   PendingEntry("c.dll", 4, kServerTime)};
+    run.Aborted = c.DuringFetchOf < 0;
+    RecordingHost cancelling(run);
+    cancelling.OnBegin = [&](std::int64_t) {
+      // Steps counts the hand-offs so far: entry k is fetched after k + 1.
+      if (cancelling.Steps == c.DuringFetchOf + 1) run.Aborted = true;
+    };
+    HostProgress progress(cancelling);
+    ScopedProgressListener attach(http, progress);
+    EXPECT_TRUE(DownloadFiles(run, cancelling, http)) << c.DuringFetchOf;
+    std::vector<EntryState> states;
+    for (const UpdateEntry& e : run.Entries) states.push_back(e.State);
+    EXPECT_EQ(states, c.States) << c.DuringFetchOf;
+    std::vector<std::string> staged;
+    for (const std::string& f : fresh.ListFiles()) staged.push_back(f.substr(7));
+    EXPECT_EQ(staged, c.Staged) << c.DuringFetchOf;
+  }
+}
+
+TEST_F(DownloadPass, NoEntriesIsASuccess) {
+  state.BaseURL = "/";
+  EXPECT_TRUE(Download());
+  EXPECT_EQ(host.Steps, 0);
+}
+
+}  // namespace
+}  // namespace vx

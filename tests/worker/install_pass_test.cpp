@@ -1,0 +1,144 @@
+#include "worker/install_pass.h"
+
+#include <gtest/gtest.h>
+
+#include "sys/files.h"
+#include "support/worker_fixture.h"
+
+namespace vx {
+namespace {
+
+using test::TempAppDir;
+
+UpdateEntry Entry(const std::string& name, EntryState state = EntryState::Done) {
+  UpdateEntry entry;
+  entry.Name = name;
+  entry.State = state;
+  return entry;
+}
+
+class InstallPass : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state.AppDir = dir.AppDir();
+    state.OwnName = "VxUpdate.exe";
+  }
+  TempAppDir dir;
+  RunState state;
+};
+
+TEST_F(InstallPass, NewFileMovesInWithoutBackup) {
+  const FileTime stamp = CivilToFileTime({2024, 6, 1, 10, 20, 0});
+  dir.Write("Update\\new.dll", "fetched", stamp);
+  state.Entries = {Entry("new.dll")};
+  InstallFiles(state);
+  EXPECT_EQ(dir.Read("new.dll"), "fetched");
+  EXPECT_EQ(GetLastWriteTime(dir.Path("new.dll")), stamp);
+  EXPECT_EQ(dir.ListFiles(), std::vector<std::string>{"new.dll"});
+}
+
+TEST_F(InstallPass, ExistingFileBecomesBackupReplacingTheOldOne) {
+  const FileTime stamp = CivilToFileTime({2024, 6, 1, 10, 20, 0});
+  dir.Write("a.dll", "current");
+  dir.Write("Backup\\a.dll", "older");
+  dir.Write("Update\\a.dll", "fetched", stamp);
+  dir.Write("VxUpdate.ini", "old settings");
+  dir.Write("Update\\VxUpdate.ini", "new settings");
+  state.Entries = {Entry("a.dll"), Entry("VxUpdate.ini")};
+  int moves = 0;
+  InstallFiles(state, {}, [&] {
+    // At every step neither copy of a.dll is lost.
+    ++moves;
+    EXPECT_TRUE(dir.Read("a.dll") == "current" || dir.Read("Backup\\a.dll") == "current");
+    EXPECT_TRUE(dir.Read("a.dll") == "fetched" || dir.Read("Update\\a.dll") == "fetched");
+  });
+  EXPECT_GT(moves, 0);
+  EXPECT_EQ(dir.Read("a.dll"), "fetched");
+  EXPECT_EQ(dir.Read("Backup\\a.dll"), "current");
+  EXPECT_EQ(GetLastWriteTime(dir.Path("a.dll")), stamp);
+  EXPECT_EQ(dir.Read("VxUpdate.ini"), "new settings");
+  EXPECT_EQ(dir.Read("Backup\\VxUpdate.ini"), "old settings");
+  EXPECT_FALSE(dir.Exists("Update\\a.dll"));
+  EXPECT_FALSE(state.SelfUpdate);
+}
+
+TEST_F(InstallPass, OwnExecutableStaysStagedAndSetsSelfUpdate) {
+  dir.Write("VxUpdate.exe", "running");
+  dir.Write("Update\\VXUPDATE.EXE", "newer updater");
+  state.Entries = {Entry("VXUPDATE.EXE")};
+  InstallFiles(state);
+  EXPECT_TRUE(state.SelfUpdate);
+  EXPECT_EQ(dir.Read("VxUpdate.exe"), "running");
+  EXPECT_EQ(dir.Read("Update\\VXUPDATE.EXE"), "newer updater");
+  EXPECT_FALSE(dir.Exists("Backup\\VxUpdate.exe"));
+}
+
+TEST_F(InstallPass, OnlyDoneEntriesAreInstalled) {
+  dir.Write("Update\\p.dll", "staged earlier, not fetched now");
+  dir.Write("Update\\s.dll", "staged by an earlier run");
+  state.Entries = {Entry("p.dll", EntryState::Pending), Entry("s.dll", EntryState::Skipped)};
+  InstallFiles(state);
+  EXPECT_FALSE(dir.Exists("p.dll"));
+  EXPECT_FALSE(dir.Exists("s.dll"));
+}
+
+TEST_F(InstallPass, MissingStagedCopyLeavesTheCurrentOneInPlace) {
+  dir.Write("a.dll", "current");
+  dir.Write("Backup\\a.dll", "older");
+  dir.Write("Update\\b.dll", "fetched b");
+  state.Entries = {Entry("a.dll"), Entry("b.dll")};
+  InstallFiles(state);
+  EXPECT_EQ(dir.Read("a.dll"), "current");
+  EXPECT_EQ(dir.Read("Backup\\a.dll"), "older");
+  EXPECT_EQ(dir.Read("b.dll"), "fetched b");
+}
+
+TEST_F(InstallPass, StopsAtTheFirstDoneEntryAfterCancel) {
+  struct CancelCase {
+    int StopBefore;  // index of the Done entry at which Aborted is found set
+    bool AInstalled;
+    bool SelfUpdate;
+    bool BInstalled;
+  };
+  // Entry 1 is the updater's own executable, entry 2 is Skipped.
+  const CancelCase cases[] = {
+      {0, false, false, false},
+      {1, true, false, false},
+      {3, true, true, false},
+      {-1, true, true, true},
+  };
+  for (const CancelCase& c : cases) {
+    TempAppDir fresh;
+    RunState run;
+    run.AppDir = fresh.AppDir();
+    run.OwnName = "VxUpdate.exe";
+    for (const char* name : {"a.dll", "VxUpdate.exe", "x.dll", "b.dll"}) {
+      fresh.Write(std::string("Update\\") + name, name);
+    }
+    run.Entries = {Entry("a.dll"), Entry("vxupdate.EXE"), Entry("x.dll", EntryState::Skipped),
+                   Entry("b.dll")};
+    InstallFiles(run, [&](std::size_t index) {
+      if (static_cast<int>(index) == c.StopBefore) run.Aborted = true;
+    });
+    EXPECT_EQ(fresh.Exists("a.dll"), c.AInstalled) << c.StopBefore;
+    EXPECT_EQ(run.SelfUpdate, c.SelfUpdate) << c.StopBefore;
+    EXPECT_EQ(fresh.Exists("b.dll"), c.BInstalled) << c.StopBefore;
+    EXPECT_FALSE(fresh.Exists("x.dll"));
+    EXPECT_TRUE(fresh.Exists("Update\\VxUpdate.exe"));
+  }
+}
+
+TEST_F(InstallPass, AbortedBeforeThePassInstallsNothing) {
+  dir.Write("a.dll", "current");
+  dir.Write("Update\\a.dll", "fetched");
+  dir.Write("Update\\VxUpdate.exe", "newer");
+  state.Entries = {Entry("a.dll"), Entry("VxUpdate.exe")};
+  state.Aborted = true;
+  InstallFiles(state);
+  EXPECT_EQ(dir.Read("a.dll"), "current");
+  EXPECT_FALSE(dir.Exists("Backup\\a.dll"));
+  EXPECT_FALSE(state.SelfUpdate);
+}
+
+}  // namespace
+}  // namespace vx
