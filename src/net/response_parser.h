@@ -60,7 +60,6 @@ class ResponseParser {
   const std::string& ErrorText() const { return error_; }
   bool SinkRefused() const { return sinkRefused_; }
   bool HeadStopped() const { return headStopped_; }
-  bool HeadComplete() const { return stage_ != Stage::Head; }
   // The connection may carry another request after this reply.
   bool KeepAlive() const;
 

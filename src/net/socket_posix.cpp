@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "net/socket.h"
+#include "net/socket_addresses.h"
 #include "sys/scoped_handles.h"
 
 namespace vx::net {
@@ -101,16 +102,6 @@ class PosixConnection : public Connection {
  private:
   ScopedSocket socket_;
 };
-
-// addrinfo lists as copies the portable loop can walk.
-std::vector<SocketAddress> CopyAddresses(const addrinfo* list) {
-  std::vector<SocketAddress> addresses;
-  for (const addrinfo* a = list; a; a = a->ai_next) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(a->ai_addr);
-    addresses.push_back({a->ai_family, a->ai_socktype, a->ai_protocol, {bytes, bytes + a->ai_addrlen}});
-  }
-  return addresses;
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "net/socket.h"
+#include "net/socket_addresses.h"
 #include "sys/scoped_handles.h"
 
 namespace vx::net {
@@ -123,15 +124,6 @@ class WinConnection : public Connection {
   bool blocking_ = false;
   std::chrono::milliseconds readTimeout_{-1};
 };
-
-std::vector<SocketAddress> CopyAddresses(const addrinfo* list) {
-  std::vector<SocketAddress> addresses;
-  for (const addrinfo* a = list; a; a = a->ai_next) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(a->ai_addr);
-    addresses.push_back({a->ai_family, a->ai_socktype, a->ai_protocol, {bytes, bytes + a->ai_addrlen}});
-  }
-  return addresses;
-}
 
 }  // namespace
 

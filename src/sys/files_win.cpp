@@ -84,13 +84,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-  OutputFile out;
-  if (!out.Open(path)) return false;
-  if (!out.Write(bytes.data(), bytes.size())) return false;
-  return out.Close();
-}
-
 bool ReplaceFileWith(const std::string& target, const std::string& replacement) {
   return ::ReplaceFileA(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                         nullptr, nullptr) != FALSE;

@@ -1,5 +1,6 @@
-// The platform-independent part of OutputFile: ownership of the handle value.
-// Opening, writing and closing live in files_win.cpp and files_posix.cpp.
+// The platform-independent part of OutputFile: ownership of the handle value,
+// and the whole-file write built on it. Opening, writing and closing live in
+// files_win.cpp and files_posix.cpp.
 #include <utility>
 
 #include "sys/files.h"
@@ -21,5 +22,12 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 }
 
 bool OutputFile::IsOpen() const { return handle_ != -1; }
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+  OutputFile out;
+  if (!out.Open(path)) return false;
+  if (!out.Write(bytes.data(), bytes.size())) return false;
+  return out.Close();
+}
 
 }  // namespace vx

@@ -99,7 +99,7 @@ TEST_F(WindowTest, WindowAndComponentsFollowTheDesign) {
 
   wchar_t className[64] = {};
   ::GetClassNameW(window, className, 64);
-  EXPECT_STREQ(className, L"MainWindow");
+  EXPECT_STREQ(className, L"TVxUpdateMainForm");
   EXPECT_EQ(WindowText(window), L"Demo Program") << "the caption comes from PROGRAMNAME";
 
   RECT client;
