@@ -342,7 +342,13 @@ int Watch(const std::wstring& log, const std::wstring& stopFile) {
         if (pressed == boxesPressedAt.end()) {
           // Let the box finish laying itself out before reading it.
           ::Sleep(100);
-          AppendLine(log, "{\"event\":\"box\",\"t\":" + t + "," + BoxJson(window) + "}");
+          // A read cut short (a busy thread, or a failed read of the window
+          // earlier in this round) would log an empty box: the box stays
+          // until pressed, so it is read again next round instead.
+          g_readFailed = false;
+          const std::string box = BoxJson(window);
+          if (g_readFailed) continue;
+          AppendLine(log, "{\"event\":\"box\",\"t\":" + t + "," + box + "}");
           PressOk(window);
           boxesPressedAt[window] = ::GetTickCount();
         } else if (::GetTickCount() - pressed->second > 2000) {
