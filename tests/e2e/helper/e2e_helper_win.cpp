@@ -143,26 +143,22 @@ LRESULT Ask(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
   return static_cast<LRESULT>(result);
 }
 
+// A named CALLBACK function, not a lambda: on 32-bit Windows the callback
+// must be __stdcall, which a captureless lambda does not convert to.
+BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
+  reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+  return TRUE;
+}
+
 std::vector<HWND> Children(HWND parent) {
   std::vector<HWND> out;
-  ::EnumChildWindows(
-      parent,
-      [](HWND child, LPARAM list) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&out));
+  ::EnumChildWindows(parent, CollectWindow, reinterpret_cast<LPARAM>(&out));
   return out;
 }
 
 std::vector<HWND> TopLevelWindows() {
   std::vector<HWND> out;
-  ::EnumWindows(
-      [](HWND window, LPARAM list) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&out));
+  ::EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&out));
   return out;
 }
 
