@@ -315,6 +315,29 @@ std::string BoxJson(HWND box) {
          ",\"pid\":" + std::to_string(pid);
 }
 
+bool HasLabelledButton(HWND box) {
+  for (HWND child : Children(box)) {
+    if (_wcsicmp(ClassOf(child).c_str(), L"Button") == 0 && !TextOf(child).empty()) return true;
+  }
+  return false;
+}
+
+// A message box can be visible before its dialog procedure has set the
+// caption and texts, and its thread may be too busy to answer at first (for
+// longer in a slow, emulated process): read it once it has a caption and a
+// labelled button and every read was answered, or as it is after five seconds.
+std::string SettledBoxJson(HWND box) {
+  const DWORD start = ::GetTickCount();
+  for (;;) {
+    ::Sleep(100);
+    g_readFailed = false;
+    const bool settled = !TextOf(box).empty() && HasLabelledButton(box);
+    if (settled || ::GetTickCount() - start > 5000 || !::IsWindow(box)) break;
+  }
+  g_readFailed = false;
+  return BoxJson(box);
+}
+
 // Presses the box's OK button the way its keyboard handling would: the box
 // receives the command of its default button.
 void PressOk(HWND box) {
@@ -336,9 +359,7 @@ int Watch(const std::wstring& log, const std::wstring& stopFile) {
         present.insert(window);
         auto pressed = boxesPressedAt.find(window);
         if (pressed == boxesPressedAt.end()) {
-          // Let the box finish laying itself out before reading it.
-          ::Sleep(100);
-          AppendLine(log, "{\"event\":\"box\",\"t\":" + t + "," + BoxJson(window) + "}");
+          AppendLine(log, "{\"event\":\"box\",\"t\":" + t + "," + SettledBoxJson(window) + "}");
           PressOk(window);
           boxesPressedAt[window] = ::GetTickCount();
         } else if (::GetTickCount() - pressed->second > 2000) {
