@@ -206,7 +206,7 @@ class Scenario:
             during(process)
         ended = wine.wait(process, timeout)
         seconds = time.monotonic() - began
-        exclude = {lock.process.pid for lock in self._locks}
+        exclude = {pid for lock in self._locks for pid in lock.pids()}
         leftovers = wine.wait_until_quiet(self.app, 30, exclude) if wait_quiet else []
         wine.kill_pids(pid for pid, _ in leftovers)
         quiet = time.monotonic()
