@@ -1,5 +1,6 @@
-# 32-bit Windows build: the shipped executable. It cannot run on this machine
-# (no 32-bit Wine), so it is only compiled.
+# 32-bit Windows build: the shipped executable. Its programs run under the
+# 32-bit Wine loader, which this machine runs through qemu user emulation
+# (scripts/setup); the 64-bit loader hands 32-bit programs over to it.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(VX_MINGW_PREFIX i686-w64-mingw32)
@@ -11,3 +12,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)

@@ -8,6 +8,9 @@ foreach(outcome ok fail)
   else()
     target_compile_definitions(${lib} PRIVATE REGISTER_RESULT=E_FAIL)
   endif()
+  # Exported under its plain name, as real libraries do: a 32-bit build
+  # otherwise decorates the __stdcall name as DllRegisterServer@0.
+  target_link_options(${lib} PRIVATE -Wl,--kill-at)
   set_target_properties(${lib} PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   add_dependencies(${target} ${lib})
 endforeach()

@@ -39,10 +39,11 @@ TEST(ProcessChild, ReportsHowItWasStarted) {
   RenameFile(std::string(report) + ".tmp", report);
 }
 
-// Waits, bounded, for a file the child writes.
+// Waits, bounded, for a file the child writes. A shell's redirection creates
+// the file before the command writes to it: an empty file is no answer yet.
 std::optional<std::string> WaitForFile(const std::string& path) {
   for (int i = 0; i < 200; ++i) {
-    if (auto bytes = ReadWholeFile(path)) return bytes;
+    if (auto bytes = ReadWholeFile(path); bytes && !bytes->empty()) return bytes;
     ::Sleep(50);
   }
   return std::nullopt;

@@ -13,8 +13,18 @@ UPDATER = "VxUpdate.exe"
 MAIN = "Main.exe"
 
 
+def pe_bits(path: Path) -> int:
+    """32 or 64: the machine a Windows executable is built for."""
+    with open(path, "rb") as f:
+        header = f.read(4096)
+    pe = int.from_bytes(header[0x3C:0x40], "little")
+    machine = int.from_bytes(header[pe + 4:pe + 6], "little")
+    return {0x14C: 32, 0x8664: 64}.get(machine, 0)
+
+
 class Build:
-    """The programs under test, from one win64 build tree."""
+    """The programs under test, from one Windows build tree (win64, or the
+    shipped win32 build with test programs of its own bitness)."""
 
     def __init__(self, build_dir: Path, source_root: Path):
         self.dir = build_dir
@@ -24,17 +34,29 @@ class Build:
         self.helper = build_dir / "tests" / "e2e" / "vxe2e_helper.exe"
         self.source_root = source_root
 
+    def bits(self) -> int:
+        return pe_bits(self.updater) if self.updater.exists() else 0
+
+    def registry_view(self) -> str:
+        """reg.exe's flag for the registry view the updater reads: a 32-bit
+        process on 64-bit Windows sees HKLM\\SOFTWARE\\WOW6432Node as HKLM\\SOFTWARE."""
+        return "/reg:32" if self.bits() == 32 else "/reg:64"
+
+    def other_registry_view(self) -> str:
+        return "/reg:64" if self.bits() == 32 else "/reg:32"
+
     def missing(self) -> list:
         return [p for p in (self.updater, self.mainprog) if not p.exists()]
 
     def ensure_helper(self, workdir: Path) -> None:
-        """The helper is part of the win64 build; a tree built before it
-        existed gets one compiled here."""
+        """The helper is part of every Windows build; a tree built before it
+        existed gets one compiled here, of the updater's bitness."""
         if self.helper.exists():
             return
         self.helper = workdir / "vxe2e_helper.exe"
         source = self.source_root / "tests" / "e2e" / "helper" / "e2e_helper_win.cpp"
-        subprocess.run(["x86_64-w64-mingw32-g++-posix", "-std=c++20", "-O1", "-static", "-o", str(self.helper),
+        compiler = "i686-w64-mingw32-g++-posix" if self.bits() == 32 else "x86_64-w64-mingw32-g++-posix"
+        subprocess.run([compiler, "-std=c++20", "-O1", "-static", "-o", str(self.helper),
                         str(source), "-luser32", "-lcomctl32"], check=True, timeout=300)
 
 
@@ -155,6 +177,11 @@ class Scenario:
         lines = record.read_bytes().decode("cp949", errors="replace").split("\n")
         return [tuple(line.split("\t", 1)) for line in lines if line]
 
+    def reg(self, args, name: str, view: str = None) -> int:
+        """Runs reg.exe on the registry view the updater under test reads,
+        or on `view`."""
+        return wine.reg([*args, view or self.build.registry_view()], self.logs, name)
+
     def lock(self, path: Path):
         lock = wine.FileLock(self.build.helper, path, self.logs, f"lock{len(self._locks)}")
         self._locks.append(lock)
@@ -179,7 +206,7 @@ class Scenario:
             during(process)
         ended = wine.wait(process, timeout)
         seconds = time.monotonic() - began
-        exclude = {lock.process.pid for lock in self._locks}
+        exclude = {pid for lock in self._locks for pid in lock.pids()}
         leftovers = wine.wait_until_quiet(self.app, 30, exclude) if wait_quiet else []
         wine.kill_pids(pid for pid, _ in leftovers)
         quiet = time.monotonic()

@@ -74,13 +74,19 @@ def oracle_alias(s: Scenario) -> None:
     db = ("DB", [("DEFNAME", "VXDB"), ("IP", "10.1.2.3"), ("SID", "ORCL")])
     s.write_settings(nginx.url, [MAIN], extra=[db])
 
-    wine.reg(["delete", ORACLE_KEY, "/f"], s.logs, "reg-clear")
+    def register_client(view=None) -> bool:
+        added = [s.reg(["add", HOMES_KEY, "/v", "LAST_HOME", "/t", "REG_SZ", "/d", "0", "/f"], "reg-home", view),
+                 s.reg(["add", HOMES_KEY + r"\ID0", "/v", "PATH", "/t", "REG_SZ", "/d", win(home), "/f"],
+                       "reg-path", view)]
+        return s.expect(added == [0, 0], f"could not register the Oracle client (reg {view}: {added})")
+
+    def unregister_client():
+        for view in (s.build.registry_view(), s.build.other_registry_view()):
+            s.reg(["delete", ORACLE_KEY, "/f"], "reg-clean", view)
+
+    unregister_client()
     try:
-        added = [wine.reg(["add", HOMES_KEY, "/v", "LAST_HOME", "/t", "REG_SZ", "/d", "0", "/f"], s.logs,
-                          "reg-home"),
-                 wine.reg(["add", HOMES_KEY + r"\ID0", "/v", "PATH", "/t", "REG_SZ", "/d", win(home), "/f"],
-                          s.logs, "reg-path")]
-        if not s.expect(added == [0, 0], f"could not register the Oracle client (reg: {added})"):
+        if not register_client():
             return
         converted = existing.replace(b"\n", b"\r\n") + b"\r\n"
         with_default = converted + tns_entry("VXDB", "10.1.2.3", "1521", "ORCL")
@@ -107,10 +113,15 @@ def oracle_alias(s: Scenario) -> None:
         s.expect_equal(tns_bytes(), with_both, "run with the alias in capitals: tnsnames.ora")
 
         unwritable_alias_file(s, admin)
+        unregister_client()
+        # A client registered only in the other registry view (a 64-bit one,
+        # for the shipped 32-bit build) is not the one the updater can use.
+        if not register_client(s.build.other_registry_view()):
+            return
+        result = s.run()
     finally:
-        wine.reg(["delete", ORACLE_KEY, "/f"], s.logs, "reg-clean")
+        unregister_client()
 
-    result = s.run()
     s.expect_clean_run(result, "run without the client")
     s.expect_equal(result.messages(), [(s.caption(), s.oracle_warning())], "run without the client: boxes")
     s.expect_equal(result.boxes[0].get("owner_class") if result.boxes else None, "TVxUpdateMainForm",
@@ -160,10 +171,9 @@ def midas(s: Scenario) -> None:
         expect_main_started(s, 0, "", "XP")
 
         lay_out("xp-known", s.build.selfreg)
-        wine.reg(["add", SHARED_DLLS_KEY, "/v", known_value, "/t", "REG_DWORD", "/d", "1", "/f"], s.logs,
-                 "reg-shared")
+        s.reg(["add", SHARED_DLLS_KEY, "/v", known_value, "/t", "REG_DWORD", "/d", "1", "/f"], "reg-shared")
         result = s.run()
-        wine.reg(["delete", SHARED_DLLS_KEY, "/v", known_value, "/f"], s.logs, "reg-shared-clean")
+        s.reg(["delete", SHARED_DLLS_KEY, "/v", known_value, "/f"], "reg-shared-clean")
         s.expect_clean_run(result, "XP, already known")
         s.expect(not registered(), "XP, already known: midas.dll was registered again")
 

@@ -57,8 +57,14 @@ def kill(process: subprocess.Popen) -> None:
 
 def processes_under(folder: Path, exclude=()) -> list:
     """Windows processes whose command line names something in `folder`:
-    Wine shows a process's Windows command line as its arguments."""
-    needles = [win(folder).lower() + "\\", str(folder).lower() + "/"]
+    Wine shows a process's Windows command line as its arguments (a 32-bit
+    one after "qemu-i386 wine")."""
+    return processes_naming([win(folder).lower() + "\\", str(folder).lower() + "/"], exclude)
+
+
+def processes_naming(needles, exclude=()) -> list:
+    """(pid, arguments) of the processes whose arguments contain one of
+    `needles` (lower case)."""
     ps = subprocess.run(["ps", "-eo", "pid=,args="], capture_output=True, text=True, errors="replace",
                         timeout=20)
     found = []
@@ -158,6 +164,12 @@ class FileLock:
             if self.process.poll() is not None or time.monotonic() > deadline:
                 raise RuntimeError(f"could not lock {path}")
             time.sleep(0.05)
+
+    def pids(self) -> set:
+        """The process started here and, for a 32-bit helper, the one that
+        the 64-bit loader handed the program to: not a Unix child of it, but
+        its command line names the same ready file."""
+        return {self.process.pid} | {pid for pid, _ in processes_naming([win(self.ready).lower()])}
 
     def release(self) -> None:
         self.stop_file.touch()

@@ -143,26 +143,22 @@ LRESULT Ask(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
   return static_cast<LRESULT>(result);
 }
 
+// A named CALLBACK function, not a lambda: on 32-bit Windows the callback
+// must be __stdcall, which a captureless lambda does not convert to.
+BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
+  reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+  return TRUE;
+}
+
 std::vector<HWND> Children(HWND parent) {
   std::vector<HWND> out;
-  ::EnumChildWindows(
-      parent,
-      [](HWND child, LPARAM list) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&out));
+  ::EnumChildWindows(parent, CollectWindow, reinterpret_cast<LPARAM>(&out));
   return out;
 }
 
 std::vector<HWND> TopLevelWindows() {
   std::vector<HWND> out;
-  ::EnumWindows(
-      [](HWND window, LPARAM list) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&out));
+  ::EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&out));
   return out;
 }
 
@@ -319,6 +315,29 @@ std::string BoxJson(HWND box) {
          ",\"pid\":" + std::to_string(pid);
 }
 
+bool HasLabelledButton(HWND box) {
+  for (HWND child : Children(box)) {
+    if (_wcsicmp(ClassOf(child).c_str(), L"Button") == 0 && !TextOf(child).empty()) return true;
+  }
+  return false;
+}
+
+// A message box can be visible before its dialog procedure has set the
+// caption and texts, and its thread may be too busy to answer at first (for
+// longer in a slow, emulated process): read it once it has a caption and a
+// labelled button and every read was answered, or as it is after five seconds.
+std::string SettledBoxJson(HWND box) {
+  const DWORD start = ::GetTickCount();
+  for (;;) {
+    ::Sleep(100);
+    g_readFailed = false;
+    const bool settled = !TextOf(box).empty() && HasLabelledButton(box);
+    if (settled || ::GetTickCount() - start > 5000 || !::IsWindow(box)) break;
+  }
+  g_readFailed = false;
+  return BoxJson(box);
+}
+
 // Presses the box's OK button the way its keyboard handling would: the box
 // receives the command of its default button.
 void PressOk(HWND box) {
@@ -340,13 +359,9 @@ int Watch(const std::wstring& log, const std::wstring& stopFile) {
         present.insert(window);
         auto pressed = boxesPressedAt.find(window);
         if (pressed == boxesPressedAt.end()) {
-          // Let the box finish laying itself out before reading it.
-          ::Sleep(100);
-          // A read cut short (a busy thread, or a failed read of the window
-          // earlier in this round) would log an empty box: the box stays
-          // until pressed, so it is read again next round instead.
-          g_readFailed = false;
-          const std::string box = BoxJson(window);
+          // A read cut short (a busy thread) would log an empty box: the box
+          // stays until pressed, so it is read again next round instead.
+          const std::string box = SettledBoxJson(window);
           if (g_readFailed) continue;
           AppendLine(log, "{\"event\":\"box\",\"t\":" + t + "," + box + "}");
           PressOk(window);
