@@ -27,6 +27,8 @@ constexpr std::size_t kCipherBuffer = 1024 * 1024;
 constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
                                 ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_EXTENDED_ERROR |
                                 ISC_REQ_USE_SUPPLIED_CREDS | ISC_REQ_MANUAL_CRED_VALIDATION;
+constexpr DWORD kOldProtocols =
+    SP_PROT_SSL2_CLIENT | SP_PROT_SSL3_CLIENT | SP_PROT_TLS1_0_CLIENT | SP_PROT_TLS1_1_CLIENT;
 constexpr DWORD kCredentialFlags =
     SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
 
@@ -151,31 +153,40 @@ class SchannelConnection final : public Connection {
   }
 
   SocketStatus AcquireCredentials() {
-    CredHandle handle{};
     // Newer systems: TLS 1.2 and whatever later version they offer.
     TLS_PARAMETERS parameters{};
-    parameters.grbitDisabledProtocols =
-        SP_PROT_SSL2_CLIENT | SP_PROT_SSL3_CLIENT | SP_PROT_TLS1_0_CLIENT | SP_PROT_TLS1_1_CLIENT;
+    parameters.grbitDisabledProtocols = kOldProtocols;
     SCH_CREDENTIALS current{};
     current.dwVersion = SCH_CREDENTIALS_VERSION;
     current.dwFlags = kCredentialFlags;
     current.cTlsParameters = 1;
     current.pTlsParameters = &parameters;
-    SECURITY_STATUS st =
-        ::AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND, nullptr,
-                                    &current, nullptr, nullptr, &handle, nullptr);
-    if (st != SEC_E_OK) {
-      // Older systems and Wine know only this form.
-      SCHANNEL_CRED older{};
-      older.dwVersion = SCHANNEL_CRED_VERSION;
-      older.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
-      older.dwFlags = kCredentialFlags;
-      st = ::AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND,
-                                       nullptr, &older, nullptr, nullptr, &handle, nullptr);
+    if (Acquire(&current) == SEC_E_OK) {
+      // Wine accepts this form but reads it as the older one, which leaves
+      // the old versions on: then the older form, which it understands.
+      CredHandle handle = credential_.Get();
+      SecPkgCred_SupportedProtocols supported{};
+      if (::QueryCredentialsAttributesA(&handle, SECPKG_ATTR_SUPPORTED_PROTOCOLS, &supported) != SEC_E_OK ||
+          (supported.grbitProtocol & kOldProtocols) == 0)
+        return {};
+      credential_.Reset();
     }
-    if (st != SEC_E_OK) return Broken(TlsFailure("setup", st));
-    credential_.Reset(handle);
+    // Older systems know only this form, and TLS 1.2 at most.
+    SCHANNEL_CRED older{};
+    older.dwVersion = SCHANNEL_CRED_VERSION;
+    older.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
+    older.dwFlags = kCredentialFlags;
+    if (const SECURITY_STATUS st = Acquire(&older); st != SEC_E_OK) return Broken(TlsFailure("setup", st));
     return {};
+  }
+
+  SECURITY_STATUS Acquire(void* credentials) {
+    CredHandle handle{};
+    const SECURITY_STATUS st =
+        ::AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND, nullptr,
+                                    credentials, nullptr, nullptr, &handle, nullptr);
+    if (st == SEC_E_OK) credential_.Reset(handle);
+    return st;
   }
 
   // The client's first flight, before the server has said anything.
