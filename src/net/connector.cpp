@@ -52,7 +52,8 @@ Route Connector::RouteFor(const ParsedUrl& url) {
   route.Proxy = ProxyFor(proxies, url);
   if (route.Proxy) {
     route.AbsoluteForm = !url.Tls;
-    route.Key += " via " + route.Proxy->Authority();
+    // Plain requests to any server may share one connection to the proxy.
+    route.Key = (url.Tls ? route.Key : std::string("http://*")) + " via " + route.Proxy->Authority();
   }
   return route;
 }
