@@ -32,6 +32,19 @@ constexpr DWORD kOldProtocols =
 constexpr DWORD kCredentialFlags =
     SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
 
+// What the record at `data` cannot be, from as much of its header as is
+// here: a content type of TLS 1.x (change cipher spec, alert, handshake,
+// application data, heartbeat), version 3.x, and a length TLS allows.
+// Empty when it may be a record.
+std::string NotARecord(const char* data, std::size_t size) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  if (size >= 1 && (p[0] < 20 || p[0] > 24)) return "the server sent data that is not TLS";
+  if (size >= 2 && p[1] != 3) return "the server sent data that is not TLS";
+  if (size >= kRecordHeader && ((std::size_t{p[3]} << 8) | p[4]) > kMaxRecordBody)
+    return "the server sent an oversized TLS record";
+  return {};
+}
+
 std::string Hex(SECURITY_STATUS status) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(status));
@@ -227,6 +240,9 @@ class SchannelConnection final : public Connection {
         if (SocketStatus s = ReadMore(timeout, eof); !s.Ok()) return Broken(s);
         if (eof) return Broken({HttpError::Tls, "The server closed the connection during the TLS handshake"});
       }
+      // Wine's TLS layer would wait for the rest of a "record" that is not one.
+      if (const std::string wrong = NotARecord(in_.data() + inStart_, inEnd_ - inStart_); !wrong.empty())
+        return Broken({HttpError::Tls, "TLS handshake failed: " + wrong});
       SecBuffer in[2] = {
           {static_cast<unsigned long>(inEnd_ - inStart_), SECBUFFER_TOKEN, in_.data() + inStart_},
           {0, SECBUFFER_EMPTY, nullptr},
@@ -317,10 +333,10 @@ class SchannelConnection final : public Connection {
       needMore = true;
       return {};
     }
+    if (const std::string wrong = NotARecord(in_.data() + inStart_, available); !wrong.empty())
+      return {HttpError::Tls, "TLS failed: " + wrong};
     const auto* header = reinterpret_cast<const unsigned char*>(in_.data() + inStart_);
     const std::size_t body = (std::size_t{header[3]} << 8) | header[4];
-    if (body > kMaxRecordBody)
-      return {HttpError::Tls, "The server sent an oversized TLS record (" + std::to_string(body) + " bytes)"};
     const std::size_t record = kRecordHeader + body;
     if (available < record) {
       needMore = true;

@@ -13,6 +13,7 @@
 #include "net/http_client.h"
 #include "net/url.h"
 #include "support/nginx_env.h"
+#include "support/proxy_env.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder_win.h"
 #include "support/tls_env.h"
@@ -224,6 +225,63 @@ TEST(HttpsClient, CaFileAddsRootsForThisClientOnly) {
   HttpClient plain;
   plain.SetNetworkOptions(Direct(""));
   EXPECT_EQ(plain.Head(test::TlsUrl("good") + "tls-ca/f.txt").Error, HttpError::CertificateUntrusted);
+}
+
+TEST(HttpsClient, ThroughAProxyTunnelTheServerIsStillChecked) {
+  VX_REQUIRE_TLS_SERVERS();
+  VX_REQUIRE_PROXIES();
+  const std::string bytes = SomeBytes(700 * 1024 + 3);
+  test::WriteServedFile("tls-proxy/f.bin", bytes);
+  NetworkOptions options;
+  options.Proxy = test::ProxyAddress("open");
+  options.CaFile = test::TlsFile("root-ca.pem");
+
+  HttpClient client;
+  client.SetNetworkOptions(options);
+  for (int i = 0; i < 2; ++i) {
+    StringSink sink;
+    const HttpResult r = client.Get(test::TlsUrl("good") + "tls-proxy/f.bin", sink);
+    ASSERT_TRUE(r.Ok()) << r.Text;
+    EXPECT_TRUE(sink.data == bytes);
+  }
+  const auto lines = LoggedFor("/tls-proxy/f.bin", 2);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].Connection, lines[1].Connection) << "one tunnel for both requests";
+  const std::string log = test::ReadProxyLog("open");
+  EXPECT_NE(log.find("CONNECT localhost:" + std::to_string(test::TlsPort("good"))), std::string::npos) << log;
+
+  // The tunnel changes nothing about the certificate check.
+  HttpClient wrongName;
+  wrongName.SetNetworkOptions(options);
+  EXPECT_EQ(wrongName.Head(test::TlsUrl("wronghost") + "tls-proxy/f.bin").Error, HttpError::CertificateName);
+}
+
+TEST(HttpsClient, AProxyThatRefusesTheTunnelIsAProxyFailure) {
+  VX_REQUIRE_TLS_SERVERS();
+  VX_REQUIRE_PROXIES();
+  test::ScriptedServer asking([](test::ScriptedConnection& c) {
+    if (c.ReadRequest().empty()) return;
+    c.Write("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Negotiate\r\n\r\n");
+    c.Pause(200ms);
+  });
+  struct Case {
+    std::string proxy;
+    const char* textPart;
+  };
+  const Case cases[] = {
+      {test::ProxyAddress("deny"), "refused the tunnel"},
+      {"127.0.0.1:" + std::to_string(asking.Port()), "requires authentication"},
+  };
+  for (const auto& c : cases) {
+    NetworkOptions options;
+    options.Proxy = c.proxy;
+    options.CaFile = test::TlsFile("root-ca.pem");
+    HttpClient client;
+    client.SetNetworkOptions(options);
+    const HttpResult r = client.Head(test::TlsUrl("good") + "tls-proxy/f.bin");
+    EXPECT_EQ(r.Error, HttpError::Proxy) << c.proxy << ": " << r.Text;
+    EXPECT_NE(r.Text.find(c.textPart), std::string::npos) << r.Text;
+  }
 }
 
 }  // namespace
