@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/http_client.h"
+#include "net/socket.h"
 #include "net/url.h"
+#include "support/loopback_socket.h"
 #include "support/nginx_env.h"
 #include "support/proxy_env.h"
 #include "support/scripted_server.h"
@@ -81,6 +85,55 @@ std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// A TCP relay in front of a TLS server that passes the server's first
+// `limit` bytes on and then closes the client's side in order: the client
+// sees the connection end without the server's close_notify.
+class CuttingRelay {
+ public:
+  CuttingRelay(int serverPort, std::size_t limit) {
+    listener_ = test::loopback::Listen(port_);
+    thread_ = std::thread([this, serverPort, limit] { Run(serverPort, limit); });
+  }
+  ~CuttingRelay() {
+    stop_ = true;
+    thread_.join();
+    test::loopback::Close(listener_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  void Run(int serverPort, std::size_t limit) {
+    namespace lb = test::loopback;
+    while (!stop_ && lb::WaitReadable(listener_, 50) == 0) {
+    }
+    if (stop_) return;
+    const lb::RawSocket client = lb::Accept(listener_);
+    SocketStatus status;
+    const auto server = Connect("127.0.0.1", serverPort, 5s, status);
+    std::vector<char> buffer(64 * 1024);
+    std::size_t passed = 0;
+    while (!stop_ && server && passed < limit) {
+      if (lb::WaitReadable(client, 5) > 0) {
+        const long n = lb::Receive(client, buffer.data(), buffer.size());
+        if (n <= 0 || !server->Send(buffer.data(), static_cast<std::size_t>(n), 5s).Ok()) break;
+      }
+      std::size_t got = 0;
+      const SocketStatus read = server->Receive(buffer.data(), buffer.size(), got, 5ms);
+      if (read.Error == HttpError::Timeout) continue;
+      if (!read.Ok() || got == 0) break;
+      const std::size_t pass = std::min(got, limit - passed);
+      if (!lb::SendAll(client, buffer.data(), pass)) break;
+      passed += pass;
+    }
+    lb::Close(client);
+  }
+
+  test::loopback::RawSocket listener_ = test::loopback::kNoSocket;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 TEST(HttpsClient, FetchesOverATrustedChainOnOneConnection) {
   VX_REQUIRE_TLS_SERVERS();
@@ -166,6 +219,34 @@ TEST(HttpsClient, RefusesEachBadCertificateWithItsReason) {
     }
   }
   EXPECT_TRUE(LoggedFor("/tls-bad/f.txt").empty()) << "a request went out over a refused connection";
+}
+
+// A connection that ends without the server's close_notify is an error, so
+// a cut-off reply is never taken for a complete one.
+TEST(HttpsClient, AConnectionCutWithoutCloseNotifyFails) {
+  VX_REQUIRE_TLS_SERVERS();
+  test::WriteServedFile("tls-cut/f.bin", SomeBytes(2 * 1024 * 1024));
+  struct Case {
+    std::size_t limit;
+    HttpError error;
+    const char* textPart;
+  };
+  const Case cases[] = {
+      {600, HttpError::Tls, "during the TLS handshake"},
+      {100 * 1024, HttpError::Reset, "TLS"},
+  };
+  for (const auto& c : cases) {
+    CuttingRelay relay(test::TlsPort("good"), c.limit);
+    HttpClient client;
+    client.SetTimeouts(10s, 10s);
+    client.SetNetworkOptions(Direct(test::TlsFile("root-ca.pem")));
+    StringSink sink;
+    const HttpResult r =
+        client.Get("https://localhost:" + std::to_string(relay.Port()) + "/tls-cut/f.bin", sink);
+    EXPECT_EQ(r.Error, c.error) << c.limit << ": " << r.Text;
+    EXPECT_NE(r.Text.find(c.textPart), std::string::npos) << r.Text;
+    EXPECT_LT(sink.data.size(), c.limit);
+  }
 }
 
 TEST(HttpsClient, APlainHttpServerIsAHandshakeFailure) {
