@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "net/connector.h"
 #include "net/http_date.h"
 #include "net/response_parser.h"
 #include "net/socket.h"
@@ -15,12 +16,13 @@ namespace {
 // trip under Wine) while the memory stays small and fixed.
 constexpr std::size_t kBufferSize = 1024 * 1024;
 
-std::string BuildRequest(const char* method, const ParsedUrl& url) {
+// A proxy is sent the whole URL as the target (absolute form).
+std::string BuildRequest(const char* method, const ParsedUrl& url, bool absoluteForm) {
   std::string request;
   request.reserve(160 + url.Target.size());
   request += method;
   request += ' ';
-  request += url.Target;
+  request += absoluteForm ? url.AbsoluteTarget() : url.Target;
   request += " HTTP/1.1\r\nHost: ";
   request += url.HostHeader();
   request += "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n";
@@ -37,7 +39,11 @@ std::string StatusLine(const ReplyHead& head) {
 HttpResult CheckStatus(const ReplyHead& head) {
   HttpResult r;
   const std::string location = head.Find("location");
-  if (head.Status >= 300 && head.Status < 400 && head.Status != 304) {
+  if (head.Status == 407) {
+    // Only a proxy asks this.
+    r.Error = HttpError::Proxy;
+    r.Text = StatusLine(head) + " (the proxy requires authentication, which is not supported)";
+  } else if (head.Status >= 300 && head.Status < 400 && head.Status != 304) {
     r.Error = HttpError::Redirect;
     r.Text =
         StatusLine(head) + " (redirection not followed" + (location.empty() ? "" : ": " + location) + ")";
@@ -57,9 +63,9 @@ struct HttpClient::Impl {
   std::chrono::milliseconds connectTimeout{30000};
   std::chrono::milliseconds readTimeout{30000};
   ProgressListener* listener = nullptr;
+  Connector connector;
   std::unique_ptr<Connection> connection;
-  std::string connectedHost;
-  int connectedPort = 0;
+  std::string connectedRoute;  // the Route::Key of the open connection
   std::vector<char> buffer = std::vector<char>(kBufferSize);
 
   HttpResult Request(const char* method, const std::string& url, BodySink* sink);
@@ -72,18 +78,18 @@ struct HttpClient::Impl {
 HttpResult HttpClient::Impl::Request(const char* method, const std::string& url, BodySink* sink) {
   const ParsedUrl parsed = ParseUrl(url);
   if (!parsed.Ok) return {HttpError::Unsupported, parsed.Error};
-  const std::string request = BuildRequest(method, parsed);
+  const Route route = connector.RouteFor(parsed);
+  const std::string request = BuildRequest(method, parsed, route.AbsoluteForm);
   const bool isHead = sink == nullptr;
 
   for (int attempt = 0;; ++attempt) {
-    const bool reused = connection && connectedHost == parsed.Host && connectedPort == parsed.Port;
+    const bool reused = connection && connectedRoute == route.Key;
     if (!reused) {
       connection.reset();
       SocketStatus status;
-      connection = Connect(parsed.Host, parsed.Port, connectTimeout, status);
+      connection = connector.Open(parsed, route, connectTimeout, readTimeout, status);
       if (!connection) return {status.Error, status.Text};
-      connectedHost = parsed.Host;
-      connectedPort = parsed.Port;
+      connectedRoute = route.Key;
     }
     bool retry = false;
     HttpResult result = Exchange(request, isHead, sink, retry);
@@ -175,6 +181,12 @@ void HttpClient::SetTimeouts(std::chrono::milliseconds connect, std::chrono::mil
 }
 
 void HttpClient::SetProgressListener(ProgressListener* listener) { impl_->listener = listener; }
+
+void HttpClient::SetNetworkOptions(const NetworkOptions& options) {
+  impl_->connector.SetOptions(options);
+  // A connection made under the old options must not carry new requests.
+  impl_->connection.reset();
+}
 
 HttpResult HttpClient::Head(const std::string& url) { return impl_->Request("HEAD", url, nullptr); }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The HTTP/1.1 client of the check and download passes: plain HTTP, one
-// keep-alive connection, HEAD and streamed GET, redirects never followed.
+// The HTTP/1.1 client of the check and download passes: http and https,
+// direct or through a proxy (see net/connector.h), one keep-alive
+// connection, HEAD and streamed GET, redirects never followed.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "net/http_error.h"
+#include "net/network_options.h"
 #include "sys/file_time.h"
 
 namespace vx::net {
@@ -47,6 +49,9 @@ class HttpClient {
   // Both default to 30 seconds.
   void SetTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds read);
   void SetProgressListener(ProgressListener* listener);
+  // Proxy and extra trusted roots; by default the user's system proxy and
+  // the system's roots only. Applies from the next new connection.
+  void SetNetworkOptions(const NetworkOptions& options);
 
   HttpResult Head(const std::string& url);
   HttpResult Get(const std::string& url, BodySink& sink);

@@ -26,6 +26,18 @@ std::string to_string(HttpError error) {
       return "socket failure";
     case HttpError::Sink:
       return "body not accepted";
+    case HttpError::Tls:
+      return "TLS handshake failed";
+    case HttpError::CertificateUntrusted:
+      return "certificate not trusted";
+    case HttpError::CertificateName:
+      return "certificate name mismatch";
+    case HttpError::CertificateExpired:
+      return "certificate expired";
+    case HttpError::CertificateRevoked:
+      return "certificate revoked";
+    case HttpError::Proxy:
+      return "proxy refused";
   }
   return "unknown";
 }

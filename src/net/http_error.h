@@ -5,7 +5,7 @@ namespace vx::net {
 
 enum class HttpError {
   None,
-  Unsupported,   // not an http:// URL (https included), or no host
+  Unsupported,   // not an http:// or https:// URL, no host, or https without TLS in this build
   HostNotFound,  // name resolution failed (socket error 11001 on Windows)
   Connect,       // refused or unreachable
   Timeout,       // connect or read time-out
@@ -15,6 +15,14 @@ enum class HttpError {
   Protocol,      // malformed or oversized reply, truncated body, broken chunk
   Io,            // other socket failure
   Sink,          // the body's receiver refused a piece (e.g. disk full)
+  // TLS: the connection was refused for the reason named; never retried
+  // over plain http.
+  Tls,                   // handshake failed (no common protocol, broken record, alert)
+  CertificateUntrusted,  // chain does not reach a trusted root (self-signed, unknown issuer, bad signature)
+  CertificateName,       // certificate does not name the server
+  CertificateExpired,    // certificate (or one of its issuers) outside its validity period
+  CertificateRevoked,    // revoked by its issuer
+  Proxy,  // the proxy refused (non-2xx to CONNECT, 407 authentication) or its setting is unusable
 };
 
 std::string to_string(HttpError error);

@@ -37,8 +37,16 @@ bool SubDelim(unsigned char c) {
 
 std::string ParsedUrl::HostHeader() const {
   std::string host = Host.find(':') != std::string::npos ? "[" + Host + "]" : Host;
-  if (Port != 80) host += ":" + std::to_string(Port);
+  if (Port != (Tls ? 443 : 80)) host += ":" + std::to_string(Port);
   return host;
+}
+
+std::string ParsedUrl::Authority() const {
+  return (Host.find(':') != std::string::npos ? "[" + Host + "]" : Host) + ":" + std::to_string(Port);
+}
+
+std::string ParsedUrl::AbsoluteTarget() const {
+  return (Tls ? "https://" : "http://") + HostHeader() + Target;
 }
 
 ParsedUrl ParseUrl(std::string_view url) {
@@ -48,13 +56,12 @@ ParsedUrl ParseUrl(std::string_view url) {
     out.Error = "Unsupported URL (no http:// scheme): " + std::string(url);
     return out;
   }
-  if (!StartsWithNoCase(url, "http://")) {
-    const std::string scheme = LowerCase(url.substr(0, schemeEnd));
-    out.Error = scheme == "https"
-                    ? "Unsupported URL: https is not supported, only plain http: " + std::string(url)
-                    : "Unsupported URL scheme \"" + scheme + "\": " + std::string(url);
+  out.Tls = StartsWithNoCase(url, "https://");
+  if (!out.Tls && !StartsWithNoCase(url, "http://")) {
+    out.Error = "Unsupported URL scheme \"" + LowerCase(url.substr(0, schemeEnd)) + "\": " + std::string(url);
     return out;
   }
+  if (out.Tls) out.Port = 443;
   std::string_view rest = url.substr(schemeEnd + 3);
   const auto pathStart = rest.find_first_of("/\\?#");
   std::string_view authority = rest.substr(0, pathStart);

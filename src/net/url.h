@@ -1,6 +1,6 @@
 #pragma once
-// Splitting the http:// URLs the client is given, and building the URL of a
-// target file below the server folder.
+// Splitting the http:// and https:// URLs the client is given, and building
+// the URL of a target file below the server folder.
 #include <string>
 #include <string_view>
 
@@ -8,16 +8,21 @@ namespace vx::net {
 
 struct ParsedUrl {
   bool Ok = false;
-  std::string Error;  // why the URL cannot be used, when !Ok
-  std::string Host;   // as written (an IPv6 literal keeps no brackets)
-  int Port = 80;
+  std::string Error;   // why the URL cannot be used, when !Ok
+  bool Tls = false;    // https
+  std::string Host;    // as written (an IPv6 literal keeps no brackets)
+  int Port = 80;       // 443 for https unless given
   std::string Target;  // path and query as written, "/" when empty
-  // The Host header value: host, plus ":port" unless 80.
+  // The Host header value: host, plus ":port" unless the scheme's default.
   std::string HostHeader() const;
+  // "host:port" with the port always written, as a CONNECT request names it.
+  std::string Authority() const;
+  // The absolute form a proxy is sent: "http://" + HostHeader() + Target.
+  std::string AbsoluteTarget() const;
 };
 
-// Only plain http is accepted: https and every other scheme fail with a text
-// that names the scheme. The target is sent as written, apart from "\" -> "/".
+// http and https are accepted; every other scheme fails with a text that
+// names it. The target is sent as written, apart from "\" -> "/".
 ParsedUrl ParseUrl(std::string_view url);
 
 // Percent-encodes every byte that may not stand raw in a request path:

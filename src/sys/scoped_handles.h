@@ -6,6 +6,18 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <winsock2.h>
+// After <windows.h>: these rely on its types.
+#ifndef SECURITY_WIN32
+#define SECURITY_WIN32  // the user-mode SSPI declarations
+#endif
+#include <sspi.h>
+#include <wincrypt.h>
+
+// SSPI credential and context handles are two-word structures; ScopedHandle
+// compares them with its "none" value.
+inline bool operator==(const SecHandle& a, const SecHandle& b) {
+  return a.dwLower == b.dwLower && a.dwUpper == b.dwUpper;
+}
 #else
 #include <unistd.h>
 #endif
@@ -73,11 +85,43 @@ struct SocketTraits {
   static void Close(Value v) { ::closesocket(v); }
 };
 
+struct CertStoreTraits {
+  using Value = HCERTSTORE;
+  static Value None() { return nullptr; }
+  static void Close(Value v) { ::CertCloseStore(v, 0); }
+};
+struct CertContextTraits {
+  using Value = PCCERT_CONTEXT;
+  static Value None() { return nullptr; }
+  static void Close(Value v) { ::CertFreeCertificateContext(v); }
+};
+struct CertChainTraits {
+  using Value = PCCERT_CHAIN_CONTEXT;
+  static Value None() { return nullptr; }
+  static void Close(Value v) { ::CertFreeCertificateChain(v); }
+};
+// SSPI handles: both words all ones is "none" (never a handle a package gives).
+struct SspiCredentialTraits {
+  using Value = CredHandle;
+  static Value None() { return {~ULONG_PTR{0}, ~ULONG_PTR{0}}; }
+  static void Close(Value v) { ::FreeCredentialsHandle(&v); }
+};
+struct SspiContextTraits {
+  using Value = CtxtHandle;
+  static Value None() { return {~ULONG_PTR{0}, ~ULONG_PTR{0}}; }
+  static void Close(Value v) { ::DeleteSecurityContext(&v); }
+};
+
 using ScopedKernelHandle = ScopedHandle<KernelHandleTraits>;
 using ScopedFileHandle = ScopedHandle<FileHandleTraits>;
 using ScopedRegistryKey = ScopedHandle<RegistryKeyTraits>;
 using ScopedModule = ScopedHandle<ModuleTraits>;
 using ScopedSocket = ScopedHandle<SocketTraits>;
+using ScopedCertStore = ScopedHandle<CertStoreTraits>;
+using ScopedCertContext = ScopedHandle<CertContextTraits>;
+using ScopedCertChain = ScopedHandle<CertChainTraits>;
+using ScopedSspiCredential = ScopedHandle<SspiCredentialTraits>;
+using ScopedSspiContext = ScopedHandle<SspiContextTraits>;
 
 #else
 

@@ -280,14 +280,26 @@ TEST(HttpClient, UnknownHostIsItsOwnKind) {
   EXPECT_NE(r.Text.find("Socket Error # 11001"), std::string::npos) << r.Text;
 }
 
-TEST(HttpClient, OnlyPlainHttpIsTried) {
-  ScriptedServer server(ReplyAlways("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+TEST(HttpClient, HttpsNeedsTlsAndNeverFallsBackToPlainHttp) {
+  // A plain HTTP server, answering at once whatever it is sent.
+  ScriptedServer server([](ScriptedConnection& c) {
+    c.Write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+    c.Pause(500ms);
+  });
   HttpClient client;
+  client.SetTimeouts(5s, 5s);
   const std::string https = "https://127.0.0.1:" + std::to_string(server.Port()) + "/f";
   const HttpResult r = client.Head(https);
+  EXPECT_FALSE(r.Ok());
+#ifdef _WIN32
+  EXPECT_EQ(r.Error, HttpError::Tls) << r.Text;
+  EXPECT_EQ(server.ConnectionCount(), 1);
+#else
+  // No TLS in this build: refused before any connection.
   EXPECT_EQ(r.Error, HttpError::Unsupported);
   EXPECT_NE(r.Text.find("https"), std::string::npos) << r.Text;
   EXPECT_EQ(server.ConnectionCount(), 0);
+#endif
 }
 
 TEST(HttpClient, KeepsOneConnectionWhileTheServerAllows) {

@@ -12,9 +12,15 @@ TEST(ParseUrl, SplitsHostPortAndTarget) {
     int port;
     const char* target;
     const char* hostHeader;
+    bool tls = false;
   };
   const Case cases[] = {
       {"http://example.com/a/b.txt", "example.com", 80, "/a/b.txt", "example.com"},
+      {"https://example.com/a/b.txt", "example.com", 443, "/a/b.txt", "example.com", true},
+      {"HTTPS://Example.com:8443/x?y=1", "Example.com", 8443, "/x?y=1", "Example.com:8443", true},
+      {"https://example.com:80/", "example.com", 80, "/", "example.com:80", true},
+      {"http://example.com:443/", "example.com", 443, "/", "example.com:443"},
+      {"https://[::1]/p", "::1", 443, "/p", "[::1]", true},
       {"HTTP://Example.com:8080/x?y=1", "Example.com", 8080, "/x?y=1", "Example.com:8080"},
       {"http://127.0.0.1:80/", "127.0.0.1", 80, "/", "127.0.0.1"},
       {"http://host", "host", 80, "/", "host"},
@@ -31,18 +37,23 @@ TEST(ParseUrl, SplitsHostPortAndTarget) {
     EXPECT_EQ(u.Port, c.port) << c.url;
     EXPECT_EQ(u.Target, c.target) << c.url;
     EXPECT_EQ(u.HostHeader(), c.hostHeader) << c.url;
+    EXPECT_EQ(u.Tls, c.tls) << c.url;
+    // What a proxy is sent: the whole URL, and for CONNECT host and port.
+    EXPECT_EQ(u.AbsoluteTarget(), std::string(c.tls ? "https://" : "http://") + c.hostHeader + c.target);
+    EXPECT_EQ(u.Authority(), (u.Host.find(':') != std::string::npos ? "[" + u.Host + "]" : u.Host) + ":" +
+                                 std::to_string(c.port));
   }
 }
 
-TEST(ParseUrl, RefusesWhatPlainHttpCannotReach) {
+TEST(ParseUrl, RefusesWhatTheClientCannotReach) {
   struct Case {
     const char* url;
     const char* textPart;
   };
   const Case cases[] = {
-      {"https://example.com/a", "https"}, {"HTTPS://example.com/a", "https"}, {"ftp://example.com/a", "ftp"},
-      {"example.com/a", "http://"},       {"http:///a", "no host"},           {"http://host:0/", "port"},
-      {"http://host:70000/", "port"},     {"http://host:8x/", "port"},        {"http://[::1/", "host"},
+      {"ftp://example.com/a", "ftp"}, {"httpx://example.com/a", "httpx"}, {"example.com/a", "http://"},
+      {"http:///a", "no host"},       {"https:///a", "no host"},          {"http://host:0/", "port"},
+      {"http://host:70000/", "port"}, {"https://host:8x/", "port"},       {"http://[::1/", "host"},
   };
   for (const auto& c : cases) {
     const ParsedUrl u = ParseUrl(c.url);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Starts or stops the nginx the tests share:  nginx_fixture.sh start|stop DIR
 # DIR/root is served on 127.0.0.1:$(cat DIR/port); DIR/access.log logs requests.
+# The same root is served over TLS too, one port per certificate case (see
+# tls_fixture.sh; the cases and ports are in DIR/tls/ports).
 set -euo pipefail
 action=$1
 dir=$2
@@ -12,6 +14,7 @@ start)
   fi
   port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
   echo "$port" >"$dir/port"
+  "$(dirname "$0")/tls_fixture.sh" "$dir/tls" "$dir/root" >"$dir/tls-servers.conf"
   cat >"$dir/nginx.conf" <<CONF
 worker_processes 1;
 daemon on;
@@ -33,6 +36,7 @@ http {
     listen 127.0.0.1:$port;
     root $dir/root;
   }
+  include $dir/tls-servers.conf;
 }
 CONF
   nginx -c "$dir/nginx.conf" -e "$dir/error.log"
