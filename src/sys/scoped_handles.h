@@ -6,7 +6,13 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <winsock2.h>
+// After <windows.h>, which it needs.
+#include <bcrypt.h>
 #else
+#include <dirent.h>
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 #endif
 
@@ -57,6 +63,12 @@ struct FileHandleTraits {
   static Value None() { return INVALID_HANDLE_VALUE; }
   static void Close(Value v) { ::CloseHandle(v); }
 };
+// FindFirstFile searches, whose "none" is INVALID_HANDLE_VALUE.
+struct FindHandleTraits {
+  using Value = HANDLE;
+  static Value None() { return INVALID_HANDLE_VALUE; }
+  static void Close(Value v) { ::FindClose(v); }
+};
 struct RegistryKeyTraits {
   using Value = HKEY;
   static Value None() { return nullptr; }
@@ -73,11 +85,30 @@ struct SocketTraits {
   static void Close(Value v) { ::closesocket(v); }
 };
 
+// bcrypt.dll is loaded at run time (Windows XP has none), so its handles are
+// released through the loaded entry points (sys/bcrypt_api_win.cpp). The
+// algorithm providers are opened once per process and never closed.
+void DestroyBcryptHash(BCRYPT_HASH_HANDLE hash);
+void DestroyBcryptKey(BCRYPT_KEY_HANDLE key);
+struct BcryptHashTraits {
+  using Value = BCRYPT_HASH_HANDLE;
+  static Value None() { return nullptr; }
+  static void Close(Value v) { DestroyBcryptHash(v); }
+};
+struct BcryptKeyTraits {
+  using Value = BCRYPT_KEY_HANDLE;
+  static Value None() { return nullptr; }
+  static void Close(Value v) { DestroyBcryptKey(v); }
+};
+
 using ScopedKernelHandle = ScopedHandle<KernelHandleTraits>;
 using ScopedFileHandle = ScopedHandle<FileHandleTraits>;
+using ScopedFindHandle = ScopedHandle<FindHandleTraits>;
 using ScopedRegistryKey = ScopedHandle<RegistryKeyTraits>;
 using ScopedModule = ScopedHandle<ModuleTraits>;
 using ScopedSocket = ScopedHandle<SocketTraits>;
+using ScopedBcryptHash = ScopedHandle<BcryptHashTraits>;
+using ScopedBcryptKey = ScopedHandle<BcryptKeyTraits>;
 
 #else
 
@@ -87,8 +118,46 @@ struct FileDescriptorTraits {
   static void Close(Value v) { ::close(v); }
 };
 
+struct DirectoryStreamTraits {
+  using Value = DIR*;
+  static Value None() { return nullptr; }
+  static void Close(Value v) { ::closedir(v); }
+};
+// OpenSSL objects of the host build's crypto operations.
+struct EvpMdContextTraits {
+  using Value = EVP_MD_CTX*;
+  static Value None() { return nullptr; }
+  static void Close(Value v) { ::EVP_MD_CTX_free(v); }
+};
+struct EvpKeyTraits {
+  using Value = EVP_PKEY*;
+  static Value None() { return nullptr; }
+  static void Close(Value v) { ::EVP_PKEY_free(v); }
+};
+struct EvpKeyContextTraits {
+  using Value = EVP_PKEY_CTX*;
+  static Value None() { return nullptr; }
+  static void Close(Value v) { ::EVP_PKEY_CTX_free(v); }
+};
+struct BioTraits {
+  using Value = BIO*;
+  static Value None() { return nullptr; }
+  static void Close(Value v) { ::BIO_free(v); }
+};
+struct BigNumTraits {
+  using Value = BIGNUM*;
+  static Value None() { return nullptr; }
+  static void Close(Value v) { ::BN_free(v); }
+};
+
 using ScopedFd = ScopedHandle<FileDescriptorTraits>;
 using ScopedSocket = ScopedHandle<FileDescriptorTraits>;
+using ScopedEvpMdContext = ScopedHandle<EvpMdContextTraits>;
+using ScopedEvpKey = ScopedHandle<EvpKeyTraits>;
+using ScopedEvpKeyContext = ScopedHandle<EvpKeyContextTraits>;
+using ScopedDirectoryStream = ScopedHandle<DirectoryStreamTraits>;
+using ScopedBio = ScopedHandle<BioTraits>;
+using ScopedBigNum = ScopedHandle<BigNumTraits>;
 
 #endif
 
