@@ -193,7 +193,6 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
   const std::string signaturePath = manifestPath + ".sig";
 
   Manifest manifest;
-  if (!CollectEntries(request, manifest.Entries, err)) return 1;
   const auto previous = PreviousSequence(manifestPath, err);
   if (request.Sequence) {
     if (previous && *request.Sequence < *previous) {
@@ -205,6 +204,7 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
   } else {
     manifest.Sequence = DefaultSequence(nowUtc, previous);
   }
+  if (!CollectEntries(request, manifest.Entries, err)) return 1;
   const FileTime expires = request.ExpiresAt
                                ? *request.ExpiresAt
                                : nowUtc + request.ExpiresDays.value_or(kDefaultExpiryDays) * kTicksPerDay;
