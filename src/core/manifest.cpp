@@ -277,7 +277,8 @@ class Parser {
     std::vector<ManifestEntry> sorted;
     sorted.reserve(entries.size());
     for (std::size_t k = 0; k < order.size(); ++k) {
-      if (k > 0 && entries[order[k]].Path == entries[order[k - 1]].Path) {
+      // Compared with the copy already moved into `sorted`.
+      if (k > 0 && entries[order[k]].Path == sorted.back().Path) {
         Fail(ManifestError::Malformed, "lines " + std::to_string(lineOf[order[k - 1]]) + " and " +
                                            std::to_string(lineOf[order[k]]) + " both list " +
                                            Quote(entries[order[k]].Path));
