@@ -261,29 +261,30 @@ int RunCommandLine(const std::vector<std::string>& args, FileTime nowUtc, std::o
       positional.push_back(arg);
       continue;
     }
+    const bool known = arg == "--key" || (command == "sign" && (arg == "--name" || arg == "--sequence" ||
+                                                                arg == "--expires" || arg == "--expires-at"));
+    if (!known) return usage("unknown option " + arg + " for " + command);
     if (i + 1 >= args.size()) return usage(arg + " needs a value");
     const std::string& value = args[++i];
     std::uint64_t number = 0;
     if (arg == "--key") {
       request.KeyPath = value;
-    } else if (arg == "--name" && command == "sign") {
+    } else if (arg == "--name") {
       if (value.empty() || value.find_first_of("/\\") != std::string::npos) {
         return usage("--name takes a file name in the server folder");
       }
       request.ManifestName = value;
-    } else if (arg == "--sequence" && command == "sign") {
+    } else if (arg == "--sequence") {
       if (!ParseNumber(value, UINT64_MAX, number)) return usage("--sequence takes a decimal number");
       request.Sequence = number;
-    } else if (arg == "--expires" && command == "sign") {
+    } else if (arg == "--expires") {
       if (!ParseNumber(value, kMaxExpiryDays, number) || number == 0) {
         return usage("--expires takes a number of days from 1 to " + std::to_string(kMaxExpiryDays));
       }
       request.ExpiresDays = static_cast<int>(number);
-    } else if (arg == "--expires-at" && command == "sign") {
+    } else {  // --expires-at
       request.ExpiresAt = ParseManifestTime(value);
       if (!request.ExpiresAt) return usage("--expires-at takes a UTC time YYYY-MM-DDTHH:MM:SSZ");
-    } else {
-      return usage("unknown option " + arg + " for " + command);
     }
   }
   if (request.KeyPath.empty()) return usage(command + " needs --key KEYFILE");
