@@ -18,7 +18,12 @@
 inline bool operator==(const SecHandle& a, const SecHandle& b) {
   return a.dwLower == b.dwLower && a.dwUpper == b.dwUpper;
 }
+#include <bcrypt.h>
 #else
+#include <dirent.h>
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 #endif
 
@@ -69,6 +74,12 @@ struct FileHandleTraits {
   static Value None() { return INVALID_HANDLE_VALUE; }
   static void Close(Value v) { ::CloseHandle(v); }
 };
+// FindFirstFile searches, whose "none" is INVALID_HANDLE_VALUE.
+struct FindHandleTraits {
+  using Value = HANDLE;
+  static Value None() { return INVALID_HANDLE_VALUE; }
+  static void Close(Value v) { ::FindClose(v); }
+};
 struct RegistryKeyTraits {
   using Value = HKEY;
   static Value None() { return nullptr; }
@@ -111,9 +122,25 @@ struct SspiContextTraits {
   static Value None() { return {~ULONG_PTR{0}, ~ULONG_PTR{0}}; }
   static void Close(Value v) { ::DeleteSecurityContext(&v); }
 };
+// bcrypt.dll is loaded at run time (Windows XP has none), so its handles are
+// released through the loaded entry points (sys/bcrypt_api_win.cpp). The
+// algorithm providers are opened once per process and never closed.
+void DestroyBcryptHash(BCRYPT_HASH_HANDLE hash);
+void DestroyBcryptKey(BCRYPT_KEY_HANDLE key);
+struct BcryptHashTraits {
+  using Value = BCRYPT_HASH_HANDLE;
+  static Value None() { return nullptr; }
+  static void Close(Value v) { DestroyBcryptHash(v); }
+};
+struct BcryptKeyTraits {
+  using Value = BCRYPT_KEY_HANDLE;
+  static Value None() { return nullptr; }
+  static void Close(Value v) { DestroyBcryptKey(v); }
+};
 
 using ScopedKernelHandle = ScopedHandle<KernelHandleTraits>;
 using ScopedFileHandle = ScopedHandle<FileHandleTraits>;
+using ScopedFindHandle = ScopedHandle<FindHandleTraits>;
 using ScopedRegistryKey = ScopedHandle<RegistryKeyTraits>;
 using ScopedModule = ScopedHandle<ModuleTraits>;
 using ScopedSocket = ScopedHandle<SocketTraits>;
@@ -122,6 +149,8 @@ using ScopedCertContext = ScopedHandle<CertContextTraits>;
 using ScopedCertChain = ScopedHandle<CertChainTraits>;
 using ScopedSspiCredential = ScopedHandle<SspiCredentialTraits>;
 using ScopedSspiContext = ScopedHandle<SspiContextTraits>;
+using ScopedBcryptHash = ScopedHandle<BcryptHashTraits>;
+using ScopedBcryptKey = ScopedHandle<BcryptKeyTraits>;
 
 #else
 
@@ -131,8 +160,46 @@ struct FileDescriptorTraits {
   static void Close(Value v) { ::close(v); }
 };
 
+struct DirectoryStreamTraits {
+  using Value = DIR*;
+  static Value None() { return nullptr; }
+  static void Close(Value v) { ::closedir(v); }
+};
+// OpenSSL objects of the host build's crypto operations.
+struct EvpMdContextTraits {
+  using Value = EVP_MD_CTX*;
+  static Value None() { return nullptr; }
+  static void Close(Value v) { ::EVP_MD_CTX_free(v); }
+};
+struct EvpKeyTraits {
+  using Value = EVP_PKEY*;
+  static Value None() { return nullptr; }
+  static void Close(Value v) { ::EVP_PKEY_free(v); }
+};
+struct EvpKeyContextTraits {
+  using Value = EVP_PKEY_CTX*;
+  static Value None() { return nullptr; }
+  static void Close(Value v) { ::EVP_PKEY_CTX_free(v); }
+};
+struct BioTraits {
+  using Value = BIO*;
+  static Value None() { return nullptr; }
+  static void Close(Value v) { ::BIO_free(v); }
+};
+struct BigNumTraits {
+  using Value = BIGNUM*;
+  static Value None() { return nullptr; }
+  static void Close(Value v) { ::BN_free(v); }
+};
+
 using ScopedFd = ScopedHandle<FileDescriptorTraits>;
 using ScopedSocket = ScopedHandle<FileDescriptorTraits>;
+using ScopedEvpMdContext = ScopedHandle<EvpMdContextTraits>;
+using ScopedEvpKey = ScopedHandle<EvpKeyTraits>;
+using ScopedEvpKeyContext = ScopedHandle<EvpKeyContextTraits>;
+using ScopedDirectoryStream = ScopedHandle<DirectoryStreamTraits>;
+using ScopedBio = ScopedHandle<BioTraits>;
+using ScopedBigNum = ScopedHandle<BigNumTraits>;
 
 #endif
 

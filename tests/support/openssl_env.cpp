@@ -1,0 +1,44 @@
+#include "support/openssl_env.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace vx::test {
+
+std::string OpensslFixturePath(const std::string& name) {
+  const char* dir = std::getenv("VX_OPENSSL_DIR");
+  const std::string unixPath = std::string(dir ? dir : "") + "/" + name;
+#ifdef _WIN32
+  // Wine shows the Unix root as drive Z:.
+  std::string out = "Z:";
+  for (char c : unixPath) out += c == '/' ? '\\' : c;
+  return out;
+#else
+  return unixPath;
+#endif
+}
+
+bool OpensslFixtureAvailable() {
+  const char* dir = std::getenv("VX_OPENSSL_DIR");
+  std::error_code ec;
+  return dir != nullptr && std::filesystem::exists(OpensslFixturePath("key.pem"), ec);
+}
+
+std::string OpensslFixture(const std::string& name) {
+  std::ifstream in(OpensslFixturePath(name), std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read openssl fixture " + name);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string OpensslFixtureLine(const std::string& name) {
+  std::string text = OpensslFixture(name);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace vx::test
