@@ -2,7 +2,7 @@
 """The measuring half of bench/start_latency.sh; runs inside scripts/with-wine.
 
     start_latency.py --work DIR --updater EXE --stand-in EXE --files N --runs R
-                     --nginx-dir DIR --server NAME=URL [--server NAME=URL ...]
+                     --nginx-dir DIR --result FILE --server NAME=URL [--server NAME=URL ...]
 
 Lays out an application folder per server: the updater, its settings listing
 N files (the main program first), the main program (a stand-in that records
@@ -10,7 +10,8 @@ when it began running) and the other N-1 files, every one current: the
 server's copies, including the updater's own two files, are older. Then it
 times, R times each, from the start of the updater to the start of the main
 program, and a bare start of the main program. Checks that every run only
-asked (N + 2 HEADs, no GET) and changed nothing. Prints one JSON object.
+asked (N + 2 HEADs, no GET) and changed nothing. Writes the figures as one
+JSON object to FILE (--result).
 """
 import argparse
 import json
@@ -137,6 +138,7 @@ def main() -> None:
     parser.add_argument("--files", type=int, required=True)
     parser.add_argument("--runs", type=int, required=True)
     parser.add_argument("--nginx-dir", type=Path, required=True)
+    parser.add_argument("--result", type=Path, required=True)
     parser.add_argument("--server", action="append", required=True, help="NAME=URL")
     args = parser.parse_args()
 
@@ -180,7 +182,7 @@ def main() -> None:
             raise RuntimeError(f"{label}: staged files left: {leftovers[:5]}")
         result["servers"][label] = {"to_main": summary(to_main), "to_exit": summary(to_exit)}
     result["bare"] = summary(bare)
-    print(json.dumps(result))
+    args.result.write_text(json.dumps(result))
 
 
 if __name__ == "__main__":

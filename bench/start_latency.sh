@@ -39,7 +39,7 @@ mkdir -p "$nginx_dir/root"
 : >"$nginx_dir/access.log"
 
 # The relay stops by itself after a while even if this script is killed.
-rm -f "$work/relay.port"
+rm -f "$work/relay.port" "$work/result.json"
 python3 "$src/bench/delay_relay.py" --target-port "$port" --delay-ms "$(awk "BEGIN{print $rtt_ms / 2}")" \
   --port-file "$work/relay.port" --time-limit 1800 >"$work/relay.log" 2>&1 &
 relay_pid=$!
@@ -50,9 +50,9 @@ relay_port=$(cat "$work/relay.port")
 echo "== start with $files current files, direct and at ${rtt_ms} ms round trip ($runs runs each) =="
 "$src/scripts/with-wine" "$work/wine" python3 "$src/bench/start_latency.py" --work "$work" \
   --updater "$build/VxUpdate.exe" --stand-in "$build/bench/start_stamp.exe" --files "$files" --runs "$runs" \
-  --nginx-dir "$nginx_dir" --server "0ms=http://127.0.0.1:$port/" \
-  --server "${rtt_ms}ms=http://127.0.0.1:$relay_port/" >"$work/result.json" 2>"$work/driver.err" ||
-  { cat "$work/driver.err" >&2; exit 1; }
+  --nginx-dir "$nginx_dir" --result "$work/result.json" --server "0ms=http://127.0.0.1:$port/" \
+  --server "${rtt_ms}ms=http://127.0.0.1:$relay_port/" >"$work/driver.out" 2>&1 ||
+  { cat "$work/driver.out" >&2; exit 1; }
 
 python3 - "$work/result.json" <<'PY'
 import json, sys
