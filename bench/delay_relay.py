@@ -19,6 +19,7 @@ import argparse
 import asyncio
 import collections
 import os
+import selectors
 import signal
 import socket
 import sys
@@ -157,7 +158,10 @@ def main():
         parser.error("the delay must be between 0 and 10000 ms")
     if not (0 < args.time_limit <= 24 * 3600):
         parser.error("the time limit must be between 0 and 86400 s")
-    asyncio.run(serve(args))
+    # select() takes its time-out in microseconds, epoll in whole
+    # milliseconds rounded up: with epoll every delay came out 1-2 ms long.
+    with asyncio.Runner(loop_factory=lambda: asyncio.SelectorEventLoop(selectors.SelectSelector())) as runner:
+        runner.run(serve(args))
 
 
 if __name__ == "__main__":
