@@ -54,7 +54,14 @@ fresh() { rm -rf "$app" "$work/out"; mkdir -p "$app/Update" "$work/out"; }
 export -f fresh
 bench_before=fresh
 export bench_before
-best() { bench_best "$@"; fresh; }
+# Clears up before printing: the caller reads the line from a process
+# substitution and goes on as soon as it arrives.
+best() {
+  local line
+  line=$(bench_best "$@")
+  fresh
+  echo "$line"
+}
 
 # Checks that a run really fetched: the staged files are all there.
 check_many() {
