@@ -28,3 +28,36 @@ measure() {
   rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
   echo "$wall $rss"
 }
+
+# Runs a command $runs times and prints the fastest run as
+# "wall_seconds max_rss_kib in_process_seconds"; the last is the first line
+# the program printed when that is a number, else "-". When bench_before
+# names a command, it runs before each run (fresh folders, no leftovers).
+# Exported, so a shell started under scripts/with-wine can use it too.
+bench_best() {
+  local best_wall="" best_line="" line wall rss inproc r
+  for ((r = 0; r < runs; r++)); do
+    [[ -z "${bench_before:-}" ]] || $bench_before
+    line=$(measure "$@") || return 1
+    wall=${line% *}
+    rss=${line#* }
+    inproc=$(tr -d '\r' <"$work/cmd.out" | head -n1 | grep -E '^[0-9.]+$' || echo -)
+    if [[ -z "$best_wall" ]] || awk "BEGIN{exit !($wall < $best_wall)}"; then
+      best_wall=$wall
+      best_line="$wall $rss $inproc"
+    fi
+  done
+  echo "$best_line"
+}
+
+# The Windows path of a Linux path, for Windows programs under Wine (drive Z: is /).
+winpath() { echo "Z:$(echo "$1" | tr / \\\\)"; }
+
+# The Windows peer (bench/build-curl-peer), built once and kept in build/peer.
+bench_curl_peer() {
+  curl_exe=$("$src/bench/build-curl-peer")
+}
+
+ratio() { awk "BEGIN{printf \"%.2f\", $1 / $2}"; }
+mib() { awk "BEGIN{printf \"%.1f\", $1 / 1024}"; }
+export -f measure bench_best winpath

@@ -1,5 +1,7 @@
 // Times the HTTP client for bench/http_bench.sh:
-//   http_bench head URL_PREFIX COUNT   HEAD URL_PREFIX0000.txt .. over one client
+//   http_bench head URL_PREFIX COUNT [STATUS]
+//                                      HEAD URL_PREFIX0000.txt .. over one client;
+//                                      every reply must have STATUS (default 200)
 //   http_bench get URL OUTFILE         GET URL streamed into OUTFILE
 // Prints the in-process time in seconds; exits 1 on any failure.
 #include <chrono>
@@ -31,8 +33,8 @@ std::string Numbered(const std::string& prefix, int i) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: http_bench head URL_PREFIX COUNT | get URL OUTFILE\n");
+  if (argc != 4 && !(argc == 5 && std::string(argv[1]) == "head")) {
+    std::fprintf(stderr, "usage: http_bench head URL_PREFIX COUNT [STATUS] | get URL OUTFILE\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -41,9 +43,11 @@ int main(int argc, char** argv) {
   int failures = 0;
   if (mode == "head") {
     const int count = std::atoi(argv[3]);
+    const int status = argc == 5 ? std::atoi(argv[4]) : 200;
     for (int i = 0; i < count; ++i) {
       const vx::net::HttpResult r = client.Head(Numbered(argv[2], i));
-      if (!r.Ok() && failures++ == 0) std::fprintf(stderr, "%s\n", r.Text.c_str());
+      const bool expected = r.Status == status && (status != 200 || r.Ok());
+      if (!expected && failures++ == 0) std::fprintf(stderr, "status %d: %s\n", r.Status, r.Text.c_str());
     }
   } else if (mode == "get") {
     std::FILE* out = std::fopen(argv[3], "wb");

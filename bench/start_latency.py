@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""The measuring half of bench/start_latency.sh; runs inside scripts/with-wine.
+
+    start_latency.py --work DIR --updater EXE --stand-in EXE --files N --runs R
+                     --nginx-dir DIR --result FILE --server NAME=URL [--server NAME=URL ...]
+
+Lays out an application folder per server: the updater, its settings listing
+N files (the main program first), the main program (a stand-in that records
+when it began running) and the other N-1 files, every one current: the
+server's copies, including the updater's own two files, are older. Then it
+times, R times each, from the start of the updater to the start of the main
+program, and a bare start of the main program. Checks that every run only
+asked (N + 2 HEADs, no GET) and changed nothing. Writes the figures as one
+JSON object to FILE (--result).
+"""
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+SOURCE_ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(SOURCE_ROOT / "tests" / "e2e"))
+
+from harness import files  # noqa: E402
+from harness.winpath import win  # noqa: E402
+
+WINE = os.environ.get("VX_WINE", "wine64")
+UPDATER = "VxUpdate.exe"
+MAIN = "Main.exe"
+T_LOCAL = files.utc(2022, 6, 1, 9, 12, 7)
+T_SERVER = files.utc(2020, 1, 2, 3, 4, 5)
+RUN_TIME_LIMIT = 120
+ORACLE_HOMES = r"HKLM\SOFTWARE\ORACLE\ALL_HOMES"
+
+
+def run_wine(args, logs: Path, name: str, timeout: float = 60) -> int:
+    with open(logs / f"{name}.out", "wb") as out, open(logs / f"{name}.err", "wb") as err:
+        return subprocess.run([WINE, *map(str, args)], stdout=out, stderr=err, stdin=subprocess.DEVNULL,
+                              timeout=timeout).returncode
+
+
+def register_oracle_client(work: Path, logs: Path) -> None:
+    """An Oracle client whose TNSNames.ora is found and left alone, so the
+    run shows no warning box (this prefix is the benchmark's own)."""
+    home = work / "oracle"
+    files.put(home / "network" / "ADMIN" / "TNSNames.ora", b"BENCH =\r\n  (DESCRIPTION =)\r\n")
+    for args in (["add", ORACLE_HOMES, "/v", "LAST_HOME", "/t", "REG_SZ", "/d", "0", "/f"],
+                 ["add", ORACLE_HOMES + r"\ID0", "/v", "PATH", "/t", "REG_SZ", "/d", win(home), "/f"]):
+        if run_wine(["reg", *args], logs, "reg") != 0:
+            raise RuntimeError(f"reg {' '.join(args)} failed")
+
+
+def names(count: int) -> list:
+    return [MAIN] + [f"lib{i:03d}.dll" for i in range(1, count)]
+
+
+def lay_out_site(site: Path, updater: Path, stand_in: Path, count: int) -> None:
+    for name in names(count):
+        data = stand_in.read_bytes() if name == MAIN else name.encode() * 64
+        files.put(site / name.lower(), data, T_SERVER)
+    files.put(site / UPDATER.lower(), updater.read_bytes(), T_SERVER)
+    files.put(site / "vxupdate.ini", b"[PROGRAM]\r\n", T_SERVER)
+
+
+def lay_out_app(app: Path, url: str, updater: Path, stand_in: Path, count: int) -> None:
+    shutil.rmtree(app, ignore_errors=True)
+    files.copy(updater, app / UPDATER, T_LOCAL)
+    for name in names(count):
+        if name == MAIN:
+            files.copy(stand_in, app / MAIN, T_LOCAL)
+        else:
+            files.put(app / name, name.encode() * 64, T_LOCAL)
+    settings = files.ini([("PROGRAM", [("PROGRAMNAME", "VxUpdate start benchmark"), ("MAINPROGRAM", MAIN)]),
+                          ("SERVER", [("URL", url)]),
+                          ("LIST", [(n, "") for n in names(count)])])
+    files.put(app / "VxUpdate.ini", settings, T_LOCAL)
+
+
+def stamps(app: Path) -> list:
+    record = app / (MAIN + ".starts.txt")
+    if not record.exists():
+        return []
+    return [int(line) / 1e6 for line in record.read_text().split()]
+
+
+def kill(process: subprocess.Popen) -> None:
+    if process.poll() is None:
+        process.kill()
+        process.wait(10)
+
+
+def timed_start(app: Path, program: str, logs: Path, name: str) -> tuple:
+    """Starts `program` of `app`; returns (seconds to the main program's
+    start, seconds until `program` ended)."""
+    before = len(stamps(app))
+    with open(logs / f"{name}.out", "wb") as out, open(logs / f"{name}.err", "wb") as err:
+        began = time.time()
+        process = subprocess.Popen([WINE, win(app / program)], cwd=app, stdout=out, stderr=err,
+                                   stdin=subprocess.DEVNULL)
+    try:
+        process.wait(RUN_TIME_LIMIT)
+    except subprocess.TimeoutExpired:
+        kill(process)
+        raise RuntimeError(f"{name}: {program} did not end within {RUN_TIME_LIMIT} s (a message box?)")
+    ended = time.time()
+    deadline = time.monotonic() + 10
+    while len(stamps(app)) == before and time.monotonic() < deadline:
+        time.sleep(0.01)
+    after = stamps(app)
+    if len(after) != before + 1:
+        raise RuntimeError(f"{name}: the main program was started {len(after) - before} times")
+    return after[-1] - began, ended - began
+
+
+def requests_since(log: Path, offset: int) -> tuple:
+    with open(log, "rb") as f:
+        f.seek(offset)
+        text = f.read().decode(errors="replace")
+    heads = sum(1 for line in text.splitlines() if '"HEAD ' in line)
+    others = [line for line in text.splitlines() if line and '"HEAD ' not in line]
+    return heads, others
+
+
+def summary(values: list) -> dict:
+    return {"best": min(values), "median": statistics.median(values), "all": values}
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--work", type=Path, required=True)
+    parser.add_argument("--updater", type=Path, required=True)
+    parser.add_argument("--stand-in", type=Path, required=True)
+    parser.add_argument("--files", type=int, required=True)
+    parser.add_argument("--runs", type=int, required=True)
+    parser.add_argument("--nginx-dir", type=Path, required=True)
+    parser.add_argument("--result", type=Path, required=True)
+    parser.add_argument("--server", action="append", required=True, help="NAME=URL")
+    args = parser.parse_args()
+
+    logs = args.work / "logs"
+    logs.mkdir(parents=True, exist_ok=True)
+    register_oracle_client(args.work, logs)
+    lay_out_site(args.nginx_dir / "root", args.updater, args.stand_in, args.files)
+    access_log = args.nginx_dir / "access.log"
+
+    result = {"files": args.files, "runs": args.runs, "servers": {}}
+    bare_app = args.work / "app-bare"
+    shutil.rmtree(bare_app, ignore_errors=True)
+    files.copy(args.stand_in, bare_app / MAIN)
+    # One start first to load the program's pages, then the measured ones;
+    # bare starts alternate with the updater's so both see the same load.
+    timed_start(bare_app, MAIN, logs, "bare-warm")
+    bare = []
+    for server in args.server:
+        label, url = server.split("=", 1)
+        app = args.work / f"app-{label}"
+        lay_out_app(app, url, args.updater, args.stand_in, args.files)
+        before = files.snapshot(app)
+        to_main, to_exit = [], []
+        for run in range(args.runs + 1):
+            offset = access_log.stat().st_size
+            main_s, exit_s = timed_start(app, UPDATER, logs, f"{label}-{run}")
+            heads, others = requests_since(access_log, offset)
+            if heads != args.files + 2 or others:
+                raise RuntimeError(f"{label} run {run}: {heads} HEADs and other requests {others[:3]}")
+            if run > 0:  # the first run creates Update and Backup and warms the caches
+                to_main.append(main_s)
+                to_exit.append(exit_s)
+            bare.append(timed_start(bare_app, MAIN, logs, f"bare-{label}-{run}")[0])
+        now = {k: v for k, v in files.snapshot(app).items() if not k.endswith(".starts.txt")}
+        was = {k: v for k, v in before.items() if not k.endswith(".starts.txt")}
+        if now != was:
+            changed = sorted(k for k in set(now) | set(was) if now.get(k) != was.get(k))
+            raise RuntimeError(f"{label}: the runs changed {changed[:5]}")
+        leftovers = [p.name for p in (app / "Update").iterdir()] if (app / "Update").exists() else []
+        if leftovers:
+            raise RuntimeError(f"{label}: staged files left: {leftovers[:5]}")
+        result["servers"][label] = {"to_main": summary(to_main), "to_exit": summary(to_exit)}
+    result["bare"] = summary(bare)
+    args.result.write_text(json.dumps(result))
+
+
+if __name__ == "__main__":
+    main()
