@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sys/base64.h"
 #include "sys/der_reader.h"
 
 namespace vx {
@@ -92,6 +93,15 @@ std::optional<P256PublicKey> ParseP256PublicKeyInfo(std::string_view der, std::s
     return std::nullopt;
   }
   return ParseUncompressedPoint(bits->substr(1), error);
+}
+
+std::optional<P256PublicKey> ParseP256PublicKeyBase64(std::string_view base64, std::string& error) {
+  const auto der = DecodeBase64(base64);
+  if (!der) {
+    error = "public key: not one line of base64 (openssl pkey -pubout -outform DER | base64 -w0)";
+    return std::nullopt;
+  }
+  return ParseP256PublicKeyInfo(*der, error);
 }
 
 std::string EncodeP256PublicKeyInfo(const P256PublicKey& key) {

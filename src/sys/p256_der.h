@@ -38,6 +38,9 @@ inline constexpr std::string_view kOidPrime256v1{"\x2A\x86\x48\xCE\x3D\x03\x01\x
 // curve, a compressed point, a malformed encoding.
 std::optional<P256PublicKey> ParseP256PublicKeyInfo(std::string_view der, std::string& error);
 std::string EncodeP256PublicKeyInfo(const P256PublicKey& key);
+// The settings form: the base64 of the DER above, as `openssl pkey -pubout
+// -outform DER | base64 -w0` prints it (strict base64, see sys/base64.h).
+std::optional<P256PublicKey> ParseP256PublicKeyBase64(std::string_view base64, std::string& error);
 
 // r and s must be positive and at most 32 bytes; trailing bytes are refused.
 std::optional<EcdsaP256Signature> ParseEcdsaP256Signature(std::string_view der, std::string& error);

@@ -102,6 +102,24 @@ TEST(P256PublicKeyInfo, RefusesOpensslKeysOfOtherKinds) {
   EXPECT_TRUE(ParseP256PublicKeyInfo(*DecodeBase64(test::OpensslFixtureLine("key.b64")), error)) << error;
 }
 
+TEST(P256PublicKeyInfo, SettingsValueIsOneLineOfBase64) {
+  std::string error;
+  const auto key = ParseP256PublicKeyBase64(kKeyBase64, error);
+  ASSERT_TRUE(key) << error;
+  EXPECT_EQ(EncodeP256PublicKeyInfo(*key), KeyDer());
+  const std::string text = kKeyBase64;
+  const std::pair<std::string, const char*> cases[] = {
+      {text.substr(0, 64) + "\n" + text.substr(64), "base64"},
+      {text + "\n", "base64"},
+      {"", "SubjectPublicKeyInfo"},
+      {text.substr(0, 120), "SubjectPublicKeyInfo"},  // whole base64 groups, DER cut short
+  };
+  for (const auto& [value, reason] : cases) {
+    EXPECT_FALSE(ParseP256PublicKeyBase64(value, error)) << value;
+    EXPECT_NE(error.find(reason), std::string::npos) << value << ": " << error;
+  }
+}
+
 TEST(EcdsaSignature, ShortValuesArePaddedToTheRawForm) {
   const std::string der = FromHex(kShortRSignature);
   std::string error;
