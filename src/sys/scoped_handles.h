@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <winsock2.h>
 #else
+#include <dirent.h>
 #include <unistd.h>
 #endif
 
@@ -57,6 +58,12 @@ struct FileHandleTraits {
   static Value None() { return INVALID_HANDLE_VALUE; }
   static void Close(Value v) { ::CloseHandle(v); }
 };
+// Directory searches (FindFirstFile), released with FindClose.
+struct FindHandleTraits {
+  using Value = HANDLE;
+  static Value None() { return INVALID_HANDLE_VALUE; }
+  static void Close(Value v) { ::FindClose(v); }
+};
 struct RegistryKeyTraits {
   using Value = HKEY;
   static Value None() { return nullptr; }
@@ -75,6 +82,7 @@ struct SocketTraits {
 
 using ScopedKernelHandle = ScopedHandle<KernelHandleTraits>;
 using ScopedFileHandle = ScopedHandle<FileHandleTraits>;
+using ScopedFindHandle = ScopedHandle<FindHandleTraits>;
 using ScopedRegistryKey = ScopedHandle<RegistryKeyTraits>;
 using ScopedModule = ScopedHandle<ModuleTraits>;
 using ScopedSocket = ScopedHandle<SocketTraits>;
@@ -87,7 +95,15 @@ struct FileDescriptorTraits {
   static void Close(Value v) { ::close(v); }
 };
 
+// Directory listings (opendir), released with closedir.
+struct DirectoryTraits {
+  using Value = DIR*;
+  static Value None() { return nullptr; }
+  static void Close(Value v) { ::closedir(v); }
+};
+
 using ScopedFd = ScopedHandle<FileDescriptorTraits>;
+using ScopedDir = ScopedHandle<DirectoryTraits>;
 using ScopedSocket = ScopedHandle<FileDescriptorTraits>;
 
 #endif

@@ -38,7 +38,7 @@ std::string Entry(const std::string& alias, const std::string& port = "1521") {
   return JoinLines(TnsEntryLines(alias, "10.1.2.3", port, "ORCL"));
 }
 
-std::vector<std::string> FileNamesIn(const std::string& folder) {
+std::vector<std::string> EntriesIn(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(folder))
     names.push_back(e.path().filename().string());
@@ -255,7 +255,7 @@ TEST_F(TnsNamesTest, LinesAreWrittenBackWithCrLfOnly) {
   ExpectNoMessages();
   EXPECT_EQ(ReadTns(),
             "# first\r\nSALES2 =\r\n  (x)\r\n\r\n\xc7\xc1\xb7\xce \xb1\xbc\r\nlast\r\n" + Entry("SALES"));
-  EXPECT_EQ(FileNamesIn(admin_), std::vector<std::string>{"TNSNames.ora"}) << "no temporary file is left";
+  EXPECT_EQ(EntriesIn(admin_), std::vector<std::string>{"TNSNames.ora"}) << "no temporary file is left";
 }
 
 TEST_F(TnsNamesTest, MissingFileIsCreatedWithTheEntry) {
@@ -263,7 +263,7 @@ TEST_F(TnsNamesTest, MissingFileIsCreatedWithTheEntry) {
   Check();
   ExpectNoMessages();
   EXPECT_EQ(ReadTns(), Entry("SALES"));
-  EXPECT_EQ(FileNamesIn(admin_), std::vector<std::string>{"TNSNames.ora"});
+  EXPECT_EQ(EntriesIn(admin_), std::vector<std::string>{"TNSNames.ora"});
 }
 
 TEST_F(TnsNamesTest, MissingFileStaysMissingWithNothingToAppend) {
@@ -296,7 +296,7 @@ TEST_F(TnsNamesTest, ReadOnlyFileWithSomethingToAppendReportsAndReturns) {
   EXPECT_NE(messages_.StandardErrors[0].find("TNSNames.ora"), std::string::npos)
       << messages_.StandardErrors[0];
   EXPECT_EQ(ReadTns(), before);
-  EXPECT_EQ(FileNamesIn(admin_), std::vector<std::string>{"TNSNames.ora"});
+  EXPECT_EQ(EntriesIn(admin_), std::vector<std::string>{"TNSNames.ora"});
 }
 
 TEST_F(TnsNamesTest, UnreadableFileReportsAndReturns) {
