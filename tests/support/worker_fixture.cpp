@@ -41,6 +41,11 @@ std::vector<std::string> TempAppDir::ListFiles() const {
   return names;
 }
 
+void TempAppDir::CopyTo(const TempAppDir& other) const {
+  std::filesystem::copy(root_, other.root_,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
 void RecordingHost::Step(const std::function<void()>& step) {
   if (OnStep) OnStep();
   step();
