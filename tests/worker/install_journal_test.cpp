@@ -51,14 +51,12 @@ void LayOut(const TempAppDir& dir, FileTime stamp) {
   ASSERT_TRUE(SetReadOnly(dir.Path("Main.exe"), true));
 }
 
-RunState StateFor(const TempAppDir& dir) {
-  RunState state;
+void PrepareState(RunState& state, const TempAppDir& dir) {
   state.AppDir = dir.AppDir();
   state.OwnName = "VxUpdate.exe";
   // The own executable among them is never touched by the pass.
   state.Entries = {DoneEntry("a.dll"), DoneEntry("VxUpdate.exe"), DoneEntry("Main.exe"),
                    DoneEntry("VxUpdate.ini"), DoneEntry("fresh.txt")};
-  return state;
 }
 
 TEST(InstallInterrupted, EveryStepLeavesWholeFilesAndAStartCompletesThePass) {
@@ -66,7 +64,8 @@ TEST(InstallInterrupted, EveryStepLeavesWholeFilesAndAStartCompletesThePass) {
   TempAppDir dir;
   LayOut(dir, stamp);
   dir.Write("Update\\VxUpdate.exe", "new updater");
-  RunState state = StateFor(dir);
+  RunState state;
+  PrepareState(state, dir);
   int steps = 0;
   InstallFiles(state, {}, [&] {
     ++steps;
@@ -88,7 +87,9 @@ TEST(InstallInterrupted, EveryStepLeavesWholeFilesAndAStartCompletesThePass) {
     for (const auto& [name, v] : Targets()) {
       EXPECT_EQ(killed.Read(name), v.New) << name << " after recovery from step " << steps;
       EXPECT_EQ(GetLastWriteTime(killed.Path(name)), std::optional<FileTime>(stamp)) << name;
-      if (!v.Old.empty()) EXPECT_EQ(killed.Read("Backup\\" + name), v.Old) << name << ", step " << steps;
+      if (!v.Old.empty()) {
+        EXPECT_EQ(killed.Read("Backup\\" + name), v.Old) << name << ", step " << steps;
+      }
     }
     EXPECT_FALSE(IsReadOnly(killed.Path("Backup\\Main.exe")));
     EXPECT_EQ(killed.Read("VxUpdate.exe"), std::nullopt) << "the own executable is never installed here";
@@ -111,7 +112,8 @@ TEST(InstallInterrupted, EveryStepLeavesWholeFilesAndAStartCompletesThePass) {
 TEST(InstallInterrupted, CancelledPassLeavesNoJournal) {
   TempAppDir dir;
   LayOut(dir, 0);
-  RunState state = StateFor(dir);
+  RunState state;
+  PrepareState(state, dir);
   InstallFiles(state, [&](std::size_t index) {
     if (index == 3) state.Aborted = true;
   });
