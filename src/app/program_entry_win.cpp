@@ -4,13 +4,13 @@
 
 #include <string>
 
+#include "app/run_wiring_win.h"
 #include "core/app_paths.h"
 #include "core/command_line.h"
 #include "core/instance_name.h"
 #include "sys/executable_path.h"
 #include "sys/named_mutex.h"
 #include "sys/scoped_handles.h"
-#include "app/run_wiring_win.h"
 
 namespace {
 

@@ -35,7 +35,8 @@ std::unique_ptr<RunningWorker> StartUpdateWorker(RunState& state, WorkerHost& ho
 // and without the server. What it put in place counts as installed by this
 // run, for the main program's fallback.
 void PrepareRun(RunState& state, const std::string& exePath, const std::vector<std::string>& arguments) {
-  std::vector<std::string> completed = RecoverInterruptedInstall(paths::FolderOfPath(exePath), FileNamePart(exePath));
+  std::vector<std::string> completed =
+      RecoverInterruptedInstall(paths::FolderOfPath(exePath), FileNamePart(exePath));
   LoadRunSettings(state, exePath, arguments);
   state.InstalledNames = std::move(completed);
 }

@@ -10,7 +10,8 @@ namespace vx {
 namespace {
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && SameNameIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
+  return text.size() >= suffix.size() &&
+         SameNameIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
 bool IsForbiddenByte(unsigned char c) {
@@ -66,7 +67,8 @@ bool IsConfinedName(std::string_view name) {
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
-  return !EndsWithIgnoringCase(name, paths::kPartialSuffix) && !EndsWithIgnoringCase(name, paths::kJournalSuffix);
+  return !EndsWithIgnoringCase(name, paths::kPartialSuffix) &&
+         !EndsWithIgnoringCase(name, paths::kJournalSuffix);
 }
 
 }  // namespace vx

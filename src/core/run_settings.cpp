@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "sys/text_rules.h"
 #include "core/app_paths.h"
 #include "core/name_rules.h"
 #include "core/texts.h"
 #include "sys/files.h"
 #include "sys/ini_file.h"
+#include "sys/text_rules.h"
 
 namespace vx {
 namespace {

@@ -10,8 +10,8 @@
 namespace vx {
 
 // The swap: ReplaceFileWith in the program, a failing stand-in in tests.
-using ReplaceStep = std::function<bool(const std::string& target, const std::string& replacement,
-                                       const std::string& backup)>;
+using ReplaceStep =
+    std::function<bool(const std::string& target, const std::string& replacement, const std::string& backup)>;
 
 std::string AliasFileBackup(const std::string& target);     // target + ".vxbak"
 std::string AliasFileTemporary(const std::string& target);  // target + ".tmp"

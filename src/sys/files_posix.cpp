@@ -191,7 +191,8 @@ bool ReplaceFileWith(const std::string& target, const std::string& replacement, 
   if (::stat(nativeTarget.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   const mode_t mode = st.st_mode & 07777;
   struct stat replacementStat {};
-  if (::stat(nativeReplacement.c_str(), &replacementStat) != 0 || S_ISDIR(replacementStat.st_mode)) return false;
+  if (::stat(nativeReplacement.c_str(), &replacementStat) != 0 || S_ISDIR(replacementStat.st_mode))
+    return false;
   if (::chmod(nativeReplacement.c_str(), mode) != 0) return false;
   // The backup is a second name of the old file, so the target never stands empty.
   if (::link(nativeTarget.c_str(), Native(backup).c_str()) != 0) return false;

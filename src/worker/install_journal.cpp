@@ -29,7 +29,8 @@ std::vector<std::string> Lines(const std::string& text) {
 
 bool EndsWithPartialSuffix(const std::string& name) {
   const std::string suffix = paths::kPartialSuffix;
-  return name.size() > suffix.size() && SameNameIgnoringCase(name.substr(name.size() - suffix.size()), suffix);
+  return name.size() > suffix.size() &&
+         SameNameIgnoringCase(name.substr(name.size() - suffix.size()), suffix);
 }
 
 void RemovePartialFilesIn(const std::string& folder) {

@@ -184,9 +184,11 @@ TEST(FormCreateRefusals, NamesOutsideTheFolderKeepTheirPlaceAndTheRunGoesOn) {
     bool mainRefused;
   } cases[] = {
       {"list names refused where they stand",
-       SettingsWithList("A.dll=\r\n..\\outside.dll=\r\nreports/Monthly.dll=\r\nNUL=\r\naux.txt=\r\nsub\\ok.dll=\r\n"),
+       SettingsWithList(
+           "A.dll=\r\n..\\outside.dll=\r\nreports/Monthly.dll=\r\nNUL=\r\naux.txt=\r\nsub\\ok.dll=\r\n"),
        {},
-       {"A.dll", "..\\outside.dll", "reports/Monthly.dll", "NUL", "aux.txt", "sub\\ok.dll", "Upd.exe", "Upd.ini"},
+       {"A.dll", "..\\outside.dll", "reports/Monthly.dll", "NUL", "aux.txt", "sub\\ok.dll", "Upd.exe",
+        "Upd.ini"},
        {1, 2, 3, 4},
        false},
       {"a refused main program from the settings; the list is still checked",

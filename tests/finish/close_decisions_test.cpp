@@ -20,20 +20,32 @@ namespace {
 
 // The script with S, E and B standing for the quoted staged copy, executable
 // and script, and N for the number of tries.
-std::string ScriptWith(const std::string& s, const std::string& e, const std::string& b, const std::string& n) {
+std::string ScriptWith(const std::string& s, const std::string& e, const std::string& b,
+                       const std::string& n) {
   return "@ECHO OFF\r\n"
          "SET VXTRY=0\r\n"
          ":TRY\r\n"
-         "IF NOT EXIST " + s + " GOTO DONE\r\n"
-         "ATTRIB -R " + e + " >NUL 2>NUL\r\n"
-         "MOVE /Y " + s + " " + e + " >NUL 2>NUL\r\n"
-         "IF NOT EXIST " + s + " GOTO DONE\r\n"
+         "IF NOT EXIST " +
+         s +
+         " GOTO DONE\r\n"
+         "ATTRIB -R " +
+         e +
+         " >NUL 2>NUL\r\n"
+         "MOVE /Y " +
+         s + " " + e +
+         " >NUL 2>NUL\r\n"
+         "IF NOT EXIST " +
+         s +
+         " GOTO DONE\r\n"
          "SET /A VXTRY+=1\r\n"
-         "IF %VXTRY% GEQ " + n + " GOTO DONE\r\n"
+         "IF %VXTRY% GEQ " +
+         n +
+         " GOTO DONE\r\n"
          "PING -n 2 127.0.0.1 >NUL\r\n"
          "GOTO TRY\r\n"
          ":DONE\r\n"
-         "DEL /F " + b + " >NUL 2>NUL\r\n";
+         "DEL /F " +
+         b + " >NUL 2>NUL\r\n";
 }
 
 struct ScriptCase {
@@ -59,8 +71,9 @@ TEST(SelfUpdateScript, ExactBytes) {
        "D:\\100%\\%PATH%\\u.exe", "D:\\100%\\%PATH%\\TEMP.BAT", "\"D:\\100%%\\%%PATH%%\\Update\\u.exe\"",
        "\"D:\\100%%\\%%PATH%%\\u.exe\"", "\"D:\\100%%\\%%PATH%%\\TEMP.BAT\""},
       {"double-byte names pass through unchanged", "C:\\\xc6\xc4\xc0\xcf\\Update\\A.exe",
-       "C:\\\xc6\xc4\xc0\xcf\\A.exe", "C:\\\xc6\xc4\xc0\xcf\\TEMP.BAT", "\"C:\\\xc6\xc4\xc0\xcf\\Update\\A.exe\"",
-       "\"C:\\\xc6\xc4\xc0\xcf\\A.exe\"", "\"C:\\\xc6\xc4\xc0\xcf\\TEMP.BAT\""},
+       "C:\\\xc6\xc4\xc0\xcf\\A.exe", "C:\\\xc6\xc4\xc0\xcf\\TEMP.BAT",
+       "\"C:\\\xc6\xc4\xc0\xcf\\Update\\A.exe\"", "\"C:\\\xc6\xc4\xc0\xcf\\A.exe\"",
+       "\"C:\\\xc6\xc4\xc0\xcf\\TEMP.BAT\""},
   };
   for (const ScriptCase& c : cases) {
     EXPECT_EQ(SelfUpdateScriptText(c.staged, c.exe, c.script),

@@ -119,7 +119,11 @@ TEST(AliasFileText, MarksAndUtf16) {
       {"UTF-8 mark set aside from line 1", "\xEF\xBB\xBFSALES =\r\n", "\xEF\xBB\xBF", false, {"SALES ="}},
       {"UTF-8 mark alone", "\xEF\xBB\xBF", "\xEF\xBB\xBF", false, {}},
       {"a partial mark is text", "\xEF\xBBSALES\r\n", "", false, {"\xEF\xBBSALES"}},
-      {"UTF-16 LE with mark", std::string("\xFF\xFES\0A\0 \0=\0\r\0\n\0\x5C\xD5", 16), "", true, {"SA =", "?"}},
+      {"UTF-16 LE with mark",
+       std::string("\xFF\xFES\0A\0 \0=\0\r\0\n\0\x5C\xD5", 16),
+       "",
+       true,
+       {"SA =", "?"}},
       {"UTF-16 BE with mark", std::string("\xFE\xFF\0S\0A\0\n", 8), "", true, {"SA"}},
       {"UTF-16 LE without mark", std::string("S\0A\0\n\0", 6), "", true, {"SA"}},
   };

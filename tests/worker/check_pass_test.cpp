@@ -178,11 +178,12 @@ TEST_F(CheckPass, RefusedNamesGetTheirRowInPlaceWithoutARequest) {
   std::vector<std::pair<std::string, EntryState>> rows;
   for (const UpdateEntry& e : state.Entries) rows.emplace_back(e.Name, e.State);
   // The row shows the name's file-name part, like every row.
-  EXPECT_EQ(rows, (std::vector<std::pair<std::string, EntryState>>{{"outside.dll", EntryState::Skipped},
-                                                                  {"a.dll", EntryState::Pending},
-                                                                  {"NUL", EntryState::Skipped},
-                                                                  {"b.dll", EntryState::Pending},
-                                                                  {"reports/Monthly.dll", EntryState::Skipped}}));
+  EXPECT_EQ(rows,
+            (std::vector<std::pair<std::string, EntryState>>{{"outside.dll", EntryState::Skipped},
+                                                             {"a.dll", EntryState::Pending},
+                                                             {"NUL", EntryState::Skipped},
+                                                             {"b.dll", EntryState::Pending},
+                                                             {"reports/Monthly.dll", EntryState::Skipped}}));
   for (const UpdateEntry& e : state.Entries) {
     if (e.State != EntryState::Skipped) continue;
     EXPECT_EQ(e.StatusText, texts::kStatusNoFile) << e.Name;

@@ -95,17 +95,19 @@ TEST(InstallInterrupted, EveryStepLeavesWholeFilesAndAStartCompletesThePass) {
     EXPECT_EQ(killed.Read("VxUpdate.exe"), std::nullopt) << "the own executable is never installed here";
     EXPECT_EQ(killed.Read("Update\\VxUpdate.exe"), "new updater");
     for (const std::string& name : killed.ListFiles()) {
-      EXPECT_EQ(name.find(".vx"), std::string::npos) << name << " left behind after recovery from step " << steps;
+      EXPECT_EQ(name.find(".vx"), std::string::npos)
+          << name << " left behind after recovery from step " << steps;
     }
     for (const std::string& name : completed) EXPECT_TRUE(Targets().count(name)) << name;
   });
   EXPECT_GT(steps, 8);
 
   // The pass itself ended normally: no journal, nothing half-made.
-  EXPECT_EQ(dir.ListFiles(), (std::vector<std::string>{"Backup\\Main.exe", "Backup\\VxUpdate.ini",
-                                                       "Backup\\a.dll", "Main.exe", "Update\\VxUpdate.exe",
-                                                       "VxUpdate.ini", "a.dll", "fresh.txt"}));
-  EXPECT_EQ(state.InstalledNames, (std::vector<std::string>{"a.dll", "Main.exe", "VxUpdate.ini", "fresh.txt"}));
+  EXPECT_EQ(dir.ListFiles(),
+            (std::vector<std::string>{"Backup\\Main.exe", "Backup\\VxUpdate.ini", "Backup\\a.dll", "Main.exe",
+                                      "Update\\VxUpdate.exe", "VxUpdate.ini", "a.dll", "fresh.txt"}));
+  EXPECT_EQ(state.InstalledNames,
+            (std::vector<std::string>{"a.dll", "Main.exe", "VxUpdate.ini", "fresh.txt"}));
   EXPECT_TRUE(state.SelfUpdate);
 }
 

@@ -64,8 +64,8 @@ TEST_F(InstallPass, ExistingFileBecomesBackupReplacingTheOldOne) {
   EXPECT_FALSE(dir.Exists("Update\\a.dll"));
   EXPECT_FALSE(state.SelfUpdate);
   EXPECT_EQ(state.InstalledNames, (std::vector<std::string>{"a.dll", "VxUpdate.ini"}));
-  EXPECT_EQ(dir.ListFiles(), (std::vector<std::string>{"Backup\\VxUpdate.ini", "Backup\\a.dll", "VxUpdate.ini",
-                                                       "a.dll"}));
+  EXPECT_EQ(dir.ListFiles(),
+            (std::vector<std::string>{"Backup\\VxUpdate.ini", "Backup\\a.dll", "VxUpdate.ini", "a.dll"}));
 }
 
 TEST_F(InstallPass, ReadOnlyTargetIsUpdatedTwiceInARow) {
