@@ -53,8 +53,8 @@ class JournalScope {
   JournalScope(const JournalScope&) = delete;
   JournalScope& operator=(const JournalScope&) = delete;
 
+  bool Started() const { return started_; }
   void Begin(const std::vector<std::string>& names) {
-    if (started_) return;
     started_ = true;
     // Without a journal the install is still safe file by file; only the
     // completion at the next start is lost.
@@ -104,7 +104,7 @@ void InstallFiles(RunState& state, const std::function<void(std::size_t index)>&
       state.SelfUpdate = true;
       continue;
     }
-    journal.Begin(NamesToInstall(state, i));
+    if (!journal.Started()) journal.Begin(NamesToInstall(state, i));
     if (InstallOneFile(state.AppDir, entry.Name, afterMove)) state.InstalledNames.push_back(entry.Name);
   }
 }
