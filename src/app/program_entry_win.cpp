@@ -1,16 +1,18 @@
-// The program entry: one updater at a time, then the update window and its
-// message loop until the window has closed.
+// The program entry: one updater per application folder, then the update
+// window and its message loop until the window has closed.
 #include <objbase.h>
 
+#include <string>
+
+#include "app/run_wiring_win.h"
+#include "core/app_paths.h"
 #include "core/command_line.h"
+#include "core/instance_name.h"
 #include "sys/executable_path.h"
 #include "sys/named_mutex.h"
 #include "sys/scoped_handles.h"
-#include "app/run_wiring_win.h"
 
 namespace {
-
-constexpr char kInstanceMutexName[] = "VxUpdate_Qz";
 
 // A second instance only brings the running one's window to the front; with
 // no such window it ends without a word.
@@ -38,8 +40,13 @@ class ComApartment {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  vx::NamedMutex instance(kInstanceMutexName);
-  if (!instance.IsFirstInstance()) {
+  const std::string exePath = vx::ExecutablePath();
+  // One updater per application folder. A mutex that cannot be made at all
+  // does not keep the run from happening: the user still needs the main
+  // program started, and a second updater in the same folder at the same
+  // moment is the lesser risk.
+  vx::NamedMutex instance(vx::InstanceMutexName(vx::paths::FolderOfPath(exePath)));
+  if (instance.State() == vx::NamedMutex::Ownership::HeldElsewhere) {
     BringFirstInstanceToFront();
     return 0;
   }
@@ -50,7 +57,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   ::InitCommonControlsEx(&controls);
 
   vx::MainWindow window(vx::ProgramWindowSteps());
-  if (!window.Create(vx::ExecutablePath(), vx::ProgramArguments(::GetCommandLineA()))) return 0;
+  if (!window.Create(exePath, vx::ProgramArguments(::GetCommandLineA()))) return 0;
   window.Show();
   vx::RunMessageLoop(window);
   return 0;

@@ -2,9 +2,12 @@
 
 #include <utility>
 
+#include "core/app_paths.h"
 #include "core/run_settings.h"
 #include "finish/close_time_steps.h"
 #include "finish/tns_names.h"
+#include "sys/text_rules.h"
+#include "worker/install_journal.h"
 #include "worker/update_worker.h"
 
 namespace vx {
@@ -27,11 +30,22 @@ std::unique_ptr<RunningWorker> StartUpdateWorker(RunState& state, WorkerHost& ho
   return worker;
 }
 
+// An install cut short by a kill or a power cut is finished before anything
+// else, the settings included (the settings file may be one of its files),
+// and without the server. What it put in place counts as installed by this
+// run, for the main program's fallback.
+void PrepareRun(RunState& state, const std::string& exePath, const std::vector<std::string>& arguments) {
+  std::vector<std::string> completed =
+      RecoverInterruptedInstall(paths::FolderOfPath(exePath), FileNamePart(exePath));
+  LoadRunSettings(state, exePath, arguments);
+  state.InstalledNames = std::move(completed);
+}
+
 }  // namespace
 
 WindowSteps ProgramWindowSteps() {
   WindowSteps steps;
-  steps.LoadSettings = LoadRunSettings;
+  steps.LoadSettings = PrepareRun;
   steps.CheckDatabaseAlias = CheckTnsNames;
   steps.RunCloseTimeSteps = RunCloseTimeSteps;
   steps.StartWorker = StartUpdateWorker;

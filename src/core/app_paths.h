@@ -1,8 +1,9 @@
 #pragma once
 // Every path the run derives from the application folder, in one place: the
 // installed copy of a file, its staged copy and the partial file a transfer
-// streams into, its backup copy, and the self-replacement script. `appDir`
-// always ends in "\"; names are relative to it.
+// streams into, its backup copy and the one being made, the install journal,
+// and the self-replacement script. `appDir` always ends in "\"; names are
+// relative to it.
 #include <string>
 
 namespace vx::paths {
@@ -10,8 +11,11 @@ namespace vx::paths {
 inline constexpr char kStagingFolderName[] = "Update";
 inline constexpr char kBackupFolderName[] = "Backup";
 inline constexpr char kScriptName[] = "TEMP.BAT";
-// Suffix of a body still streaming; never a name a server lists.
+// Suffix of a file still being written (a body streaming in, a backup copy
+// being made); the name rule refuses listed names that end in it.
 inline constexpr char kPartialSuffix[] = ".vxpart";
+// Suffix of the install journal, refused as a listed name as well.
+inline constexpr char kJournalSuffix[] = ".vxjournal";
 
 inline std::string StagingFolder(const std::string& appDir) { return appDir + kStagingFolderName; }
 inline std::string BackupFolder(const std::string& appDir) { return appDir + kBackupFolderName; }
@@ -25,6 +29,14 @@ inline std::string Partial(const std::string& appDir, const std::string& name) {
 }
 inline std::string Backup(const std::string& appDir, const std::string& name) {
   return BackupFolder(appDir) + "\\" + name;
+}
+// The backup copy while it is being made, before it replaces the older one.
+inline std::string PendingBackup(const std::string& appDir, const std::string& name) {
+  return Backup(appDir, name) + kPartialSuffix;
+}
+// The record of an install pass in progress, beside the staged copies.
+inline std::string InstallJournal(const std::string& appDir) {
+  return StagingFolder(appDir) + "\\install" + kJournalSuffix;
 }
 inline std::string SelfUpdateScript(const std::string& appDir) { return appDir + kScriptName; }
 

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "sys/text_rules.h"
 #include "core/app_paths.h"
+#include "core/name_rules.h"
 #include "core/texts.h"
 #include "sys/files.h"
 #include "sys/ini_file.h"
+#include "sys/text_rules.h"
 
 namespace vx {
 namespace {
@@ -27,7 +28,7 @@ bool ContainsName(const std::vector<std::string>& names, const std::string& name
 std::vector<std::string> WithoutRepeats(const std::vector<std::string>& names) {
   std::vector<std::string> kept;
   for (const auto& name : names) {
-    if (!name.empty() && !ContainsName(kept, name)) kept.push_back(name);
+    if (!ContainsName(kept, name)) kept.push_back(name);
   }
   return kept;
 }
@@ -67,6 +68,16 @@ void TakeSettingsList(RunState& state, const std::string& file) {
   if (!ContainsName(state.FileNames, ownSettings)) state.FileNames.push_back(ownSettings);
 }
 
+// A refused name stays in the list at its place, so its row appears where
+// the administrator wrote it; the rest of the run goes on without it.
+void RefuseNamesOutsideTheFolder(RunState& state) {
+  state.RefusedNames.clear();
+  for (std::size_t i = 0; i < state.FileNames.size(); ++i) {
+    if (!IsConfinedName(state.FileNames[i])) state.RefusedNames.push_back(i);
+  }
+  state.MainProgramRefused = !state.MainProgram.empty() && !IsConfinedName(state.MainProgram);
+}
+
 // The argument list ends at the first empty argument, as the splitting does.
 std::vector<std::string> UpToFirstEmpty(const std::vector<std::string>& arguments) {
   const auto end =
@@ -78,6 +89,8 @@ std::vector<std::string> UpToFirstEmpty(const std::vector<std::string>& argument
 
 void LoadRunSettings(RunState& state, const std::string& exePath, const std::vector<std::string>& arguments) {
   state.FileNames.clear();
+  state.RefusedNames.clear();
+  state.MainProgramRefused = false;
   state.Caption = texts::kApplicationTitle;
   state.ExePath = exePath;
   state.OwnName = FileNamePart(exePath);
@@ -96,6 +109,7 @@ void LoadRunSettings(RunState& state, const std::string& exePath, const std::vec
     } else {
       TakeSettingsList(state, settingsFile);
     }
+    RefuseNamesOutsideTheFolder(state);
   }
   state.Aborted = state.MainProgram.empty();
 }

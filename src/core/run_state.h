@@ -3,6 +3,7 @@
 // files to check, the flags that steer the run, and the update entries of the
 // check pass. Owned by the window object for the life of the program.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,7 +28,12 @@ struct RunState {
   // Settings, written once before the worker exists.
   std::string AppDir;  // always ends in "\"
   std::vector<std::string> FileNames;
+  // Positions in FileNames, ascending, of the names the name rule refused
+  // (core/name_rules.h): each keeps its place and gets its "파일없음" row
+  // there, without a request.
+  std::vector<std::size_t> RefusedNames;
   std::string MainProgram;
+  bool MainProgramRefused = false;  // by the same rule: never started
   std::string MainParams;
   std::string BaseURL;  // always ends in "/" once settings are read
   std::string TextFileExt;
@@ -45,6 +51,10 @@ struct RunState {
 
   // Flags of the run.
   bool SelfUpdate = false;           // written by the worker, read after it ended
+  // File-name parts this run put in place (an interrupted install completed
+  // at start, then the install pass); written before or by the worker, read
+  // after it ended.
+  std::vector<std::string> InstalledNames;
   std::atomic<bool> Aborted{false};  // written by both threads
 
   // Appended and changed only on the UI thread, in steps the worker waits for.

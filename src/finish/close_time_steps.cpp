@@ -1,5 +1,6 @@
 #include "finish/close_time_steps.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "sys/module.h"
 #include "sys/process.h"
 #include "sys/registry.h"
+#include "sys/text_rules.h"
 
 namespace vx {
 namespace {
@@ -57,6 +59,20 @@ void StartScript(const std::string& appDir, const std::string& scriptPath) {
   StartProcess(std::string("\"") + paths::kScriptName + "\"", ProcessPriority::Idle, StartWindow::Hide);
 }
 
+bool InstalledThisRun(const RunState& state, const std::string& name) {
+  return std::any_of(state.InstalledNames.begin(), state.InstalledNames.end(),
+                     [&](const std::string& installed) { return SameNameIgnoringCase(installed, name); });
+}
+
+// The backup copy is moved over the copy that would not start in one step:
+// the main program's name never stands empty, and a move that fails leaves
+// both copies where they were.
+bool PutBackupInPlace(const std::string& backupPath, const std::string& mainPath) {
+  if (!FileExists(backupPath)) return false;
+  SetReadOnly(mainPath, false);
+  return MoveReplacing(backupPath, mainPath);
+}
+
 void ShowAboutMainProgram(const RunState& state, UserMessages& messages, const char* suffix) {
   messages.ShowRunMessage(WideFromAnsi(state.MainProgram) + WideFromKorean(suffix));
 }
@@ -94,8 +110,9 @@ MidasOutcome RegisterMidas(const RunState& state, UserMessages& messages, const 
 
 LaunchOutcome LaunchMainProgram(const RunState& state, UserMessages& messages) {
   const std::string mainPath = paths::Installed(state.AppDir, state.MainProgram);
-  // With no MainProgram this tests AppDir itself, a folder: reported as missing.
-  if (!FileExists(mainPath)) {
+  // With no MainProgram this tests AppDir itself, a folder: reported as
+  // missing. A name outside the folder (or a device) is never started.
+  if (state.MainProgramRefused || !FileExists(mainPath)) {
     ShowAboutMainProgram(state, messages, texts::kProgramMissingSuffix);
     return LaunchOutcome::Missing;
   }
@@ -105,10 +122,12 @@ LaunchOutcome LaunchMainProgram(const RunState& state, UserMessages& messages) {
     return LaunchOutcome::Started;
   }
 
-  // The copy an install replaced is the last one known to work; it is moved
-  // back, so the backup folder no longer holds it.
-  const std::string backupPath = paths::Backup(state.AppDir, state.MainProgram);
-  if (!FileExists(backupPath) || !DeleteFileAt(mainPath) || !RenameFile(backupPath, mainPath)) {
+  // The copy this run's install replaced is the last one known to work; it
+  // is moved back, so the backup folder no longer holds it. A program this
+  // run did not update (one that needs elevation, say) is left alone: its
+  // backup is older than what the administrator put in place.
+  if (!InstalledThisRun(state, state.MainProgram) ||
+      !PutBackupInPlace(paths::Backup(state.AppDir, state.MainProgram), mainPath)) {
     return LaunchOutcome::NoFallback;
   }
   if (StartMainProgram(state)) return LaunchOutcome::StartedFromBackup;

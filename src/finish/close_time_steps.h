@@ -39,14 +39,14 @@ MidasOutcome RegisterMidas(const RunState& state, UserMessages& messages, const 
 
 enum class LaunchOutcome {
   Started,            // first start succeeded; waited until it was idle
-  Missing,            // no file AppDir + MainProgram; message shown
+  Missing,            // no file AppDir + MainProgram, or a refused name; message shown
   StartedFromBackup,  // backup copy moved in place and started; not waited for
   NotStartable,       // backup copy moved in place but it did not start either; message shown
-  NoFallback,         // first start failed and the backup could not be used; nothing shown
+  NoFallback,         // first start failed and the backup could not or may not be used; nothing shown
 };
 
-// Starts the main program, falling back to its backup copy when the current
-// one cannot be started.
+// Starts the main program, falling back to its backup copy when the copy
+// this run installed cannot be started.
 LaunchOutcome LaunchMainProgram(const RunState& state, UserMessages& messages);
 
 }  // namespace vx

@@ -13,17 +13,24 @@ std::string QuoteScriptPath(const std::string& path) {
 }
 
 std::string SelfUpdateScriptText(const std::string& stagedCopy, const std::string& exePath,
-                                 const std::string& scriptPath) {
+                                 const std::string& scriptPath, int tries) {
   const std::string s = QuoteScriptPath(stagedCopy);
   const std::string e = QuoteScriptPath(exePath);
   const std::string b = QuoteScriptPath(scriptPath);
   std::string text;
+  text += "@ECHO OFF\r\n";
+  text += "SET VXTRY=0\r\n";
   text += ":TRY\r\n";
-  text += "DEL " + e + "\r\n";
-  text += "IF EXIST " + e + " GOTO TRY\r\n";
-  text += "COPY " + s + " " + e + "\r\n";
-  text += "DEL " + s + "\r\n";
-  text += "DEL " + b + "\r\n";
+  text += "IF NOT EXIST " + s + " GOTO DONE\r\n";
+  text += "ATTRIB -R " + e + " >NUL 2>NUL\r\n";
+  text += "MOVE /Y " + s + " " + e + " >NUL 2>NUL\r\n";
+  text += "IF NOT EXIST " + s + " GOTO DONE\r\n";
+  text += "SET /A VXTRY+=1\r\n";
+  text += "IF %VXTRY% GEQ " + std::to_string(tries) + " GOTO DONE\r\n";
+  text += "PING -n 2 127.0.0.1 >NUL\r\n";
+  text += "GOTO TRY\r\n";
+  text += ":DONE\r\n";
+  text += "DEL /F " + b + " >NUL 2>NUL\r\n";
   return text;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/texts.h"
+#include "finish/tns_names_file.h"
 #include "finish/tns_names_text.h"
 #include "sys/code_page.h"
 #include "sys/error_boundary.h"
@@ -52,20 +53,6 @@ std::optional<std::string> FindClientHome() {
   return path;
 }
 
-// Writes beside the target and swaps the copy in, so a failure half-way
-// never leaves a truncated file; the swap keeps the target's attributes and
-// access rights.
-bool WriteInOneStep(const std::string& target, const std::string& text, bool targetExists) {
-  const std::string temporary = target + ".tmp";
-  if (!WriteWholeFile(temporary, text)) {
-    DeleteFileAt(temporary);
-    return false;
-  }
-  const bool swapped = targetExists ? ReplaceFileWith(target, temporary) : RenameFile(temporary, target);
-  if (!swapped) DeleteFileAt(temporary);
-  return swapped;
-}
-
 void Check(const RunState& state, UserMessages& messages) {
   const std::string alias = ReadIniString(state.AppDir + "Main.ini", "MAIN", "DATABASE", state.DbAlias, 2048);
 
@@ -77,25 +64,34 @@ void Check(const RunState& state, UserMessages& messages) {
     return;
   }
 
-  // A configuration folder without the file gets one holding the entry.
+  // A configuration folder without the file gets one holding the entry. A
+  // file an earlier rewrite left under its backup name is put back first.
   const std::string file = folder + "\\TNSNames.ora";
+  if (!RestoreAliasFile(file)) {
+    messages.ShowStandardError("Cannot open file \"" + file + "\"");
+    return;
+  }
   const bool exists = FileExists(file);
-  std::vector<std::string> lines;
+  AliasFileText text;
   if (exists) {
-    const auto text = ReadWholeFile(file);
-    if (!text) {
+    const auto bytes = ReadWholeFile(file);
+    if (!bytes) {
       messages.ShowStandardError("Cannot open file \"" + file + "\"");
       return;
     }
-    lines = SplitLines(*text);
+    text = ReadAliasFileText(*bytes);
   }
 
-  if (HasEntryFor(lines, alias)) return;
+  if (HasEntryFor(text.Lines, alias)) return;
   if (alias.empty() || state.DbHost.empty() || state.DbPort.empty() || state.DbSID.empty()) return;
+  if (text.Utf16) {
+    messages.ShowStandardError("Cannot write file \"" + file + "\": UTF-16 text is left unchanged");
+    return;
+  }
 
   for (auto& line : TnsEntryLines(alias, state.DbHost, state.DbPort, state.DbSID))
-    lines.push_back(std::move(line));
-  if (!WriteInOneStep(file, JoinLines(lines), exists)) {
+    text.Lines.push_back(std::move(line));
+  if (!RewriteAliasFile(file, WriteAliasFileText(text), exists, ReplaceFileWith)) {
     messages.ShowStandardError("Cannot write file \"" + file + "\"");
   }
 }

@@ -10,7 +10,42 @@ namespace {
 
 bool EndsName(char c) { return c == ' ' || c == '\t' || c == '=' || c == ',' || c == '.'; }
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// Code units to bytes for matching: ASCII kept, everything else "?".
+std::string NarrowUtf16(std::string_view bytes, bool bigEndian) {
+  std::string out;
+  out.reserve(bytes.size() / 2);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    const unsigned unit = bigEndian ? (first << 8) | second : (second << 8) | first;
+    out += unit < 0x80 ? static_cast<char>(unit) : '?';
+  }
+  return out;
+}
+
 }  // namespace
+
+AliasFileText ReadAliasFileText(std::string_view bytes) {
+  AliasFileText text;
+  if (bytes.substr(0, 3) == kUtf8Mark) {
+    text.Mark = kUtf8Mark;
+    text.Lines = SplitLines(bytes.substr(3));
+    return text;
+  }
+  const bool littleMark = bytes.substr(0, 2) == "\xFF\xFE";
+  const bool bigMark = bytes.substr(0, 2) == "\xFE\xFF";
+  if (littleMark || bigMark || bytes.find('\0') != std::string_view::npos) {
+    text.Utf16 = true;
+    text.Lines = SplitLines(NarrowUtf16(littleMark || bigMark ? bytes.substr(2) : bytes, bigMark));
+    return text;
+  }
+  text.Lines = SplitLines(bytes);
+  return text;
+}
+
+std::string WriteAliasFileText(const AliasFileText& text) { return text.Mark + JoinLines(text.Lines); }
 
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sys/file_time.h"
 
@@ -16,6 +17,24 @@ bool FolderExists(const std::string& path);  // a folder, not a file
 bool DeleteFileAt(const std::string& path);
 // Moves or renames; never replaces an existing destination.
 bool RenameFile(const std::string& from, const std::string& to);
+// Moves or renames over an existing destination in one step: the destination
+// name holds the old file or the new one at every instant, never neither.
+// Write-through: it returns once the move is on disk. A read-only
+// destination is refused on Windows (clear the attribute first).
+bool MoveReplacing(const std::string& from, const std::string& to);
+// A second name `link` for the existing file `existing` (a hard link: both
+// names share one file, its data and its attributes). False where the file
+// system has no hard links or `link` exists.
+bool CreateHardLinkAt(const std::string& existing, const std::string& link);
+// Copies `from` to the new file `to` (never over an existing one), keeping
+// the last-write time, not read-only, and flushed to disk before it returns.
+bool CopyFileTo(const std::string& from, const std::string& to);
+// The read-only attribute (on POSIX: no write permission for the owner).
+bool IsReadOnly(const std::string& path);
+bool SetReadOnly(const std::string& path, bool readOnly);
+// The names of the files (not folders) directly inside `folder`, in no
+// particular order; empty when the folder cannot be listed.
+std::vector<std::string> FileNamesIn(const std::string& folder);
 // Creates the folder and any missing parents; an existing folder counts as
 // made, an existing file of that name is a failure.
 bool CreateFolders(const std::string& path);
@@ -26,9 +45,12 @@ bool SetLastWriteTime(const std::string& path, FileTime time);
 std::optional<std::string> ReadWholeFile(const std::string& path);
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 
-// Puts `replacement` in place of `target` in one step, keeping the target's
-// attributes and access rights (ReplaceFile on Windows).
-bool ReplaceFileWith(const std::string& target, const std::string& replacement);
+// Puts `replacement` in place of `target`, keeping the target's attributes
+// and access rights, and the replaced copy under `backup` (ReplaceFile on
+// Windows; `backup` must not exist). On failure the copies can be left under
+// any of the three names (ReplaceFile's errors 1176 and 1177): the caller
+// looks for them before it deletes anything.
+bool ReplaceFileWith(const std::string& target, const std::string& replacement, const std::string& backup);
 
 // A file being written from the start, closed on destruction. Used for
 // streamed downloads, so no whole body is ever held in memory.

@@ -1,5 +1,6 @@
 #include "sys/files.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -75,6 +76,71 @@ bool RenameFile(const std::string& from, const std::string& to) {
   return ::rename(source.c_str(), target.c_str()) == 0;
 }
 
+bool MoveReplacing(const std::string& from, const std::string& to) {
+  // rename() swaps the name in one step. The native build only serves the
+  // tests, so the parent folder is not synced.
+  return ::rename(Native(from).c_str(), Native(to).c_str()) == 0;
+}
+
+bool CreateHardLinkAt(const std::string& existing, const std::string& link) {
+  return ::link(Native(existing).c_str(), Native(link).c_str()) == 0;
+}
+
+bool CopyFileTo(const std::string& from, const std::string& to) {
+  const std::string source = Native(from);
+  struct stat st {};
+  if (::stat(source.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  ScopedFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return false;
+  ScopedFd out(::open(Native(to).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!out) return false;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(in.Get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t written = ::write(out.Get(), buffer + done, static_cast<std::size_t>(got - done));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return false;
+      done += written;
+    }
+  }
+  if (::fsync(out.Get()) != 0) return false;
+  timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = st.st_mtim;
+  return ::futimens(out.Get(), times) == 0;
+}
+
+bool IsReadOnly(const std::string& path) {
+  struct stat st {};
+  return ::stat(Native(path).c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
+bool SetReadOnly(const std::string& path, bool readOnly) {
+  const std::string native = Native(path);
+  struct stat st {};
+  if (::stat(native.c_str(), &st) != 0) return false;
+  const mode_t mode = readOnly ? (st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (st.st_mode | S_IWUSR);
+  return ::chmod(native.c_str(), mode & 07777) == 0;
+}
+
+std::vector<std::string> FileNamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  const std::string native = Native(folder);
+  const ScopedDir dir(::opendir(native.c_str()));
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir.Get())) {
+    const std::string name = entry->d_name;
+    struct stat st {};
+    if (::stat((native + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
+  }
+  return names;
+}
+
 bool CreateFolders(const std::string& path) { return CreateNativeFolders(Native(path)); }
 
 std::optional<FileTime> GetLastWriteTime(const std::string& path) {
@@ -110,13 +176,19 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
-bool ReplaceFileWith(const std::string& target, const std::string& replacement) {
+bool ReplaceFileWith(const std::string& target, const std::string& replacement, const std::string& backup) {
   const std::string nativeTarget = Native(target);
   const std::string nativeReplacement = Native(replacement);
   struct stat st {};
   // Like ReplaceFile: the target must exist, and its access rights stay.
   if (::stat(nativeTarget.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  if (::chmod(nativeReplacement.c_str(), st.st_mode & 07777) != 0) return false;
+  const mode_t mode = st.st_mode & 07777;
+  struct stat replacementStat {};
+  if (::stat(nativeReplacement.c_str(), &replacementStat) != 0 || S_ISDIR(replacementStat.st_mode))
+    return false;
+  if (::chmod(nativeReplacement.c_str(), mode) != 0) return false;
+  // The backup is a second name of the old file, so the target never stands empty.
+  if (::link(nativeTarget.c_str(), Native(backup).c_str()) != 0) return false;
   return ::rename(nativeReplacement.c_str(), nativeTarget.c_str()) == 0;
 }
 

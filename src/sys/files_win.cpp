@@ -44,6 +44,53 @@ bool RenameFile(const std::string& from, const std::string& to) {
   return ::MoveFileA(from.c_str(), to.c_str()) != FALSE;
 }
 
+bool MoveReplacing(const std::string& from, const std::string& to) {
+  // A rename on one volume: the directory entry is swapped in one step.
+  // Without MOVEFILE_COPY_ALLOWED a move across volumes fails instead of
+  // copying, so there is never a moment with a half-written destination.
+  return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+bool CreateHardLinkAt(const std::string& existing, const std::string& link) {
+  return ::CreateHardLinkA(link.c_str(), existing.c_str(), nullptr) != FALSE;
+}
+
+bool CopyFileTo(const std::string& from, const std::string& to) {
+  // CopyFile keeps the last-write time and the attributes; the copy is made
+  // writable so the flush (and any later replace) can open it.
+  if (!::CopyFileA(from.c_str(), to.c_str(), TRUE)) return false;
+  if (IsReadOnly(to) && !SetReadOnly(to, false)) return false;
+  ScopedFileHandle file(::CreateFileA(to.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file && ::FlushFileBuffers(file.Get()) != FALSE;
+}
+
+bool IsReadOnly(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool SetReadOnly(const std::string& path, bool readOnly) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  DWORD wanted = readOnly ? attributes | FILE_ATTRIBUTE_READONLY : attributes & ~FILE_ATTRIBUTE_READONLY;
+  if (wanted == attributes) return true;
+  // An empty set of attributes has to be spelt FILE_ATTRIBUTE_NORMAL.
+  if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
+  return ::SetFileAttributesA(path.c_str(), wanted) != FALSE;
+}
+
+std::vector<std::string> FileNamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  const ScopedFindHandle search(::FindFirstFileA((folder + "\\*").c_str(), &found));
+  if (!search) return names;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.emplace_back(found.cFileName);
+  } while (::FindNextFileA(search.Get(), &found));
+  return names;
+}
+
 bool CreateFolders(const std::string& path) {
   if (FolderExists(path)) return true;
   if (IsDriveOrRoot(path)) return false;
@@ -84,8 +131,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
-bool ReplaceFileWith(const std::string& target, const std::string& replacement) {
-  return ::ReplaceFileA(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+bool ReplaceFileWith(const std::string& target, const std::string& replacement, const std::string& backup) {
+  return ::ReplaceFileA(target.c_str(), replacement.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
                         nullptr, nullptr) != FALSE;
 }
 

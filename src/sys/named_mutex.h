@@ -7,19 +7,24 @@ namespace vx {
 
 class NamedMutex {
  public:
+  enum class Ownership {
+    Owned,          // this process created the mutex
+    HeldElsewhere,  // it already existed (or exists and may not be opened): another instance runs
+    Unavailable,    // it could not be created at all (a bad name, no resources)
+  };
+
   // CreateMutex with initial ownership.
   explicit NamedMutex(const std::string& name);
   ~NamedMutex();
   NamedMutex(const NamedMutex&) = delete;
   NamedMutex& operator=(const NamedMutex&) = delete;
 
-  // True when this process created the mutex; false when it could not be
-  // created or already existed (another instance runs).
-  bool IsFirstInstance() const;
+  Ownership State() const { return state_; }
+  bool IsFirstInstance() const { return state_ == Ownership::Owned; }
 
  private:
   void* handle_ = nullptr;
-  bool first_ = false;
+  Ownership state_ = Ownership::Unavailable;
 };
 
 }  // namespace vx

@@ -3,9 +3,7 @@
 namespace vx {
 
 // The host build runs no second instance to guard against.
-NamedMutex::NamedMutex(const std::string&) : first_(true) {}
+NamedMutex::NamedMutex(const std::string&) : state_(Ownership::Owned) {}
 NamedMutex::~NamedMutex() = default;
-
-bool NamedMutex::IsFirstInstance() const { return first_; }
 
 }  // namespace vx

@@ -74,7 +74,7 @@ struct FileHandleTraits {
   static Value None() { return INVALID_HANDLE_VALUE; }
   static void Close(Value v) { ::CloseHandle(v); }
 };
-// FindFirstFile searches, whose "none" is INVALID_HANDLE_VALUE.
+// Directory searches (FindFirstFile), released with FindClose.
 struct FindHandleTraits {
   using Value = HANDLE;
   static Value None() { return INVALID_HANDLE_VALUE; }
@@ -160,7 +160,8 @@ struct FileDescriptorTraits {
   static void Close(Value v) { ::close(v); }
 };
 
-struct DirectoryStreamTraits {
+// Directory listings (opendir), released with closedir.
+struct DirectoryTraits {
   using Value = DIR*;
   static Value None() { return nullptr; }
   static void Close(Value v) { ::closedir(v); }
@@ -193,11 +194,12 @@ struct BigNumTraits {
 };
 
 using ScopedFd = ScopedHandle<FileDescriptorTraits>;
+using ScopedDir = ScopedHandle<DirectoryTraits>;
 using ScopedSocket = ScopedHandle<FileDescriptorTraits>;
 using ScopedEvpMdContext = ScopedHandle<EvpMdContextTraits>;
 using ScopedEvpKey = ScopedHandle<EvpKeyTraits>;
 using ScopedEvpKeyContext = ScopedHandle<EvpKeyContextTraits>;
-using ScopedDirectoryStream = ScopedHandle<DirectoryStreamTraits>;
+using ScopedDirectoryStream = ScopedDir;
 using ScopedBio = ScopedHandle<BioTraits>;
 using ScopedBigNum = ScopedHandle<BigNumTraits>;
 

@@ -1,5 +1,8 @@
 #include "worker/check_pass.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "net/url.h"
 #include "sys/files.h"
 #include "sys/local_time.h"
@@ -25,6 +28,18 @@ bool AskServer(const RunState& state, net::HttpClient& http, CheckedFile& file) 
   return true;
 }
 
+// A name the rule refused is reported as the server would report a missing
+// file, without asking it: no request may carry such a name.
+void RefuseWithoutRequest(CheckedFile& file) {
+  file.Outcome = CheckOutcome::MissingOnServer;
+  file.RemoteDate = NowUtc();
+  file.RemoteSize = 0;
+}
+
+bool IsRefused(const RunState& state, std::size_t position) {
+  return std::binary_search(state.RefusedNames.begin(), state.RefusedNames.end(), position);
+}
+
 bool LocalFileIsCurrent(const RunState& state, const CheckedFile& file) {
   const std::string path = state.AppDir + file.Name;
   if (!FileExists(path)) return false;
@@ -36,10 +51,15 @@ bool LocalFileIsCurrent(const RunState& state, const CheckedFile& file) {
 
 bool CheckFiles(RunState& state, WorkerHost& host, net::HttpClient& http) {
   int newer = 0;
-  for (const std::string& target : state.FileNames) {
+  for (std::size_t position = 0; position < state.FileNames.size(); ++position) {
     if (state.Aborted) break;
     CheckedFile file;
-    file.Name = target;
+    file.Name = state.FileNames[position];
+    if (IsRefused(state, position)) {
+      RefuseWithoutRequest(file);
+      host.FileChecked(file);
+      continue;
+    }
     if (!AskServer(state, http, file)) {
       host.ServerUnreachable();
       state.Aborted = true;

@@ -1,35 +1,99 @@
 #include "worker/install_pass.h"
 
+#include <vector>
+
 #include "core/app_paths.h"
-#include "sys/text_rules.h"
 #include "sys/files.h"
+#include "sys/text_rules.h"
+#include "worker/install_journal.h"
 
 namespace vx {
+namespace {
+
+// A file the updater itself made (an older backup, a leftover partial copy)
+// goes even when something set it read-only.
+bool RemoveOwnCopy(const std::string& path) {
+  if (!FileExists(path)) return true;
+  SetReadOnly(path, false);
+  return DeleteFileAt(path);
+}
+
+// Gives the current copy its backup name without touching the target: a
+// hard link shares the file, a copy duplicates it; either is made under a
+// partial name and then moved over the older backup in one step.
+bool KeepBackupOf(const std::string& target, const std::string& backup, const std::string& pending,
+                  const std::function<bool(bool)>& step) {
+  if (!step(RemoveOwnCopy(pending))) return false;
+  if (!step(CreateHardLinkAt(target, pending) || CopyFileTo(target, pending))) return false;
+  if (FileExists(backup)) SetReadOnly(backup, false);
+  if (step(MoveReplacing(pending, backup))) return true;
+  step(DeleteFileAt(pending));
+  return false;
+}
+
+// The Done entries from `first` on that the pass will try to install.
+std::vector<std::string> NamesToInstall(const RunState& state, std::size_t first) {
+  std::vector<std::string> names;
+  for (std::size_t i = first; i < state.Entries.size(); ++i) {
+    const UpdateEntry& entry = state.Entries[i];
+    if (entry.State == EntryState::Done && !SameNameIgnoringCase(entry.Name, state.OwnName)) {
+      names.push_back(entry.Name);
+    }
+  }
+  return names;
+}
+
+// Removes the journal when the pass ends in any way but an interruption.
+class JournalScope {
+ public:
+  explicit JournalScope(const std::string& appDir) : appDir_(appDir) {}
+  ~JournalScope() {
+    if (written_) RemoveInstallJournal(appDir_);
+  }
+  JournalScope(const JournalScope&) = delete;
+  JournalScope& operator=(const JournalScope&) = delete;
+
+  bool Started() const { return started_; }
+  void Begin(const std::vector<std::string>& names) {
+    started_ = true;
+    // Without a journal the install is still safe file by file; only the
+    // completion at the next start is lost.
+    written_ = WriteInstallJournal(appDir_, names);
+  }
+
+ private:
+  const std::string& appDir_;
+  bool started_ = false;
+  bool written_ = false;
+};
+
+}  // namespace
 
 bool InstallOneFile(const std::string& appDir, const std::string& name,
                     const std::function<void()>& afterMove) {
   const std::string target = paths::Installed(appDir, name);
-  const std::string backup = paths::Backup(appDir, name);
   const std::string staged = paths::Staged(appDir, name);
   auto step = [&](bool done) {
     if (afterMove) afterMove();
     return done;
   };
-  // Checked first so that a missing staged copy never takes the current one away.
+  // Checked first so that a missing staged copy never changes anything.
   if (!FileExists(staged)) return false;
   const bool hadTarget = FileExists(target);
-  if (hadTarget) {
-    if (FileExists(backup) && !step(DeleteFileAt(backup))) return false;
-    if (!step(RenameFile(target, backup))) return false;
-  }
-  if (step(RenameFile(staged, target))) return true;
-  // Never leave AppDir without a file it had.
-  if (hadTarget) step(RenameFile(backup, target));
-  return false;
+  const bool wasReadOnly = hadTarget && IsReadOnly(target);
+  // The backup shares the target's attributes (a hard link) and a read-only
+  // target cannot be replaced, so the attribute goes first.
+  if (wasReadOnly && !step(SetReadOnly(target, false))) return false;
+  const bool placed = (!hadTarget || KeepBackupOf(target, paths::Backup(appDir, name),
+                                                  paths::PendingBackup(appDir, name), step)) &&
+                      step(MoveReplacing(staged, target));
+  if (!placed && wasReadOnly) step(SetReadOnly(target, true));
+  return placed;
 }
 
 void InstallFiles(RunState& state, const std::function<void(std::size_t index)>& beforeEntry,
                   const std::function<void()>& afterMove) {
+  JournalScope journal(state.AppDir);
   for (std::size_t i = 0; i < state.Entries.size(); ++i) {
     const UpdateEntry& entry = state.Entries[i];
     if (entry.State != EntryState::Done) continue;
@@ -40,7 +104,8 @@ void InstallFiles(RunState& state, const std::function<void(std::size_t index)>&
       state.SelfUpdate = true;
       continue;
     }
-    InstallOneFile(state.AppDir, entry.Name, afterMove);
+    if (!journal.Started()) journal.Begin(NamesToInstall(state, i));
+    if (InstallOneFile(state.AppDir, entry.Name, afterMove)) state.InstalledNames.push_back(entry.Name);
   }
 }
 

@@ -174,6 +174,50 @@ TEST(FormCreateCases, TargetsProgramAndParameters) {
   }
 }
 
+TEST(FormCreateRefusals, NamesOutsideTheFolderKeepTheirPlaceAndTheRunGoesOn) {
+  const struct {
+    const char* what;
+    std::string settings;
+    Names arguments;
+    Names fileNames;
+    std::vector<std::size_t> refused;
+    bool mainRefused;
+  } cases[] = {
+      {"list names refused where they stand",
+       SettingsWithList(
+           "A.dll=\r\n..\\outside.dll=\r\nreports/Monthly.dll=\r\nNUL=\r\naux.txt=\r\nsub\\ok.dll=\r\n"),
+       {},
+       {"A.dll", "..\\outside.dll", "reports/Monthly.dll", "NUL", "aux.txt", "sub\\ok.dll", "Upd.exe",
+        "Upd.ini"},
+       {1, 2, 3, 4},
+       false},
+      {"a refused main program from the settings; the list is still checked",
+       "[PROGRAM]\r\nMAINPROGRAM=..\\Other\\Main.exe\r\n[LIST]\r\nA.dll=\r\n",
+       {},
+       {"A.dll", "Upd.exe", "Upd.ini"},
+       {},
+       true},
+      {"a refused main program on the command line",
+       SettingsWithList("A.dll=\r\n"),
+       {"C:\\Windows\\notepad.exe", "x"},
+       {"C:\\Windows\\notepad.exe"},
+       {0},
+       true},
+      {"a device as the command-line program", SettingsWithList(""), {"con"}, {"con"}, {0}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempFolder folder;
+    ASSERT_TRUE(WriteWholeFile(folder.Path() + "\\Upd.ini", c.settings));
+    RunState state;
+    LoadRunSettings(state, folder.Path() + "\\Upd.exe", c.arguments);
+    EXPECT_EQ(state.FileNames, c.fileNames);
+    EXPECT_EQ(state.RefusedNames, c.refused);
+    EXPECT_EQ(state.MainProgramRefused, c.mainRefused);
+    EXPECT_FALSE(state.Aborted.load()) << "a refused name never stops the run";
+  }
+}
+
 TEST_F(FormCreateTest, PathsAndOwnName) {
   Run({});
   EXPECT_EQ(state_.ExePath, Exe());

@@ -110,8 +110,10 @@ TEST(MainProgramStart, UnstartableProgramFallsBackToTheBackupWithoutWaiting) {
   const std::string backupBytes = ReadFileOrEmpty(app / "Backup\\Main.exe");
   test::ScopedEnvironment delay(kDelayVariable, kIdleDelay);
   test::RecordedMessages messages;
+  RunState state = app.State("Main.exe", "-p");
+  state.InstalledNames = {"lib.dll", "MAIN.EXE"};  // this run put it in place
 
-  EXPECT_EQ(LaunchMainProgram(app.State("Main.exe", "-p"), messages), LaunchOutcome::StartedFromBackup);
+  EXPECT_EQ(LaunchMainProgram(state, messages), LaunchOutcome::StartedFromBackup);
   // Returned before the program became idle.
   EXPECT_FALSE(PathExists(app / "Main.exe.ready"));
   EXPECT_TRUE(messages.RunMessages.empty());
@@ -128,18 +130,49 @@ TEST(MainProgramStart, UnstartableProgramWithoutUsableBackupShowsNothing) {
   const struct {
     const char* label;
     bool backupFolder;
-  } cases[] = {{"no backup folder", false}, {"backup folder without the program", true}};
+    bool backupCopy;
+    bool installedThisRun;
+  } cases[] = {
+      {"no backup folder", false, false, true},
+      {"backup folder without the program", true, false, true},
+      // A program this run did not replace (one that needs elevation, say)
+      // keeps its place: its backup copy is older than what is installed.
+      {"not installed by this run", true, true, false},
+  };
   for (const auto& c : cases) {
     AppFolder app;
     ASSERT_TRUE(test::WriteFileBytes(app / "Main.exe", "not a program\r\n"));
     if (c.backupFolder) {
       ASSERT_TRUE(::CreateDirectoryA((app / "Backup").c_str(), nullptr));
     }
+    if (c.backupCopy) ASSERT_TRUE(test::CopyTestProgram("vxtest_mainprog.exe", app / "Backup\\Main.exe"));
+    RunState state = app.State("Main.exe");
+    if (c.installedThisRun) state.InstalledNames = {"Main.exe"};
     test::RecordedMessages messages;
-    EXPECT_EQ(LaunchMainProgram(app.State("Main.exe"), messages), LaunchOutcome::NoFallback) << c.label;
+    EXPECT_EQ(LaunchMainProgram(state, messages), LaunchOutcome::NoFallback) << c.label;
     EXPECT_TRUE(messages.RunMessages.empty()) << c.label;
     EXPECT_EQ(ReadFileOrEmpty(app / "Main.exe"), "not a program\r\n") << c.label;
+    EXPECT_EQ(PathExists(app / "Backup\\Main.exe"), c.backupCopy) << c.label;
+    EXPECT_FALSE(PathExists(app / "Main.exe.runs.txt")) << c.label;
   }
+}
+
+TEST(MainProgramStart, RefusedNameIsReportedMissingAndNeverStarted) {
+  AppFolder app;
+  AppFolder outside;
+  // A program that exists, one folder up from the application folder.
+  ASSERT_TRUE(test::CopyTestProgram("vxtest_mainprog.exe", outside / "Main.exe"));
+  // Both folders sit side by side in the temporary folder.
+  const std::string outsideDir = outside.Dir().substr(0, outside.Dir().size() - 1);
+  const std::string upward = "..\\" + outsideDir.substr(outsideDir.find_last_of('\\') + 1) + "\\Main.exe";
+  ASSERT_TRUE(PathExists(app / upward));
+  RunState state = app.State(upward);
+  state.MainProgramRefused = true;
+  test::RecordedMessages messages;
+  EXPECT_EQ(LaunchMainProgram(state, messages), LaunchOutcome::Missing);
+  ASSERT_EQ(messages.RunMessages.size(), 1u);
+  EXPECT_EQ(messages.RunMessages[0], WideFromAnsi(upward) + WideFromKorean(texts::kProgramMissingSuffix));
+  EXPECT_FALSE(PathExists(outside / "Main.exe.runs.txt"));
 }
 
 TEST(MainProgramStart, UnstartableBackupIsReported) {
@@ -147,8 +180,12 @@ TEST(MainProgramStart, UnstartableBackupIsReported) {
   ASSERT_TRUE(test::WriteFileBytes(app / "Main.exe", "not a program\r\n"));
   ASSERT_TRUE(::CreateDirectoryA((app / "Backup").c_str(), nullptr));
   ASSERT_TRUE(test::WriteFileBytes(app / "Backup\\Main.exe", "no program either\r\n"));
+  // Read-only, as some copies arrive: the fallback still puts the backup in place.
+  ASSERT_TRUE(::SetFileAttributesA((app / "Main.exe").c_str(), FILE_ATTRIBUTE_READONLY));
   test::RecordedMessages messages;
-  EXPECT_EQ(LaunchMainProgram(app.State("Main.exe"), messages), LaunchOutcome::NotStartable);
+  RunState state = app.State("Main.exe");
+  state.InstalledNames = {"Main.exe"};
+  EXPECT_EQ(LaunchMainProgram(state, messages), LaunchOutcome::NotStartable);
   ASSERT_EQ(messages.RunMessages.size(), 1u);
   EXPECT_EQ(messages.RunMessages[0], L"Main.exe" + WideFromKorean(texts::kProgramNotStartableSuffix));
   EXPECT_EQ(ReadFileOrEmpty(app / "Main.exe"), "no program either\r\n");

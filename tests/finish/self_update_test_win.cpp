@@ -73,7 +73,7 @@ TEST(SelfUpdate, ScriptReplacesTheExecutableAfterItsProcessEnded) {
     const std::string folderBefore = CurrentFolder();
     ASSERT_TRUE(MakeSelfUpdateBatch(state, staged, state.ExePath)) << suffix;
     EXPECT_EQ(CurrentFolder(), folderBefore) << suffix;
-    // Until the stand-in exits the script keeps retrying the delete.
+    // Until the stand-in exits the script keeps retrying the move.
     EXPECT_EQ(ReadFileOrEmpty(script), SelfUpdateScriptText(staged, state.ExePath, script)) << suffix;
 
     EXPECT_TRUE(test::WaitUntil(
@@ -86,6 +86,67 @@ TEST(SelfUpdate, ScriptReplacesTheExecutableAfterItsProcessEnded) {
     EXPECT_FALSE(PathExists(staged)) << suffix;
     EXPECT_FALSE(PathExists(script)) << suffix;
   }
+}
+
+// Opens the file as a virus scanner would: reading shared, deleting not.
+HANDLE HoldWithoutDeleteSharing(const std::string& path) {
+  return ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+TEST(SelfUpdate, LockedStagedCopyLeavesTheOldUpdaterAndTheNextScriptSucceeds) {
+  AppFolder app;
+  RunState state = app.State("Main.exe");
+  state.OwnName = "Upd.exe";
+  state.ExePath = app / "Upd.exe";
+  const std::string staged = app / "Update\\Upd.exe";
+  const std::string script = app / "TEMP.BAT";
+  ASSERT_TRUE(test::WriteFileBytes(state.ExePath, "the old updater"));
+  ASSERT_TRUE(::CreateDirectoryA((app / "Update").c_str(), nullptr));
+  ASSERT_TRUE(test::WriteFileBytes(staged, "the new updater"));
+
+  HANDLE held = HoldWithoutDeleteSharing(staged);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  // Two tries instead of a minute's worth, so the give-up is seen quickly.
+  ASSERT_TRUE(test::WriteFileBytes(script, SelfUpdateScriptText(staged, state.ExePath, script, 2)));
+  ASSERT_TRUE(StartProcess("\"" + script + "\"", ProcessPriority::Normal, StartWindow::Hide).has_value());
+  bool alwaysWhole = true;
+  const bool gaveUp = test::WaitUntil(
+      [&] {
+        alwaysWhole &= ReadFileOrEmpty(state.ExePath) == "the old updater";
+        return !PathExists(script);
+      },
+      60s);
+  ::CloseHandle(held);
+  ASSERT_TRUE(gaveUp) << "the script gives up after its tries";
+  EXPECT_TRUE(alwaysWhole) << "the updater's name always held the whole old updater";
+  EXPECT_TRUE(ReadFileOrEmpty(state.ExePath) == "the old updater");
+  EXPECT_TRUE(ReadFileOrEmpty(staged) == "the new updater") << "the staged copy waits for the next run";
+
+  // The next run's script, with nothing in the way.
+  ASSERT_TRUE(MakeSelfUpdateBatch(state, staged, state.ExePath));
+  EXPECT_TRUE(test::WaitUntil([&] { return !PathExists(script); }, 60s));
+  EXPECT_TRUE(ReadFileOrEmpty(state.ExePath) == "the new updater");
+  EXPECT_FALSE(PathExists(staged));
+}
+
+TEST(SelfUpdate, ReadOnlyExecutableIsReplaced) {
+  AppFolder app;
+  RunState state = app.State("Main.exe");
+  state.ExePath = app / "VxUpdate.exe";
+  const std::string staged = app / "Update\\VxUpdate.exe";
+  ASSERT_TRUE(test::WriteFileBytes(state.ExePath, "old"));
+  ASSERT_TRUE(::SetFileAttributesA(state.ExePath.c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(::CreateDirectoryA((app / "Update").c_str(), nullptr));
+  ASSERT_TRUE(test::WriteFileBytes(staged, "new"));
+  const FileTime stagedTime = CivilToFileTime({2024, 2, 29, 13, 45, 0});
+  ASSERT_TRUE(SetLastWriteTime(staged, stagedTime));
+
+  ASSERT_TRUE(MakeSelfUpdateBatch(state, staged, state.ExePath));
+  EXPECT_TRUE(test::WaitUntil([&] { return !PathExists(app / "TEMP.BAT"); }, 60s));
+  EXPECT_EQ(ReadFileOrEmpty(state.ExePath), "new");
+  EXPECT_EQ(GetLastWriteTime(state.ExePath), std::optional<FileTime>(stagedTime));
+  EXPECT_FALSE(PathExists(staged));
 }
 
 TEST(CloseSteps, NoScriptWithoutPendingSelfUpdate) {
@@ -108,8 +169,8 @@ TEST(CloseSteps, ScriptIsInPlaceBeforeTheMainProgramStarts) {
   ASSERT_TRUE(test::CopyTestProgram("vxtest_mainprog.exe", app / "Main.exe"));
   RunState state = app.State("Main.exe");
   state.SelfUpdate = true;
-  // The stand-in executable is held open, so the script waits in its
-  // delete loop until the test lets go.
+  // The stand-in executable is held open, so the script keeps retrying its
+  // move until the test lets go.
   ASSERT_TRUE(test::WriteFileBytes(state.ExePath, "old updater"));
   HANDLE held = ::CreateFileA(state.ExePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -38,7 +38,7 @@ std::string Entry(const std::string& alias, const std::string& port = "1521") {
   return JoinLines(TnsEntryLines(alias, "10.1.2.3", port, "ORCL"));
 }
 
-std::vector<std::string> FileNamesIn(const std::string& folder) {
+std::vector<std::string> EntriesIn(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(folder))
     names.push_back(e.path().filename().string());
@@ -255,7 +255,53 @@ TEST_F(TnsNamesTest, LinesAreWrittenBackWithCrLfOnly) {
   ExpectNoMessages();
   EXPECT_EQ(ReadTns(),
             "# first\r\nSALES2 =\r\n  (x)\r\n\r\n\xc7\xc1\xb7\xce \xb1\xbc\r\nlast\r\n" + Entry("SALES"));
-  EXPECT_EQ(FileNamesIn(admin_), std::vector<std::string>{"TNSNames.ora"}) << "no temporary file is left";
+  EXPECT_EQ(EntriesIn(admin_), std::vector<std::string>{"TNSNames.ora"}) << "no temporary file is left";
+}
+
+TEST_F(TnsNamesTest, Utf8MarkIsKeptAndHidesNoAlias) {
+  Install();
+  const std::string mark = "\xEF\xBB\xBF";
+  // The alias on line 1, right after the mark: found, nothing appended.
+  WriteTns(mark + "SALES =\r\n  (DESCRIPTION =)\r\n");
+  Check();
+  ExpectNoMessages();
+  EXPECT_EQ(ReadTns(), mark + "SALES =\r\n  (DESCRIPTION =)\r\n");
+
+  // Another alias is appended after the text, the mark still first.
+  state_.DbAlias = "STOCK";
+  Check();
+  ExpectNoMessages();
+  EXPECT_EQ(ReadTns(), mark + "SALES =\r\n  (DESCRIPTION =)\r\n" + Entry("STOCK"));
+  EXPECT_EQ(EntriesIn(admin_), std::vector<std::string>{"TNSNames.ora"});
+}
+
+TEST_F(TnsNamesTest, Utf16FileIsNeverRewritten) {
+  Install();
+  // "SALES =" and a Korean letter in UTF-16 LE with its mark.
+  const std::string withSales("\xFF\xFES\0A\0L\0E\0S\0 \0=\0\r\0\n\0\x5C\xD5\r\0\n\0", 26);
+  WriteTns(withSales);
+  Check();
+  ExpectNoMessages();
+  EXPECT_EQ(ReadTns(), withSales) << "the alias is found, nothing to write";
+
+  state_.DbAlias = "STOCK";
+  Check();
+  EXPECT_TRUE(messages_.RunMessages.empty());
+  ASSERT_EQ(messages_.StandardErrors.size(), 1u);
+  EXPECT_NE(messages_.StandardErrors[0].find("TNSNames.ora"), std::string::npos);
+  EXPECT_NE(messages_.StandardErrors[0].find("UTF-16"), std::string::npos);
+  EXPECT_EQ(ReadTns(), withSales);
+  EXPECT_EQ(EntriesIn(admin_), std::vector<std::string>{"TNSNames.ora"});
+}
+
+TEST_F(TnsNamesTest, FileLeftUnderTheBackupNameIsPutBackFirst) {
+  Install();
+  // An earlier rewrite was cut short after the file moved to its backup name.
+  ASSERT_TRUE(WriteWholeFile(TnsFile() + ".vxbak", "SALES =\r\n"));
+  Check();
+  ExpectNoMessages();
+  EXPECT_EQ(ReadTns(), "SALES =\r\n") << "found again, so no second entry";
+  EXPECT_EQ(EntriesIn(admin_), std::vector<std::string>{"TNSNames.ora"});
 }
 
 TEST_F(TnsNamesTest, MissingFileIsCreatedWithTheEntry) {
@@ -263,7 +309,7 @@ TEST_F(TnsNamesTest, MissingFileIsCreatedWithTheEntry) {
   Check();
   ExpectNoMessages();
   EXPECT_EQ(ReadTns(), Entry("SALES"));
-  EXPECT_EQ(FileNamesIn(admin_), std::vector<std::string>{"TNSNames.ora"});
+  EXPECT_EQ(EntriesIn(admin_), std::vector<std::string>{"TNSNames.ora"});
 }
 
 TEST_F(TnsNamesTest, MissingFileStaysMissingWithNothingToAppend) {
@@ -296,7 +342,7 @@ TEST_F(TnsNamesTest, ReadOnlyFileWithSomethingToAppendReportsAndReturns) {
   EXPECT_NE(messages_.StandardErrors[0].find("TNSNames.ora"), std::string::npos)
       << messages_.StandardErrors[0];
   EXPECT_EQ(ReadTns(), before);
-  EXPECT_EQ(FileNamesIn(admin_), std::vector<std::string>{"TNSNames.ora"});
+  EXPECT_EQ(EntriesIn(admin_), std::vector<std::string>{"TNSNames.ora"});
 }
 
 TEST_F(TnsNamesTest, UnreadableFileReportsAndReturns) {

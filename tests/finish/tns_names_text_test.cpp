@@ -107,5 +107,40 @@ TEST(TnsEntry, SevenLinesByteForByte) {
   EXPECT_EQ(lines[3], "    (ADDRESS_LIST = (ADDRESS = (PROTOCOL = TCP)(HOST = db.example)(PORT = 1600)))");
 }
 
+TEST(AliasFileText, MarksAndUtf16) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string mark;
+    bool utf16;
+    Lines lines;
+  } cases[] = {
+      {"plain ANSI", "SALES =\r\n  (x)\n", "", false, {"SALES =", "  (x)"}},
+      {"UTF-8 mark set aside from line 1", "\xEF\xBB\xBFSALES =\r\n", "\xEF\xBB\xBF", false, {"SALES ="}},
+      {"UTF-8 mark alone", "\xEF\xBB\xBF", "\xEF\xBB\xBF", false, {}},
+      {"a partial mark is text", "\xEF\xBBSALES\r\n", "", false, {"\xEF\xBBSALES"}},
+      {"UTF-16 LE with mark",
+       std::string("\xFF\xFES\0A\0 \0=\0\r\0\n\0\x5C\xD5", 16),
+       "",
+       true,
+       {"SA =", "?"}},
+      {"UTF-16 BE with mark", std::string("\xFE\xFF\0S\0A\0\n", 8), "", true, {"SA"}},
+      {"UTF-16 LE without mark", std::string("S\0A\0\n\0", 6), "", true, {"SA"}},
+  };
+  for (const auto& c : cases) {
+    const AliasFileText text = ReadAliasFileText(c.bytes);
+    EXPECT_EQ(text.Mark, c.mark) << c.what;
+    EXPECT_EQ(text.Utf16, c.utf16) << c.what;
+    EXPECT_EQ(text.Lines, c.lines) << c.what;
+  }
+}
+
+TEST(AliasFileText, MarkedFileFindsItsFirstAliasAndKeepsTheMark) {
+  AliasFileText text = ReadAliasFileText("\xEF\xBB\xBFSALES =\n  (DESCRIPTION =)\n");
+  EXPECT_TRUE(HasEntryFor(text.Lines, "SALES"));
+  text.Lines.push_back("OTHER =");
+  EXPECT_EQ(WriteAliasFileText(text), "\xEF\xBB\xBFSALES =\r\n  (DESCRIPTION =)\r\nOTHER =\r\n");
+}
+
 }  // namespace
 }  // namespace vx

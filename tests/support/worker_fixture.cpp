@@ -41,6 +41,23 @@ std::vector<std::string> TempAppDir::ListFiles() const {
   return names;
 }
 
+void TempAppDir::CopyTo(const TempAppDir& other) const {
+  namespace fs = std::filesystem;
+  for (const auto& item : fs::recursive_directory_iterator(root_)) {
+    const fs::path target = other.root_ / fs::relative(item.path(), root_);
+    if (item.is_directory()) {
+      fs::create_directories(target);
+      continue;
+    }
+    fs::copy_file(item.path(), target, fs::copy_options::overwrite_existing);
+    // The times matter to the program, and a read-only copy would refuse them.
+    const fs::perms perms = fs::status(item.path()).permissions();
+    fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+    fs::last_write_time(target, fs::last_write_time(item.path()));
+    fs::permissions(target, perms);
+  }
+}
+
 void RecordingHost::Step(const std::function<void()>& step) {
   if (OnStep) OnStep();
   step();

@@ -31,6 +31,10 @@ class TempAppDir {
   bool Exists(const std::string& relative) const;
   // Every file name below the folder, relative, "\"-separated, sorted.
   std::vector<std::string> ListFiles() const;
+  // Copies every file and folder of this one into `other` (which starts
+  // empty but for its Update and Backup folders): what a process killed at
+  // this instant would leave behind.
+  void CopyTo(const TempAppDir& other) const;
 
  private:
   TempFolder folder_{"vxworker"};

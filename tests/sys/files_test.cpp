@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "support/temp_folder.h"
 
@@ -125,17 +128,95 @@ TEST_F(FilesTest, DeleteRemovesOnlyFiles) {
   EXPECT_TRUE(FolderExists(At("folder")));
 }
 
-TEST_F(FilesTest, ReplaceFilePutsReplacementInPlace) {
-  ASSERT_TRUE(WriteWholeFile(At("target.exe"), "old"));
+TEST_F(FilesTest, ReplaceFileKeepsTheReplacedCopyUnderTheBackupName) {
+  ASSERT_TRUE(WriteWholeFile(At("target.ora"), "old"));
   ASSERT_TRUE(WriteWholeFile(At("target.new"), "new"));
-  ASSERT_TRUE(ReplaceFileWith(At("target.exe"), At("target.new")));
-  EXPECT_EQ(ReadWholeFile(At("target.exe")).value_or(""), "new");
+  ASSERT_TRUE(ReplaceFileWith(At("target.ora"), At("target.new"), At("target.bak")));
+  EXPECT_EQ(ReadWholeFile(At("target.ora")).value_or(""), "new");
+  EXPECT_EQ(ReadWholeFile(At("target.bak")).value_or(""), "old");
   EXPECT_FALSE(FileExists(At("target.new")));
 
   ASSERT_TRUE(WriteWholeFile(At("lonely.new"), "new"));
-  EXPECT_FALSE(ReplaceFileWith(At("no-target.exe"), At("lonely.new")));
-  EXPECT_FALSE(ReplaceFileWith(At("target.exe"), At("missing.new")));
-  EXPECT_EQ(ReadWholeFile(At("target.exe")).value_or(""), "new");
+  EXPECT_FALSE(ReplaceFileWith(At("no-target.ora"), At("lonely.new"), At("no-target.bak")));
+  EXPECT_FALSE(ReplaceFileWith(At("target.ora"), At("missing.new"), At("other.bak")));
+  EXPECT_EQ(ReadWholeFile(At("target.ora")).value_or(""), "new");
+  EXPECT_EQ(ReadWholeFile(At("lonely.new")).value_or(""), "new");
+}
+
+TEST_F(FilesTest, MoveReplacingSwapsTheNameInOneStep) {
+  const FileTime stamp = CivilToFileTime({2023, 4, 5, 6, 7, 0});
+  ASSERT_TRUE(WriteWholeFile(At("target.dll"), "old"));
+  ASSERT_TRUE(WriteWholeFile(At("staged.dll"), "new"));
+  ASSERT_TRUE(SetLastWriteTime(At("staged.dll"), stamp));
+  ASSERT_TRUE(MoveReplacing(At("staged.dll"), At("target.dll")));
+  EXPECT_EQ(ReadWholeFile(At("target.dll")).value_or(""), "new");
+  EXPECT_EQ(GetLastWriteTime(At("target.dll")), std::optional<FileTime>(stamp));
+  EXPECT_FALSE(FileExists(At("staged.dll")));
+
+  // Also to a free name; a missing source changes nothing.
+  ASSERT_TRUE(MoveReplacing(At("target.dll"), At("moved.dll")));
+  EXPECT_EQ(ReadWholeFile(At("moved.dll")).value_or(""), "new");
+  EXPECT_FALSE(MoveReplacing(At("missing.dll"), At("moved.dll")));
+  EXPECT_EQ(ReadWholeFile(At("moved.dll")).value_or(""), "new");
+}
+
+TEST_F(FilesTest, HardLinkSharesTheFileUntilOneNameIsReplaced) {
+  ASSERT_TRUE(WriteWholeFile(At("a.dll"), "old"));
+  ASSERT_TRUE(CreateHardLinkAt(At("a.dll"), At("b.dll")));
+  EXPECT_FALSE(CreateHardLinkAt(At("a.dll"), At("b.dll"))) << "an existing name is never replaced";
+  EXPECT_FALSE(CreateHardLinkAt(At("missing.dll"), At("c.dll")));
+  // One file behind two names: the attribute is shared too.
+  ASSERT_TRUE(SetReadOnly(At("a.dll"), true));
+  EXPECT_TRUE(IsReadOnly(At("b.dll")));
+  ASSERT_TRUE(SetReadOnly(At("b.dll"), false));
+  EXPECT_FALSE(IsReadOnly(At("a.dll")));
+  // Replacing one name leaves the other with the old content.
+  ASSERT_TRUE(WriteWholeFile(At("a.new"), "new"));
+  ASSERT_TRUE(MoveReplacing(At("a.new"), At("a.dll")));
+  EXPECT_EQ(ReadWholeFile(At("a.dll")).value_or(""), "new");
+  EXPECT_EQ(ReadWholeFile(At("b.dll")).value_or(""), "old");
+}
+
+TEST_F(FilesTest, CopyKeepsTimeAndDropsReadOnly) {
+  const FileTime stamp = CivilToFileTime({2021, 12, 31, 23, 59, 0});
+  const std::string bytes = std::string(150000, 'c') + std::string("\0\xff", 2);
+  ASSERT_TRUE(WriteWholeFile(At("source.bin"), bytes));
+  ASSERT_TRUE(SetLastWriteTime(At("source.bin"), stamp));
+  ASSERT_TRUE(SetReadOnly(At("source.bin"), true));
+  ASSERT_TRUE(CopyFileTo(At("source.bin"), At("copy.bin")));
+  EXPECT_EQ(ReadWholeFile(At("copy.bin")).value_or(""), bytes);
+  EXPECT_EQ(GetLastWriteTime(At("copy.bin")), std::optional<FileTime>(stamp));
+  EXPECT_FALSE(IsReadOnly(At("copy.bin")));
+  EXPECT_TRUE(IsReadOnly(At("source.bin")));
+
+  ASSERT_TRUE(WriteWholeFile(At("taken.bin"), "taken"));
+  EXPECT_FALSE(CopyFileTo(At("source.bin"), At("taken.bin")));
+  EXPECT_EQ(ReadWholeFile(At("taken.bin")).value_or(""), "taken");
+  EXPECT_FALSE(CopyFileTo(At("missing.bin"), At("new.bin")));
+  EXPECT_FALSE(FileExists(At("new.bin")));
+}
+
+TEST_F(FilesTest, ReadOnlyAttributeOnAndOff) {
+  ASSERT_TRUE(WriteWholeFile(At("ro.txt"), "x"));
+  EXPECT_FALSE(IsReadOnly(At("ro.txt")));
+  EXPECT_TRUE(SetReadOnly(At("ro.txt"), true));
+  EXPECT_TRUE(IsReadOnly(At("ro.txt")));
+  EXPECT_TRUE(SetReadOnly(At("ro.txt"), true)) << "setting it twice is no failure";
+  EXPECT_TRUE(SetReadOnly(At("ro.txt"), false));
+  EXPECT_FALSE(IsReadOnly(At("ro.txt")));
+  EXPECT_FALSE(IsReadOnly(At("missing.txt")));
+  EXPECT_FALSE(SetReadOnly(At("missing.txt"), false));
+}
+
+TEST_F(FilesTest, FileNamesInListsFilesOnly) {
+  ASSERT_TRUE(CreateFolders(At("list\\sub")));
+  ASSERT_TRUE(WriteWholeFile(At("list\\a.txt"), "a"));
+  ASSERT_TRUE(WriteWholeFile(At("list\\B.vxpart"), "b"));
+  ASSERT_TRUE(WriteWholeFile(At("list\\sub\\deeper.txt"), "d"));
+  std::vector<std::string> names = FileNamesIn(At("list"));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"B.vxpart", "a.txt"}));
+  EXPECT_TRUE(FileNamesIn(At("missing")).empty());
 }
 
 TEST_F(FilesTest, OutputFileStreamsAndTruncates) {

@@ -25,16 +25,18 @@ TEST(NamedMutex, SecondInstanceIsNotFirst) {
     EXPECT_TRUE(first.IsFirstInstance());
     NamedMutex second(name);
     EXPECT_FALSE(second.IsFirstInstance());
+    EXPECT_EQ(second.State(), NamedMutex::Ownership::HeldElsewhere);
   }
   // Both handles are closed again: the name is free for a new first instance.
   NamedMutex again(name);
   EXPECT_TRUE(again.IsFirstInstance());
 }
 
-TEST(NamedMutex, InvalidNameIsNotFirst) {
+TEST(NamedMutex, InvalidNameIsUnavailableNotAnotherInstance) {
   // A backslash outside the Global\ and Local\ prefixes is refused.
   NamedMutex bad("No\\Such\\Namespace\\" + UniqueMutexName("bad"));
   EXPECT_FALSE(bad.IsFirstInstance());
+  EXPECT_EQ(bad.State(), NamedMutex::Ownership::Unavailable);
 }
 
 TEST(OsVersion, ReportsTheRunningSystem) {

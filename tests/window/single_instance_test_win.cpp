@@ -9,9 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "window_harness_win.h"
+#include "core/instance_name.h"
 #include "program_run_win.h"
 #include "support/scripted_server.h"
+#include "window_harness_win.h"
 
 namespace vx::test {
 namespace {
@@ -61,8 +62,9 @@ TEST(SingleInstance, WithoutAWindowTheSecondStartEndsSilently) {
   InstallFolder folder;
   ASSERT_TRUE(CopyProgramTo(folder.ExePath())) << ProgramPath();
   folder.WriteSettings("[PROGRAM]\r\nMAINPROGRAM=main.exe\r\n[SERVER]\r\nURL=http://127.0.0.1:9/\r\n");
-  // This test holds the mutex, as a first instance would before its window exists.
-  HANDLE mutex = ::CreateMutexA(nullptr, TRUE, "VxUpdate_Qz");
+  // This test holds the folder's mutex, as a first instance would before its
+  // window exists.
+  HANDLE mutex = ::CreateMutexA(nullptr, TRUE, InstanceMutexName(folder.Path()).c_str());
   ASSERT_NE(mutex, nullptr);
   ASSERT_NE(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
 
@@ -76,6 +78,36 @@ TEST(SingleInstance, WithoutAWindowTheSecondStartEndsSilently) {
   EXPECT_EQ(::FindWindowW(L"TVxUpdateMainForm", nullptr), nullptr);
   EXPECT_EQ(::GetFileAttributesA((folder.Path() + "Update").c_str()), INVALID_FILE_ATTRIBUTES)
       << "nothing of the run happened";
+}
+
+TEST(SingleInstance, AnUpdaterInAnotherFolderRunsBeside) {
+  InstallFolder folder;
+  ASSERT_TRUE(CopyProgramTo(folder.ExePath())) << ProgramPath();
+  OracleClient oracle(folder.Path() + "oracle");
+  ScriptedServer server([](ScriptedConnection& c) {
+    c.ReadRequest();
+    c.Pause(std::chrono::seconds(60));
+  });
+  folder.WriteSettings("[PROGRAM]\r\nMAINPROGRAM=main.exe\r\n[SERVER]\r\nURL=" + server.Url() +
+                       "\r\n[LIST]\r\nslow.dll=\r\n");
+  // Another program's updater runs: its folder's mutex is held, and so is
+  // the single name every updater once shared.
+  HANDLE other = ::CreateMutexA(nullptr, TRUE, InstanceMutexName(folder.Path() + "other\\").c_str());
+  ASSERT_NE(other, nullptr);
+  HANDLE oldName = ::CreateMutexA(nullptr, TRUE, "VxUpdate_Qz");
+  ASSERT_NE(oldName, nullptr);
+
+  Process run(folder.ExePath());
+  ASSERT_TRUE(run.Started());
+  const HWND form = WaitForVisibleForm(std::chrono::seconds(30));
+  for (HANDLE mutex : {other, oldName}) {
+    ::ReleaseMutex(mutex);
+    ::CloseHandle(mutex);
+  }
+  ASSERT_NE(form, nullptr) << "the updater runs beside the other one";
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(form, &owner);
+  EXPECT_EQ(owner, run.Id());
 }
 
 }  // namespace

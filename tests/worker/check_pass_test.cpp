@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "core/texts.h"
 #include "net/http_client.h"
@@ -163,6 +165,32 @@ TEST_F(CheckPass, HeaderGapsAndFailedRequestsFromAScriptedServer) {
   }
   EXPECT_EQ(model.PrgTotal.Max, 100 + 5 + 0);
   EXPECT_EQ(server.RequestLines().front(), "HEAD /nodate-local.dll");
+}
+
+TEST_F(CheckPass, RefusedNamesGetTheirRowInPlaceWithoutARequest) {
+  CannedServer server({{"/a.dll", Reply("aa")}, {"/b.dll", Reply("bbb")}});
+  state.BaseURL = server.BaseUrl();
+  state.FileNames = {"..\\outside.dll", "a.dll", "NUL", "b.dll", "reports/Monthly.dll"};
+  state.RefusedNames = {0, 2, 4};
+  const FileTime before = CutToMinute(NowUtc());
+  EXPECT_TRUE(Check());
+  EXPECT_EQ(server.RequestLines(), (std::vector<std::string>{"HEAD /a.dll", "HEAD /b.dll"}));
+  std::vector<std::pair<std::string, EntryState>> rows;
+  for (const UpdateEntry& e : state.Entries) rows.emplace_back(e.Name, e.State);
+  // The row shows the name's file-name part, like every row.
+  EXPECT_EQ(rows,
+            (std::vector<std::pair<std::string, EntryState>>{{"outside.dll", EntryState::Skipped},
+                                                             {"a.dll", EntryState::Pending},
+                                                             {"NUL", EntryState::Skipped},
+                                                             {"b.dll", EntryState::Pending},
+                                                             {"reports/Monthly.dll", EntryState::Skipped}}));
+  for (const UpdateEntry& e : state.Entries) {
+    if (e.State != EntryState::Skipped) continue;
+    EXPECT_EQ(e.StatusText, texts::kStatusNoFile) << e.Name;
+    EXPECT_EQ(e.RemoteSize, 0) << e.Name;
+    EXPECT_GE(e.RemoteDate, before) << e.Name;
+  }
+  EXPECT_EQ(model.PrgTotal.Max, 100 + 2 + 3);
 }
 
 // A port nothing listens on: a server that is down.

@@ -47,10 +47,13 @@ TEST_F(InstallPass, ExistingFileBecomesBackupReplacingTheOldOne) {
   state.Entries = {Entry("a.dll"), Entry("VxUpdate.ini")};
   int moves = 0;
   InstallFiles(state, {}, [&] {
-    // At every step neither copy of a.dll is lost.
+    // At every step a.dll is whole in place, and neither copy is lost.
     ++moves;
+    EXPECT_TRUE(dir.Read("a.dll") == "current" || dir.Read("a.dll") == "fetched");
     EXPECT_TRUE(dir.Read("a.dll") == "current" || dir.Read("Backup\\a.dll") == "current");
     EXPECT_TRUE(dir.Read("a.dll") == "fetched" || dir.Read("Update\\a.dll") == "fetched");
+    EXPECT_TRUE(dir.Read("Backup\\a.dll") == "older" || dir.Read("Backup\\a.dll") == "current")
+        << "the backup name never holds a half-made copy";
   });
   EXPECT_GT(moves, 0);
   EXPECT_EQ(dir.Read("a.dll"), "fetched");
@@ -60,6 +63,37 @@ TEST_F(InstallPass, ExistingFileBecomesBackupReplacingTheOldOne) {
   EXPECT_EQ(dir.Read("Backup\\VxUpdate.ini"), "old settings");
   EXPECT_FALSE(dir.Exists("Update\\a.dll"));
   EXPECT_FALSE(state.SelfUpdate);
+  EXPECT_EQ(state.InstalledNames, (std::vector<std::string>{"a.dll", "VxUpdate.ini"}));
+  EXPECT_EQ(dir.ListFiles(),
+            (std::vector<std::string>{"Backup\\VxUpdate.ini", "Backup\\a.dll", "VxUpdate.ini", "a.dll"}));
+}
+
+TEST_F(InstallPass, ReadOnlyTargetIsUpdatedTwiceInARow) {
+  // The attribute stays with the copy as it was served; the updater's own
+  // copies (the backup) lose it, so the next install can replace them.
+  const FileTime first = CivilToFileTime({2024, 6, 1, 10, 20, 0});
+  const FileTime second = CivilToFileTime({2024, 7, 1, 10, 20, 0});
+  dir.Write("ro.dll", "version 1");
+  ASSERT_TRUE(SetReadOnly(dir.Path("ro.dll"), true));
+  dir.Write("Backup\\ro.dll", "version 0");
+  ASSERT_TRUE(SetReadOnly(dir.Path("Backup\\ro.dll"), true));
+  state.Entries = {Entry("ro.dll")};
+
+  dir.Write("Update\\ro.dll", "version 2", first);
+  InstallFiles(state);
+  EXPECT_EQ(dir.Read("ro.dll"), "version 2");
+  EXPECT_EQ(dir.Read("Backup\\ro.dll"), "version 1");
+  EXPECT_EQ(GetLastWriteTime(dir.Path("ro.dll")), first);
+  EXPECT_FALSE(IsReadOnly(dir.Path("Backup\\ro.dll")));
+
+  ASSERT_TRUE(SetReadOnly(dir.Path("ro.dll"), true));
+  dir.Write("Update\\ro.dll", "version 3", second);
+  InstallFiles(state);
+  EXPECT_EQ(dir.Read("ro.dll"), "version 3");
+  EXPECT_EQ(dir.Read("Backup\\ro.dll"), "version 2");
+  EXPECT_EQ(GetLastWriteTime(dir.Path("ro.dll")), second);
+  EXPECT_EQ(state.InstalledNames, (std::vector<std::string>{"ro.dll", "ro.dll"}));
+  EXPECT_EQ(dir.ListFiles(), (std::vector<std::string>{"Backup\\ro.dll", "ro.dll"}));
 }
 
 TEST_F(InstallPass, OwnExecutableStaysStagedAndSetsSelfUpdate) {
@@ -91,6 +125,7 @@ TEST_F(InstallPass, MissingStagedCopyLeavesTheCurrentOneInPlace) {
   EXPECT_EQ(dir.Read("a.dll"), "current");
   EXPECT_EQ(dir.Read("Backup\\a.dll"), "older");
   EXPECT_EQ(dir.Read("b.dll"), "fetched b");
+  EXPECT_EQ(state.InstalledNames, std::vector<std::string>{"b.dll"});
 }
 
 TEST_F(InstallPass, StopsAtTheFirstDoneEntryAfterCancel) {

@@ -1,4 +1,5 @@
 """One scenario's world: its folders, servers, runs of the updater and checks."""
+import os
 import shutil
 import subprocess
 import time
@@ -190,18 +191,20 @@ class Scenario:
     # --- runs -----------------------------------------------------------------
 
     def run(self, args=(), timeout: float = 60, during=None, cwd: Path = None, wait_quiet: bool = True,
-            updater: str = UPDATER) -> RunResult:
+            updater: str = UPDATER, env: dict = None) -> RunResult:
         """Runs the updater from the application folder (its current folder
         elsewhere, as a shortcut would start it) until it and every program
         it started from the folder have ended. `during(process)` runs while
-        the updater runs."""
+        the updater runs; `env` adds variables to the updater's environment
+        (and so to the programs it starts)."""
         self._runs += 1
         name = f"run{self._runs}"
         t0 = time.monotonic()
         watcher = wine.Watcher(self.build.helper, self.logs, name)
         watcher.start()
         began = time.monotonic()
-        process = wine.start([win(self.app / updater), *args], self.logs, name, cwd=cwd or self.elsewhere)
+        process = wine.start([win(self.app / updater), *args], self.logs, name, cwd=cwd or self.elsewhere,
+                             env={**os.environ, **env} if env else None)
         if during:
             during(process)
         ended = wine.wait(process, timeout)

@@ -210,3 +210,47 @@ def unwritable_alias_file(s: Scenario, admin) -> None:
     s.expect_equal(s.requests_seen(), [("HEAD", "/main.exe"), ("HEAD", "/vxupdate.exe"), ("HEAD", "/vxupdate.ini")],
                    "unwritable TNSNames.ora: requests (the run goes on)")
     expect_main_started(s, 0, "", "unwritable TNSNames.ora")
+
+
+def oracle_alias_marked(s: Scenario) -> None:
+    """A TNSNames.ora saved with a UTF-8 byte-order mark: the alias on its
+    first line is found (no duplicate), and an alias that is missing is
+    appended with the mark kept at the start."""
+    home = s.dir / "oracle home"
+    admin = home / "network" / "ADMIN"
+    mark = b"\xef\xbb\xbf"
+    existing = mark + b"VXDB =\r\n  (DESCRIPTION =\r\n    (CONNECT_DATA = (SID = ORCL)))\r\n"
+    files.put(admin / "tnsnames.ora", existing)
+    nginx = s.nginx()
+    s.install_updater()
+    files.put(s.app / MAIN, s.main_program(b"v1"), T_LOCAL)
+    s.write_settings(nginx.url, [MAIN], extra=[("DB", [("DEFNAME", "VXDB"), ("IP", "10.1.2.3"), ("SID", "ORCL")])])
+
+    def tns_bytes():
+        path = find(admin, "tnsnames.ora")
+        return path.read_bytes() if path else None
+
+    wine.reg(["delete", ORACLE_KEY, "/f"], s.logs, "reg-clear")
+    try:
+        added = [wine.reg(["add", HOMES_KEY, "/v", "LAST_HOME", "/t", "REG_SZ", "/d", "0", "/f"], s.logs,
+                          "reg-home"),
+                 wine.reg(["add", HOMES_KEY + r"\ID0", "/v", "PATH", "/t", "REG_SZ", "/d", win(home), "/f"],
+                          s.logs, "reg-path")]
+        if not s.expect(added == [0, 0], f"could not register the Oracle client (reg: {added})"):
+            return
+        result = s.run()
+        s.expect_clean_run(result, "alias on the marked first line")
+        s.expect_equal(result.messages(), [], "alias on the marked first line: message boxes")
+        s.expect_equal(tns_bytes(), existing, "alias on the marked first line: tnsnames.ora")
+        expect_main_started(s, 0, "", "alias on the marked first line")
+
+        files.put(s.app / "Main.ini", b"[MAIN]\r\nDATABASE=SalesDb\r\n")
+        result = s.run()
+        s.expect_clean_run(result, "another alias")
+        s.expect_equal(result.messages(), [], "another alias: message boxes")
+        s.expect_equal(tns_bytes(), existing + tns_entry("SalesDb", "10.1.2.3", "1521", "ORCL"),
+                       "another alias: tnsnames.ora")
+        s.expect_equal(sorted(p.name.lower() for p in admin.iterdir()), ["tnsnames.ora"],
+                       "another alias: files beside it")
+    finally:
+        wine.reg(["delete", ORACLE_KEY, "/f"], s.logs, "reg-clean")

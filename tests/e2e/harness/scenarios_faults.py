@@ -115,9 +115,11 @@ def cancel(s: Scenario) -> None:
 
 
 def main_program_problems(s: Scenario) -> None:
-    """A missing main program is reported; one that cannot start falls back
-    to its backup copy, silently when there is none. The display name is
-    Korean, as on the users' machines: it reaches the box captions intact."""
+    """A missing main program is reported; a copy this run installed that
+    cannot start falls back to its backup copy, silently when there is none;
+    a program the run did not update is never swapped for its backup. The
+    display name is Korean, as on the users' machines: it reaches the box
+    captions intact."""
     s.program_name = s.texts["kApplicationTitle"] + " E2E"
     s.new_app("missing")
     nginx = s.nginx()
@@ -150,11 +152,24 @@ def main_program_problems(s: Scenario) -> None:
     s.expect_equal(s.runs(), [], "broken, no backup: starts")
     expect_only_oracle_warning(s, result, "broken, no backup")
 
-    s.new_app("broken-backup")
+    # A program this run did not update keeps its place, whatever its
+    # backup folder holds: the fallback is for a copy the run just installed.
+    s.new_app("broken-not-updated")
     s.install_updater()
     files.put(s.app / MAIN, NOT_A_PROGRAM, T_LOCAL)
-    files.put(s.app / "Backup" / MAIN, NOT_A_PROGRAM_EITHER, T_LOCAL)
+    files.put(s.app / "Backup" / MAIN, main_v1, T_LOCAL)
     s.write_settings(f"http://127.0.0.1:{free_port()}/", [MAIN])
+    result = s.run()
+    s.expect_clean_run(result, "broken, not updated")
+    s.expect_equal(s.runs(), [], "broken, not updated: starts")
+    expect_only_oracle_warning(s, result, "broken, not updated")
+    s.expect((s.app / MAIN).read_bytes() == NOT_A_PROGRAM, "broken, not updated: Main.exe was replaced")
+    s.expect((s.app / "Backup" / MAIN).read_bytes() == main_v1, "broken, not updated: the backup was used")
+
+    s.new_app("broken-backup")
+    s.install_updater()
+    files.put(s.app / MAIN, NOT_A_PROGRAM_EITHER, T_LOCAL)
+    s.write_settings(nginx.url, [MAIN])
     result = s.run()
     s.expect_clean_run(result, "broken backup")
     s.expect_equal(s.runs(), [], "broken backup: starts")

@@ -2,7 +2,7 @@
 import os
 
 from . import files
-from .checks import T_LOCAL, T_SERVER, expect_installed, expect_main_started, expect_only_oracle_warning, find
+from .checks import T_LOCAL, T_SERVER, T_SERVER_OLD, expect_installed, expect_main_started, expect_only_oracle_warning, find
 from .context import MAIN, Scenario
 
 
@@ -59,3 +59,70 @@ def file_names(s: Scenario) -> None:
     s.expect_equal(gets, ["/data.bin"], "second run: GET requests (the folder-part name again)")
     backup = find(s.app / "Backup", "Data.BIN")
     s.expect(backup is not None and backup.read_bytes() == b"fetched from the top", "second run: Backup/Data.BIN")
+
+
+def refused_names(s: Scenario) -> None:
+    """Names that would reach outside the application folder or open a
+    device are refused as the settings are read: each gets its "파일없음" row
+    at its place without a request, and the rest of the run goes on. A main
+    program named on the command line is refused the same way and never
+    started."""
+    nginx = s.nginx()
+    refused = ["..\\outside.dll", "reports/Monthly.dll", "NUL", "AUX.txt", "con", "LPT1.log", "C:\\evil.dll",
+               "data.dll:stream", "COM3", "x.vxpart", "sub\\..\\..\\up.dll", "trail."]
+    # Everything a request for those names could reach is on the server, so
+    # a name that slipped through would be fetched and installed.
+    for path in ("outside.dll", "reports/monthly.dll", "nul", "aux.txt", "con", "lpt1.log", "evil.dll",
+                 "c:/evil.dll", "data.dll:stream", "com3", "x.vxpart", "up.dll", "trail."):
+        s.publish(path, b"must never arrive", T_SERVER)
+    s.publish("good.dll", b"good library", T_SERVER)
+    s.publish("main.exe", s.main_program(b"v1"), T_SERVER_OLD)
+    s.install_updater()
+    files.put(s.app / MAIN, s.main_program(b"v1"), T_LOCAL)
+    listed = [MAIN, refused[0], "good.dll", *refused[1:]]
+    s.write_settings(nginx.url, listed)
+
+    result = s.run()
+    s.expect_clean_run(result, "refused names")
+    requests = nginx.new_requests()
+    s.expect_equal([(r.method, r.path) for r in requests],
+                   [("HEAD", "/main.exe"), ("HEAD", "/good.dll"), ("HEAD", "/vxupdate.exe"),
+                    ("HEAD", "/vxupdate.ini"), ("GET", "/good.dll")], "refused names: requests")
+    expect_installed(s, "good.dll", b"good library", T_SERVER, "refused names")
+    expect_main_started(s, 0, "", "refused names")
+    expect_only_oracle_warning(s, result, "refused names")
+    no_file = s.texts["kStatusNoFile"]
+    rows = [(cells[0], cells[3], image) for cells, image in result.rows()]
+    # Each row shows the name's file-name part (after the last "\" or ":").
+    part = lambda name: name.replace(":", "\\").rsplit("\\", 1)[-1]  # noqa: E731
+    expected = [(part(refused[0]), no_file, 2), ("good.dll", s.texts["kStatusDone"], 1)]
+    expected += [(part(n), no_file, 2) for n in refused[1:]]
+    expected += [("VxUpdate.exe", no_file, 2), ("VxUpdate.ini", no_file, 2)]
+    s.expect_equal(rows, expected, "refused names: list rows")
+    outside = [p for p in s.dir.iterdir() if p.name in ("outside.dll", "up.dll")]
+    s.expect_equal(outside, [], "refused names: files outside the application folder")
+    s.expect(not (s.app / "Update" / "reports").exists(), "refused names: a folder made in Update")
+    s.expect_equal(sorted(os.listdir(s.app / "Update")), [], "refused names: staging folder")
+
+    # The run after it works as any other: nothing is left to block it.
+    s.publish("good.dll", b"good library 2", T_SERVER + 3600)
+    result = s.run()
+    s.expect_clean_run(result, "refused names, second run")
+    expect_installed(s, "good.dll", b"good library 2", T_SERVER + 3600, "refused names, second run")
+
+    # A main program outside the folder, named on the command line: no
+    # request, not started, reported as missing.
+    s.new_app("command-line")
+    s.install_updater()
+    files.copy(s.build.mainprog, s.dir / "elsewhere-main" / MAIN)
+    s.write_settings(nginx.url, [MAIN])
+    outside_main = "..\\elsewhere-main\\" + MAIN
+    nginx.new_requests()
+    result = s.run([outside_main, "x"])
+    s.expect_clean_run(result, "refused main program")
+    s.expect_equal(nginx.new_requests(), [], "refused main program: requests")
+    s.expect_equal(s.runs(), [], "refused main program: starts in the application folder")
+    s.expect(not (s.dir / "elsewhere-main" / (MAIN + ".runs.txt")).exists(),
+             "refused main program: the program outside the folder was started")
+    s.expect_equal(s.messages_besides_oracle(result), [(s.caption(), outside_main + s.texts["kProgramMissingSuffix"])],
+                   "refused main program: message boxes")

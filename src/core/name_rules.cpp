@@ -1,0 +1,74 @@
+#include "core/name_rules.h"
+
+#include <array>
+#include <cstddef>
+
+#include "core/app_paths.h"
+#include "sys/text_rules.h"
+
+namespace vx {
+namespace {
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         SameNameIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+bool IsForbiddenByte(unsigned char c) {
+  if (c < 0x20) return true;
+  switch (c) {
+    case '<':
+    case '>':
+    case ':':
+    case '"':
+    case '/':
+    case '|':
+    case '?':
+    case '*':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Windows opens the device whatever the extension and ignores blanks before
+// it, so "nul .txt" is NUL too.
+bool IsDeviceName(std::string_view part) {
+  std::string_view stem = part.substr(0, part.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  static constexpr std::array<std::string_view, 6> kFixed = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (std::string_view device : kFixed) {
+    if (SameNameIgnoringCase(stem, device)) return true;
+  }
+  if (stem.size() != 4 || stem[3] < '0' || stem[3] > '9') return false;
+  return SameNameIgnoringCase(stem.substr(0, 3), "COM") || SameNameIgnoringCase(stem.substr(0, 3), "LPT");
+}
+
+bool IsPlainPart(std::string_view part) {
+  if (part.empty()) return false;
+  // Covers "." and "..": Windows drops trailing dots and blanks, so "..."
+  // or ".. " could otherwise walk up a folder.
+  if (part.back() == '.' || part.back() == ' ') return false;
+  for (char c : part) {
+    if (IsForbiddenByte(static_cast<unsigned char>(c))) return false;
+  }
+  return !IsDeviceName(part);
+}
+
+}  // namespace
+
+bool IsConfinedName(std::string_view name) {
+  if (name.empty()) return false;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = name.find('\\', start);
+    const std::string_view part = name.substr(start, end == std::string_view::npos ? end : end - start);
+    if (!IsPlainPart(part)) return false;
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return !EndsWithIgnoringCase(name, paths::kPartialSuffix) &&
+         !EndsWithIgnoringCase(name, paths::kJournalSuffix);
+}
+
+}  // namespace vx
