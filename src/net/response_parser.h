@@ -37,6 +37,9 @@ class ResponseParser {
   using HeadCallback = std::function<bool(const ReplyHead&)>;
 
   static constexpr std::size_t kMaxHeadBytes = 64 * 1024;
+  // Interim (1xx) replies skipped before the final one; a server that sends
+  // more is not going to answer.
+  static constexpr int kMaxInterimReplies = 8;
 
   explicit ResponseParser(bool headRequest = false) : headRequest_(headRequest) {}
 
@@ -54,7 +57,8 @@ class ResponseParser {
 
   const ReplyHead& Head() const { return head_; }
   BodyFraming Framing() const { return framing_; }
-  // Content-Length when present and numeric, else -1.
+  // Content-Length when present and numeric, else -1. Several headers
+  // must agree, or the reply is malformed.
   std::int64_t DeclaredLength() const { return declaredLength_; }
   std::int64_t BodyBytes() const { return bodyBytes_; }
   const std::string& ErrorText() const { return error_; }
@@ -101,6 +105,7 @@ class ResponseParser {
   ChunkState chunk_ = ChunkState::Size;
   int chunkDigits_ = 0;
   std::size_t trailerBytes_ = 0;
+  int interimReplies_ = 0;
   std::string error_;
   bool sinkRefused_ = false;
   bool headStopped_ = false;

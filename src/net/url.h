@@ -18,7 +18,11 @@ struct ParsedUrl {
 
 // Only plain http is accepted: https and every other scheme fail with a text
 // that names the scheme. The target is sent as written, apart from "\" -> "/".
+// A URL with a control byte (below 0x20, or 0x7F) is refused.
 ParsedUrl ParseUrl(std::string_view url);
+
+// True when `text` holds a byte below 0x20 or 0x7F (CR, LF, NUL, tab, ...).
+bool HasControlByte(std::string_view text);
 
 // Percent-encodes every byte that may not stand raw in a request path:
 // all but the unreserved and sub-delim characters, ":", "@" and "/".

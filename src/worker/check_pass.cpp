@@ -8,21 +8,35 @@
 namespace vx {
 namespace {
 
-// What the server says about one target; false when the host name could not
-// be resolved (the run then stops checking).
-bool AskServer(const RunState& state, net::HttpClient& http, CheckedFile& file) {
+enum class Answer { Given, HostNotFound, ServerDead };
+
+// A server that refuses connections or lets a request run out of time will
+// not answer the next name either: asking again would cost a time-out per
+// file. An error status is an answer, and checking goes on.
+bool ServerIsDead(net::HttpError error) {
+  return error == net::HttpError::Connect || error == net::HttpError::Timeout;
+}
+
+void MarkMissing(CheckedFile& file) {
+  file.Outcome = CheckOutcome::MissingOnServer;
+  file.RemoteDate = NowUtc();
+  file.RemoteSize = 0;
+  file.RemoteSizeKnown = false;
+}
+
+// What the server says about one target.
+Answer AskServer(const RunState& state, net::HttpClient& http, CheckedFile& file) {
   const net::HttpResult reply = http.Head(net::MakeFileUrl(state.BaseURL, file.Name));
-  if (reply.Error == net::HttpError::HostNotFound) return false;
-  if (reply.Ok()) {
-    file.Outcome = CheckOutcome::Newer;
-    file.RemoteDate = reply.LastModified;
-    file.RemoteSize = reply.ContentLength;
-  } else {
-    file.Outcome = CheckOutcome::MissingOnServer;
-    file.RemoteDate = NowUtc();
-    file.RemoteSize = 0;
+  if (reply.Error == net::HttpError::HostNotFound) return Answer::HostNotFound;
+  if (!reply.Ok()) {
+    MarkMissing(file);
+    return ServerIsDead(reply.Error) ? Answer::ServerDead : Answer::Given;
   }
-  return true;
+  file.Outcome = CheckOutcome::Newer;
+  file.RemoteDate = reply.LastModified;
+  file.RemoteSize = reply.ContentLength;
+  file.RemoteSizeKnown = reply.LengthKnown;
+  return Answer::Given;
 }
 
 bool LocalFileIsCurrent(const RunState& state, const CheckedFile& file) {
@@ -36,15 +50,23 @@ bool LocalFileIsCurrent(const RunState& state, const CheckedFile& file) {
 
 bool CheckFiles(RunState& state, WorkerHost& host, net::HttpClient& http) {
   int newer = 0;
+  bool serverDead = false;
   for (const std::string& target : state.FileNames) {
     if (state.Aborted) break;
     CheckedFile file;
     file.Name = target;
-    if (!AskServer(state, http, file)) {
+    if (serverDead) {
+      MarkMissing(file);
+      host.FileChecked(file);
+      continue;
+    }
+    const Answer answer = AskServer(state, http, file);
+    if (answer == Answer::HostNotFound) {
       host.ServerUnreachable();
       state.Aborted = true;
       continue;
     }
+    serverDead = answer == Answer::ServerDead;
     if (file.Outcome == CheckOutcome::Newer && LocalFileIsCurrent(state, file)) {
       file.Outcome = CheckOutcome::Current;
     }
