@@ -49,7 +49,8 @@ class ResponseParser {
   }
 
   // Consumes bytes; `consumed` (when given) tells how many belonged to this
-  // reply (bytes past Done do not).
+  // reply (bytes past Done do not). After Error the count means nothing: a
+  // failed reply's connection is never used again.
   Result Feed(const char* data, std::size_t size, std::size_t* consumed = nullptr);
   // The peer closed the connection: completes a close-framed body, anything
   // else unfinished is an error.

@@ -88,8 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool head = (data[0] & 1) != 0;
   const unsigned seed = data[1];
   const std::string_view reply(reinterpret_cast<const char*>(data + 2), size - 2);
-  const Outcome whole = Parse(reply, head, {});
-  const Outcome cut = Parse(reply, head, Cuts(reply.size(), seed));
+  Outcome whole = Parse(reply, head, {});
+  Outcome cut = Parse(reply, head, Cuts(reply.size(), seed));
+  // A failed reply's connection is dropped, so how far it was read is moot.
+  if (whole.result == ResponseParser::Result::Error) whole.consumed = cut.consumed = 0;
   if (!(whole == cut)) {
     std::fprintf(stderr,
                  "cut changed the outcome: result %d/%d, body %zu/%zu, consumed %zu/%zu, error '%s'/'%s'\n",
