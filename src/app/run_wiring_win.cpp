@@ -25,6 +25,8 @@ class StartedUpdateWorker final : public RunningWorker {
 
 std::unique_ptr<RunningWorker> StartUpdateWorker(RunState& state, WorkerHost& host, net::HttpClient& http,
                                                  std::function<void()> whenDone) {
+  // The settings bound every request of the run.
+  http.SetLimits(state.Limits);
   auto worker = std::make_unique<StartedUpdateWorker>(state, host, http);
   worker->Start(std::move(whenDone));
   return worker;

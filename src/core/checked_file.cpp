@@ -10,6 +10,7 @@ std::optional<UpdateEntry> EntryFor(const CheckedFile& file) {
   UpdateEntry entry;
   entry.Name = FileNamePart(file.Name);
   entry.RemoteSize = file.RemoteSize;
+  entry.RemoteSizeKnown = file.RemoteSizeKnown;
   entry.RemoteDate = CutToMinute(file.RemoteDate);
   if (file.Outcome == CheckOutcome::Newer) {
     entry.State = EntryState::Pending;

@@ -20,7 +20,8 @@ struct CheckedFile {
   std::string Name;  // the target name as listed, folder part included
   CheckOutcome Outcome = CheckOutcome::Current;
   std::int64_t RemoteSize = 0;  // bytes; 0 when the server gave none
-  FileTime RemoteDate = 0;      // UTC; the time of the check for a missing file
+  bool RemoteSizeKnown = false;
+  FileTime RemoteDate = 0;  // UTC; the time of the check for a missing file
 };
 
 // The row of a file that is not current: its file-name part, the server's

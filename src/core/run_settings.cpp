@@ -5,6 +5,7 @@
 
 #include "core/app_paths.h"
 #include "core/name_rules.h"
+#include "core/server_settings.h"
 #include "core/texts.h"
 #include "sys/files.h"
 #include "sys/ini_file.h"
@@ -41,10 +42,11 @@ std::string ReadText(const std::string& file, const char* section, const char* k
 void ReadSettings(RunState& state, const std::string& file) {
   state.Caption = ReadText(file, "PROGRAM", "PROGRAMNAME", state.Caption);
   state.MainProgram = ReadText(file, "PROGRAM", "MAINPROGRAM", "");
-  state.BaseURL = ReadText(file, "SERVER", "URL", "");
+  state.BaseURL = UsableUrl(ReadText(file, "SERVER", "URL", ""));
   if (state.BaseURL.empty() || state.BaseURL.back() != '/') state.BaseURL += '/';
   state.RebootWhenSelfUpdate = ReadIniInt(file, "SERVER", "REBOOTWHENSELFUPDATE", 1) == 1;
   state.TextFileExt = ReadText(file, "SERVER", "TEXEFILEEXT", ".txt.ini");
+  state.Limits = ReadRequestLimits(file);
   state.DbAlias = ReadText(file, "DB", "DEFNAME", "");
   state.DbHost = ReadText(file, "DB", "IP", "");
   state.DbPort = ReadText(file, "DB", "Port", "1521");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "net/request_limits.h"
 #include "sys/file_time.h"
 
 namespace vx {
@@ -17,10 +18,11 @@ enum class EntryState { Pending = 0, Done = 1, Skipped = 2 };
 
 // One checked file that is not current: one row of the file list.
 struct UpdateEntry {
-  std::string Name;             // file-name part of the target name
-  std::int64_t RemoteSize = 0;  // bytes; 64-bit so files past 2 GiB show right
-  FileTime RemoteDate = 0;      // UTC, whole minutes
-  std::string StatusText;       // "", "완료" or "파일없음" (code page 949)
+  std::string Name;              // file-name part of the target name
+  std::int64_t RemoteSize = 0;   // bytes; 64-bit so files past 2 GiB show right
+  bool RemoteSizeKnown = false;  // the server gave the size (else RemoteSize is 0)
+  FileTime RemoteDate = 0;       // UTC, whole minutes
+  std::string StatusText;        // "", "완료" or "파일없음" (code page 949)
   EntryState State = EntryState::Pending;
 };
 
@@ -42,6 +44,7 @@ struct RunState {
   std::string DbPort;
   std::string DbSID;
   bool RebootWhenSelfUpdate = true;  // read, consulted by no step
+  net::RequestLimits Limits;         // time bounds of every request
 
   // The window caption: the display name of the updated program.
   std::string Caption;

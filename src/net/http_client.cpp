@@ -1,5 +1,7 @@
 #include "net/http_client.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "net/connector.h"
@@ -7,6 +9,7 @@
 #include "net/response_parser.h"
 #include "net/socket.h"
 #include "net/url.h"
+#include "sys/text_rules.h"
 
 namespace vx::net {
 namespace {
@@ -15,6 +18,12 @@ namespace {
 // 1 MiB keeps the number of socket calls low (each one is a server round
 // trip under Wine) while the memory stays small and fixed.
 constexpr std::size_t kBufferSize = 1024 * 1024;
+
+// The body of an error reply is read and thrown away up to this size so the
+// connection can carry the next request; a longer one costs a reconnect.
+constexpr std::int64_t kDiscardLimit = 64 * 1024;
+
+using Clock = std::chrono::steady_clock;
 
 // A proxy is sent the whole URL as the target (absolute form).
 std::string BuildRequest(const char* method, const ParsedUrl& url, bool absoluteForm) {
@@ -57,42 +66,108 @@ HttpResult CheckStatus(const ReplyHead& head) {
   return r;
 }
 
+HttpResult Failure(HttpError error, std::string text) {
+  HttpResult r;
+  r.Error = error;
+  r.Text = std::move(text);
+  return r;
+}
+
+// All Transfer-Encoding values in order, as one list.
+std::string TransferCodings(const ReplyHead& head) {
+  std::string codings;
+  for (const auto& [name, value] : head.Headers) {
+    if (name != "transfer-encoding") continue;
+    if (!codings.empty()) codings += ", ";
+    codings += value;
+  }
+  return codings;
+}
+
+// The framing rules a file's reply must meet beyond the status policy. The
+// client never asks for a transfer coding, so any besides a lone "chunked"
+// would hand over bytes that are not the file.
+HttpResult CheckFileReply(const ReplyHead& head, const ResponseParser& parser,
+                          std::optional<std::int64_t> expected) {
+  if (head.Status != 200)
+    return Failure(HttpError::Status, StatusLine(head) + " (a file comes only with 200)");
+  const std::string codings = TransferCodings(head);
+  if (!codings.empty()) {
+    if (LowerCase(TrimBytes(codings, " \t")) != "chunked")
+      return Failure(HttpError::Protocol, "Unsupported transfer coding: " + codings.substr(0, 80));
+    if (head.Has("content-length"))
+      return Failure(HttpError::Protocol, "Reply has both Transfer-Encoding and Content-Length");
+    return {};
+  }
+  if (parser.Framing() == BodyFraming::Length) {
+    if (expected && parser.DeclaredLength() != *expected)
+      return Failure(HttpError::Protocol, "Reply announces " + std::to_string(parser.DeclaredLength()) +
+                                              " bytes; the check reported " + std::to_string(*expected));
+    return {};
+  }
+  if (!expected)
+    return Failure(HttpError::Protocol,
+                   "Reply body has no length, and the check reported no size to compare");
+  return {};
+}
+
+std::string SecondsText(Clock::duration d) {
+  const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(d).count() / 100;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
 }  // namespace
 
 struct HttpClient::Impl {
-  std::chrono::milliseconds connectTimeout{30000};
-  std::chrono::milliseconds readTimeout{30000};
+  RequestLimits limits;
   ProgressListener* listener = nullptr;
   Connector connector;
   std::unique_ptr<Connection> connection;
   std::string connectedRoute;  // the Route::Key of the open connection
   std::vector<char> buffer = std::vector<char>(kBufferSize);
 
-  HttpResult Request(const char* method, const std::string& url, BodySink* sink);
+  // What one request asks for; GET when `sink` is set.
+  struct Ask {
+    BodySink* sink = nullptr;
+    std::optional<std::int64_t> expected;
+    Clock::time_point start;
+  };
+
+  HttpResult Request(const char* method, const std::string& url, const Ask& ask);
 
   // One request on the current connection. `retry` is set when the request
   // failed before any reply byte, so a fresh connection may try again.
-  HttpResult Exchange(const std::string& request, bool isHead, BodySink* sink, bool& retry);
+  HttpResult Exchange(const std::string& request, const Ask& ask, bool& retry);
+
+  HttpResult DeadlinePassed(const Ask& ask, std::int64_t bodyBytes) const {
+    return Failure(
+        HttpError::Timeout,
+        SocketErrorText(10060, "Request deadline passed after " + SecondsText(Clock::now() - ask.start) +
+                                   " (" + SecondsText(limits.Floor) + " plus 1 s per " +
+                                   std::to_string(limits.MinRate) + " body bytes; " +
+                                   std::to_string(bodyBytes) + " received)"));
+  }
 };
 
-HttpResult HttpClient::Impl::Request(const char* method, const std::string& url, BodySink* sink) {
+HttpResult HttpClient::Impl::Request(const char* method, const std::string& url, const Ask& ask) {
   const ParsedUrl parsed = ParseUrl(url);
   if (!parsed.Ok) return {HttpError::Unsupported, parsed.Error};
   const Route route = connector.RouteFor(parsed);
   const std::string request = BuildRequest(method, parsed, route.AbsoluteForm);
-  const bool isHead = sink == nullptr;
 
   for (int attempt = 0;; ++attempt) {
     const bool reused = connection && connectedRoute == route.Key;
     if (!reused) {
       connection.reset();
+      const auto wait = NextWait(limits, Clock::now(), RequestDeadline(limits, ask.start, 0));
+      if (wait.count() == 0) return DeadlinePassed(ask, 0);
       SocketStatus status;
-      connection = connector.Open(parsed, route, connectTimeout, readTimeout, status);
+      connection = connector.Open(parsed, route, std::min(wait, limits.Connect), limits.Silence, status);
       if (!connection) return {status.Error, status.Text};
       connectedRoute = route.Key;
     }
     bool retry = false;
-    HttpResult result = Exchange(request, isHead, sink, retry);
+    HttpResult result = Exchange(request, ask, retry);
     // A kept connection the server has meanwhile closed fails at once; that
     // says nothing about the server, so one fresh connection tries again.
     if (retry && reused && attempt == 0) continue;
@@ -100,45 +175,92 @@ HttpResult HttpClient::Impl::Request(const char* method, const std::string& url,
   }
 }
 
-HttpResult HttpClient::Impl::Exchange(const std::string& request, bool isHead, BodySink* sink, bool& retry) {
+HttpResult HttpClient::Impl::Exchange(const std::string& request, const Ask& ask, bool& retry) {
   HttpResult result;
   const auto drop = [this] { connection.reset(); };
+  const bool isHead = ask.sink == nullptr;
+  std::int64_t bodySoFar = 0;
+  const auto deadline = [&] { return RequestDeadline(limits, ask.start, bodySoFar); };
 
-  if (SocketStatus sent = connection->Send(request.data(), request.size(), readTimeout); !sent.Ok()) {
+  const auto sendWait = NextWait(limits, Clock::now(), deadline());
+  if (sendWait.count() == 0) {
+    drop();
+    return DeadlinePassed(ask, 0);
+  }
+  if (SocketStatus sent = connection->Send(request.data(), request.size(), sendWait); !sent.Ok()) {
     drop();
     retry = sent.Error != HttpError::Timeout;
     return {sent.Error, sent.Text};
   }
 
   ResponseParser parser(isHead);
-  std::int64_t bodySoFar = 0;
+  // An error reply's body is read away; `refused` is the failure a callback
+  // stopped the reply with.
+  bool discard = false;
+  std::int64_t discarded = 0;
+  std::optional<HttpResult> refused;
   parser.SetCallbacks(
       [&](const ReplyHead& head) {
         result = CheckStatus(head);
         result.Status = head.Status;
-        result.ContentLength = parser.DeclaredLength() > 0 ? parser.DeclaredLength() : 0;
+        result.LengthKnown = parser.DeclaredLength() >= 0;
+        result.ContentLength = result.LengthKnown ? parser.DeclaredLength() : 0;
         result.LastModified = ParseHttpDate(head.Find("last-modified"));
-        if (!result.Ok()) return false;
-        if (!isHead && listener) listener->WorkBegin(result.ContentLength);
+        if (!result.Ok()) {
+          // A framed error reply keeps the connection when its body is small.
+          if (parser.Framing() == BodyFraming::None) return true;
+          discard = parser.Framing() == BodyFraming::Chunked ||
+                    (parser.Framing() == BodyFraming::Length && parser.DeclaredLength() <= kDiscardLimit);
+          return discard;
+        }
+        if (isHead) return true;
+        if (HttpResult verdict = CheckFileReply(head, parser, ask.expected); !verdict.Ok()) {
+          refused = verdict;
+          return false;
+        }
+        if (listener)
+          listener->WorkBegin(result.LengthKnown ? result.ContentLength : ask.expected.value_or(0));
         return true;
       },
       [&](const char* data, std::size_t size) {
-        if (!sink->Write(data, size)) return false;
-        bodySoFar += static_cast<std::int64_t>(size);
+        const auto n = static_cast<std::int64_t>(size);
+        if (discard) {
+          discarded += n;
+          return discarded <= kDiscardLimit;
+        }
+        if (ask.expected && n > *ask.expected - bodySoFar) {
+          refused =
+              Failure(HttpError::Protocol, "Reply body is longer than the " + std::to_string(*ask.expected) +
+                                               " bytes the check reported");
+          return false;
+        }
+        if (!ask.sink->Write(data, size)) return false;
+        bodySoFar += n;
         if (listener) listener->Work(bodySoFar);
         return true;
       });
 
+  const auto fail = [&](HttpResult failure) {
+    drop();
+    failure.Status = result.Status;
+    failure.ContentLength = result.ContentLength;
+    failure.LengthKnown = result.LengthKnown;
+    failure.LastModified = result.LastModified;
+    return failure;
+  };
+
   bool anyByte = false;
   for (;;) {
+    const auto wait = NextWait(limits, Clock::now(), deadline());
+    if (wait.count() == 0) return fail(DeadlinePassed(ask, bodySoFar));
     std::size_t received = 0;
-    const SocketStatus status = connection->Receive(buffer.data(), buffer.size(), received, readTimeout);
+    const SocketStatus status = connection->Receive(buffer.data(), buffer.size(), received, wait);
     if (!status.Ok()) {
-      drop();
+      // A wait cut short by the deadline ran out because of the deadline.
+      if (status.Error == HttpError::Timeout && wait < limits.Silence)
+        return fail(DeadlinePassed(ask, bodySoFar));
       retry = !anyByte && status.Error != HttpError::Timeout;
-      result.Error = status.Error;
-      result.Text = status.Text;
-      return result;
+      return fail({status.Error, status.Text});
     }
     ResponseParser::Result state;
     std::size_t consumed = 0;
@@ -157,18 +279,17 @@ HttpResult HttpClient::Impl::Exchange(const std::string& request, bool isHead, B
     if (state == ResponseParser::Result::Done) {
       // Bytes past the reply would be an answer nobody asked for.
       if (connection && (!parser.KeepAlive() || consumed != received)) drop();
+      if (result.Ok() && ask.expected && bodySoFar != *ask.expected)
+        return fail({HttpError::Protocol, "Reply body has " + std::to_string(bodySoFar) +
+                                              " bytes; the check reported " + std::to_string(*ask.expected)});
       return result;
     }
-    drop();
-    if (parser.HeadStopped()) return result;  // the status policy already set the failure
-    if (parser.SinkRefused()) {
-      result.Error = HttpError::Sink;
-      result.Text = "The received data could not be stored";
-    } else {
-      result.Error = HttpError::Protocol;
-      result.Text = parser.ErrorText();
-    }
-    return result;
+    if (refused) return fail(*refused);
+    // The status policy already set the failure of a reply stopped at its
+    // head or of an error body too long to read away.
+    if (parser.HeadStopped() || discard) return fail(result);
+    if (parser.SinkRefused()) return fail({HttpError::Sink, "The received data could not be stored"});
+    return fail({HttpError::Protocol, parser.ErrorText()});
   }
 }
 
@@ -176,9 +297,13 @@ HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
 HttpClient::~HttpClient() = default;
 
 void HttpClient::SetTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds read) {
-  impl_->connectTimeout = connect;
-  impl_->readTimeout = read;
+  impl_->limits.Connect = connect;
+  impl_->limits.Silence = read;
 }
+
+void HttpClient::SetLimits(const RequestLimits& limits) { impl_->limits = limits; }
+
+const RequestLimits& HttpClient::Limits() const { return impl_->limits; }
 
 void HttpClient::SetProgressListener(ProgressListener* listener) { impl_->listener = listener; }
 
@@ -188,10 +313,12 @@ void HttpClient::SetNetworkOptions(const NetworkOptions& options) {
   impl_->connection.reset();
 }
 
-HttpResult HttpClient::Head(const std::string& url) { return impl_->Request("HEAD", url, nullptr); }
+HttpResult HttpClient::Head(const std::string& url) {
+  return impl_->Request("HEAD", url, {nullptr, std::nullopt, Clock::now()});
+}
 
-HttpResult HttpClient::Get(const std::string& url, BodySink& sink) {
-  return impl_->Request("GET", url, &sink);
+HttpResult HttpClient::Get(const std::string& url, BodySink& sink, std::optional<std::int64_t> expectedSize) {
+  return impl_->Request("GET", url, {&sink, expectedSize, Clock::now()});
 }
 
 }  // namespace vx::net

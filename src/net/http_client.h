@@ -1,15 +1,19 @@
 #pragma once
 // The HTTP/1.1 client of the check and download passes: http and https,
 // direct or through a proxy (see net/connector.h), one keep-alive
-// connection, HEAD and streamed GET, redirects never followed.
+// connection, HEAD and streamed GET, redirects never followed. Every request
+// is bounded in time (see request_limits.h); a framed error reply leaves the
+// connection open for the next request.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/http_error.h"
 #include "net/network_options.h"
+#include "net/request_limits.h"
 #include "sys/file_time.h"
 
 namespace vx::net {
@@ -19,6 +23,7 @@ struct HttpResult {
   std::string Text;                // human-readable failure text; empty on success
   int Status = 0;                  // final status code when one arrived
   std::int64_t ContentLength = 0;  // 0 when missing or not numeric
+  bool LengthKnown = false;        // the reply carried a usable Content-Length
   FileTime LastModified = 0;       // UTC; ZeroDateTime() when missing or invalid
   bool Ok() const { return Error == HttpError::None; }
 };
@@ -46,15 +51,22 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // Both default to 30 seconds.
+  // Connect and silence time-outs; both default to 30 seconds.
   void SetTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds read);
+  void SetLimits(const RequestLimits& limits);
+  const RequestLimits& Limits() const;
   void SetProgressListener(ProgressListener* listener);
   // Proxy and extra trusted roots; by default the user's system proxy and
   // the system's roots only. Applies from the next new connection.
   void SetNetworkOptions(const NetworkOptions& options);
 
+  // Any 2xx reply without a Location succeeds.
   HttpResult Head(const std::string& url);
-  HttpResult Get(const std::string& url, BodySink& sink);
+  // A file comes only from a 200 reply framed by Content-Length or chunked
+  // coding, with at most one distinct Content-Length. `expectedSize`, the
+  // size a HEAD reported, must then match the body's; a body framed only by
+  // the connection's end is taken only when it is given and matches.
+  HttpResult Get(const std::string& url, BodySink& sink, std::optional<std::int64_t> expectedSize = {});
 
  private:
   struct Impl;

@@ -7,7 +7,7 @@
 namespace vx::net {
 namespace {
 
-// A small cursor over the text; every reader fails without moving on a miss.
+// A small cursor over the text; a miss ends the form being tried.
 class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text) {}
@@ -28,7 +28,7 @@ class Reader {
     SkipSpaces();
     return pos_ > start;
   }
-  // Exactly `min`..`max` decimal digits.
+  // `min`..`max` decimal digits; more digits than `max` fail.
   bool Number(int min, int max, int& value) {
     int digits = 0;
     value = 0;
@@ -37,8 +37,9 @@ class Reader {
       ++pos_;
       ++digits;
     }
-    return digits >= min;
+    return digits >= min && !(pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9');
   }
+  std::size_t Position() const { return pos_; }
   std::string_view Word() {
     const std::size_t start = pos_;
     while (pos_ < text_.size() &&
@@ -62,20 +63,23 @@ int MonthFromName(std::string_view name) {
   return 0;
 }
 
-bool KnownDay(std::string_view name, bool longForm) {
+// A day name, short or long: real servers mix the forms.
+bool KnownDay(std::string_view name) {
   static constexpr std::array<std::string_view, 7> kShort = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
   static constexpr std::array<std::string_view, 7> kLong = {"monday", "tuesday",  "wednesday", "thursday",
                                                             "friday", "saturday", "sunday"};
   const std::string lower = LowerCase(name);
   for (std::size_t i = 0; i < 7; ++i) {
-    if (lower == (longForm ? kLong[i] : kShort[i])) return true;
+    if (lower == kLong[i] || lower == kShort[i]) return true;
   }
   return false;
 }
 
+// "08:49:37", also with a one-digit hour or without the seconds.
 bool Time(Reader& r, CivilTime& c) {
-  return r.Number(2, 2, c.Hour) && r.Char(':') && r.Number(2, 2, c.Minute) && r.Char(':') &&
-         r.Number(2, 2, c.Second);
+  if (!r.Number(1, 2, c.Hour) || !r.Char(':') || !r.Number(2, 2, c.Minute)) return false;
+  c.Second = 0;
+  return !r.Char(':') || r.Number(2, 2, c.Second);
 }
 
 bool Valid(const CivilTime& c) {
@@ -87,60 +91,82 @@ bool Valid(const CivilTime& c) {
   return c.Hour <= 23 && c.Minute <= 59 && c.Second <= 60 && c.Year >= 1601;
 }
 
-bool Gmt(Reader& r) {
-  if (!r.Spaces()) return false;
-  const std::string_view zone = r.Word();
-  return LowerCase(zone) == "gmt";
-}
-
-// "Sun, 06 Nov 1994 08:49:37 GMT"
-bool ImfFixdate(std::string_view text, CivilTime& c) {
-  Reader r(text);
-  if (!KnownDay(r.Word(), false) || !r.Char(',') || !r.Spaces()) return false;
-  if (!r.Number(2, 2, c.Day) || !r.Spaces()) return false;
-  if ((c.Month = MonthFromName(r.Word())) == 0 || !r.Spaces()) return false;
-  if (!r.Number(4, 4, c.Year) || !r.Spaces() || !Time(r, c) || !Gmt(r)) return false;
+// The zone after the time, as minutes east of UTC. Servers and proxies write
+// GMT as "UTC", "UT", "Z" or "+0000", some a real offset; none means GMT.
+bool Zone(Reader& r, int& minutesEast) {
+  minutesEast = 0;
+  r.SkipSpaces();
+  if (r.AtEnd()) return true;
+  const bool plus = r.Char('+');
+  if (plus || r.Char('-')) {
+    int hhmm = 0;
+    if (!r.Number(4, 4, hhmm) || hhmm / 100 > 23 || hhmm % 100 > 59) return false;
+    minutesEast = (plus ? 1 : -1) * (hhmm / 100 * 60 + hhmm % 100);
+  } else {
+    const std::string zone = LowerCase(r.Word());
+    if (zone != "gmt" && zone != "utc" && zone != "ut" && zone != "z") return false;
+  }
   r.SkipSpaces();
   return r.AtEnd();
 }
 
-// "Sunday, 06-Nov-94 08:49:37 GMT"; two-digit years within 50 years of now
-// are read as 1950..2049, as servers that still send this form mean them.
-bool Rfc850(std::string_view text, CivilTime& c) {
-  Reader r(text);
-  if (!KnownDay(r.Word(), true) || !r.Char(',') || !r.Spaces()) return false;
-  if (!r.Number(2, 2, c.Day) || !r.Char('-')) return false;
-  if ((c.Month = MonthFromName(r.Word())) == 0 || !r.Char('-')) return false;
-  if (!r.Number(2, 2, c.Year) || !r.Spaces() || !Time(r, c) || !Gmt(r)) return false;
-  c.Year += c.Year < 50 ? 2000 : 1900;
-  r.SkipSpaces();
-  return r.AtEnd();
+// Two-digit years within 50 years of now are read as 1950..2049, as
+// servers that still send them mean them.
+int FullYear(int year, int digits) { return digits == 4 ? year : year + (year < 50 ? 2000 : 1900); }
+
+// A year of two or four digits.
+bool Year(Reader& r, CivilTime& c) {
+  const std::size_t before = r.Position();
+  if (!r.Number(2, 4, c.Year)) return false;
+  const std::size_t digits = r.Position() - before;
+  if (digits == 3) return false;
+  c.Year = FullYear(c.Year, static_cast<int>(digits));
+  return true;
 }
 
-// "Sun Nov  6 08:49:37 1994"
-bool Asctime(std::string_view text, CivilTime& c) {
+// Blanks or one "-" between the parts of a date.
+bool DateSeparator(Reader& r) { return r.Char('-') || r.Spaces(); }
+
+// IMF-fixdate "Sun, 06 Nov 1994 08:49:37 GMT" and RFC 850
+// "Sunday, 06-Nov-94 08:49:37 GMT", read as one lenient form: either day
+// name (or none), a one-digit day, "-" or blanks between the date's parts,
+// a two- or four-digit year and any of the zone spellings above.
+bool DayMonthYear(std::string_view text, CivilTime& c, int& minutesEast) {
   Reader r(text);
-  if (!KnownDay(r.Word(), false) || !r.Spaces()) return false;
+  const std::string_view day = r.Word();
+  if (!day.empty() && (!KnownDay(day) || !r.Char(','))) return false;
+  r.SkipSpaces();
+  if (!r.Number(1, 2, c.Day) || !DateSeparator(r)) return false;
+  if ((c.Month = MonthFromName(r.Word())) == 0 || !DateSeparator(r)) return false;
+  if (!Year(r, c) || !r.Spaces() || !Time(r, c)) return false;
+  return Zone(r, minutesEast);
+}
+
+// asctime "Sun Nov  6 08:49:37 1994", perhaps followed by a zone.
+bool Asctime(std::string_view text, CivilTime& c, int& minutesEast) {
+  Reader r(text);
+  if (!KnownDay(r.Word()) || !r.Spaces()) return false;
   if ((c.Month = MonthFromName(r.Word())) == 0 || !r.Spaces()) return false;
   if (!r.Number(1, 2, c.Day) || !r.Spaces() || !Time(r, c) || !r.Spaces()) return false;
   if (!r.Number(4, 4, c.Year)) return false;
-  r.SkipSpaces();
-  return r.AtEnd();
+  return Zone(r, minutesEast);
 }
 
 }  // namespace
 
 FileTime ParseHttpDate(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  text = TrimBytes(text, " \t");
   CivilTime c;
-  if (!(ImfFixdate(text, c) || (c = CivilTime{}, Rfc850(text, c)) || (c = CivilTime{}, Asctime(text, c)))) {
+  int minutesEast = 0;
+  if (!DayMonthYear(text, c, minutesEast) && !(c = CivilTime{}, Asctime(text, c, minutesEast))) {
     return ZeroDateTime();
   }
   if (!Valid(c)) return ZeroDateTime();
   const int second = c.Second;
   c.Second = 0;
-  return CivilToFileTime(c) + second * kTicksPerSecond;
+  const FileTime utc = CivilToFileTime(c) + second * kTicksPerSecond - minutesEast * kTicksPerMinute;
+  // An offset may not carry the time before the clock's start.
+  return utc < 0 ? ZeroDateTime() : utc;
 }
 
 }  // namespace vx::net

@@ -1,5 +1,6 @@
 #pragma once
-// The three date forms an HTTP/1.1 server may send in Last-Modified.
+// The date forms an HTTP/1.1 server may send in Last-Modified, read as
+// servers and proxies really write them.
 #include <string_view>
 
 #include "sys/file_time.h"
@@ -7,8 +8,11 @@
 namespace vx::net {
 
 // "Sun, 06 Nov 1994 08:49:37 GMT" (IMF-fixdate), "Sunday, 06-Nov-94 08:49:37 GMT"
-// (RFC 850) and "Sun Nov  6 08:49:37 1994" (asctime), as UTC. Anything else,
-// including an impossible date, gives ZeroDateTime().
+// (RFC 850) and "Sun Nov  6 08:49:37 1994" (asctime), as UTC. Leniently: a
+// one-digit day or hour, either day name (or none before a comma form), a
+// four-digit year in RFC 850, no seconds, and the zone written "GMT", "UTC",
+// "UT", "Z", a numeric offset such as "+0000" or "+0900" (applied), or
+// missing. Anything else, including an impossible date, gives ZeroDateTime().
 FileTime ParseHttpDate(std::string_view text);
 
 }  // namespace vx::net

@@ -177,15 +177,32 @@ ResponseParser::Result ResponseParser::ParseHeadBlock() {
   headBuffer_.clear();
   head_ = std::move(head);
   // Interim replies (100 Continue, 103 Early Hints) are skipped.
-  if (head_.Status < 200) return Result::NeedMore;
+  if (head_.Status < 200) {
+    if (++interimReplies_ > kMaxInterimReplies)
+      return Fail("More than " + std::to_string(kMaxInterimReplies) + " interim (1xx) replies");
+    return Result::NeedMore;
+  }
   stage_ = Stage::Body;
   if (!StartBody()) return Result::Error;
   return stage_ == Stage::Done ? Result::Done : Result::NeedMore;
 }
 
 bool ResponseParser::StartBody() {
-  const bool lengthPresent = head_.Has("content-length");
-  declaredLength_ = lengthPresent ? ParseContentLength(head_.Find("content-length")) : -1;
+  bool lengthPresent = false;
+  bool lengthsDiffer = false;
+  for (const auto& [name, value] : head_.Headers) {
+    if (name != "content-length") continue;
+    const std::int64_t length = ParseContentLength(value);
+    if (lengthPresent && length != declaredLength_) lengthsDiffer = true;
+    declaredLength_ = length;
+    lengthPresent = true;
+  }
+  // Which of two lengths frames the body cannot be known, and taking either
+  // could splice one reply into the next.
+  if (lengthsDiffer) {
+    Fail("Conflicting Content-Length headers");
+    return false;
+  }
   const std::string coding = LowerCase(Trim(head_.Find("transfer-encoding")));
   if (headRequest_ || head_.Status == 204 || head_.Status == 304) {
     framing_ = BodyFraming::None;

@@ -37,6 +37,9 @@ class ResponseParser {
   using HeadCallback = std::function<bool(const ReplyHead&)>;
 
   static constexpr std::size_t kMaxHeadBytes = 64 * 1024;
+  // Interim (1xx) replies skipped before the final one; a server that sends
+  // more is not going to answer.
+  static constexpr int kMaxInterimReplies = 8;
 
   explicit ResponseParser(bool headRequest = false) : headRequest_(headRequest) {}
 
@@ -46,7 +49,8 @@ class ResponseParser {
   }
 
   // Consumes bytes; `consumed` (when given) tells how many belonged to this
-  // reply (bytes past Done do not).
+  // reply (bytes past Done do not). After Error the count means nothing: a
+  // failed reply's connection is never used again.
   Result Feed(const char* data, std::size_t size, std::size_t* consumed = nullptr);
   // The peer closed the connection: completes a close-framed body, anything
   // else unfinished is an error.
@@ -54,7 +58,8 @@ class ResponseParser {
 
   const ReplyHead& Head() const { return head_; }
   BodyFraming Framing() const { return framing_; }
-  // Content-Length when present and numeric, else -1.
+  // Content-Length when present and numeric, else -1. Several headers
+  // must agree, or the reply is malformed.
   std::int64_t DeclaredLength() const { return declaredLength_; }
   std::int64_t BodyBytes() const { return bodyBytes_; }
   const std::string& ErrorText() const { return error_; }
@@ -100,6 +105,7 @@ class ResponseParser {
   ChunkState chunk_ = ChunkState::Size;
   int chunkDigits_ = 0;
   std::size_t trailerBytes_ = 0;
+  int interimReplies_ = 0;
   std::string error_;
   bool sinkRefused_ = false;
   bool headStopped_ = false;

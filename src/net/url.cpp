@@ -1,5 +1,7 @@
 #include "net/url.h"
 
+#include <algorithm>
+
 #include "sys/text_rules.h"
 
 namespace vx::net {
@@ -49,8 +51,21 @@ std::string ParsedUrl::AbsoluteTarget() const {
   return (Tls ? "https://" : "http://") + HostHeader() + Target;
 }
 
+bool HasControlByte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 || c == 0x7F;
+  });
+}
+
 ParsedUrl ParseUrl(std::string_view url) {
   ParsedUrl out;
+  // Sent as written, a CR or LF would end the request line early and let the
+  // rest of the URL pose as headers.
+  if (HasControlByte(url)) {
+    out.Error = "Unsupported URL (it contains a control character)";
+    return out;
+  }
   const auto schemeEnd = url.find("://");
   if (schemeEnd == std::string_view::npos) {
     out.Error = "Unsupported URL (no http:// scheme): " + std::string(url);

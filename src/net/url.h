@@ -22,8 +22,12 @@ struct ParsedUrl {
 };
 
 // http and https are accepted; every other scheme fails with a text that
-// names it. The target is sent as written, apart from "\" -> "/".
+// names it. The target is sent as written, apart from "\" -> "/". A URL with
+// a control byte (below 0x20, or 0x7F) is refused.
 ParsedUrl ParseUrl(std::string_view url);
+
+// True when `text` holds a byte below 0x20 or 0x7F (CR, LF, NUL, tab, ...).
+bool HasControlByte(std::string_view text);
 
 // Percent-encodes every byte that may not stand raw in a request path:
 // all but the unreserved and sub-delim characters, ":", "@" and "/".

@@ -18,7 +18,8 @@ int ClampToControl(std::int64_t value) {
 ControlBarValues ScaleBarForControl(const ProgressBarModel& bar) {
   const std::int64_t max = std::max<std::int64_t>(bar.Max, 0);
   // Smallest divisor that brings the maximum into range; 1 when it fits.
-  const std::int64_t divisor = std::max<std::int64_t>(1, (max + kControlMax - 1) / kControlMax);
+  // (Rounded up without adding first, which could overflow near the top.)
+  const std::int64_t divisor = std::max<std::int64_t>(1, max / kControlMax + (max % kControlMax != 0));
   return {ClampToControl(max / divisor), ClampToControl(bar.Position / divisor)};
 }
 

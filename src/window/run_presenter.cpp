@@ -1,11 +1,22 @@
 #include "window/run_presenter.h"
 
 #include <cstdio>
+#include <limits>
 
 #include "core/texts.h"
 
 namespace vx {
 namespace {
+
+// Byte totals come from what servers announce; they stop at the largest
+// value instead of wrapping.
+std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
+  if (b > 0 && a > std::numeric_limits<std::int64_t>::max() - b)
+    return std::numeric_limits<std::int64_t>::max();
+  if (b < 0 && a < std::numeric_limits<std::int64_t>::min() - b)
+    return std::numeric_limits<std::int64_t>::min();
+  return a + b;
+}
 
 std::string CounterText(std::size_t current, std::size_t total) {
   char text[48];
@@ -19,7 +30,8 @@ void RunPresenter::AddCheckedFile(const CheckedFile& file) {
   const std::optional<UpdateEntry> entry = EntryFor(file);
   if (!entry) return;
   state_.Entries.push_back(*entry);
-  if (entry->State == EntryState::Pending) model_.PrgTotal.Max += entry->RemoteSize;
+  if (entry->State == EntryState::Pending)
+    model_.PrgTotal.Max = SaturatingAdd(model_.PrgTotal.Max, entry->RemoteSize);
   model_.PrgCurrentCount = CounterText(0, state_.Entries.size());
 }
 
@@ -46,7 +58,7 @@ void RunPresenter::TransferBegins(std::int64_t expected) {
 
 void RunPresenter::TransferProgresses(std::int64_t soFar) {
   model_.PrgCurrent.Position = soFar;
-  model_.PrgTotal.Position = model_.BaseProgress + soFar;
+  model_.PrgTotal.Position = SaturatingAdd(model_.BaseProgress, soFar);
 }
 
 void RunPresenter::RunEnded() {

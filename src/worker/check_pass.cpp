@@ -11,29 +11,37 @@
 namespace vx {
 namespace {
 
-// What the server says about one target; false when the host name could not
-// be resolved (the run then stops checking).
-bool AskServer(const RunState& state, net::HttpClient& http, CheckedFile& file) {
-  const net::HttpResult reply = http.Head(net::MakeFileUrl(state.BaseURL, file.Name));
-  if (reply.Error == net::HttpError::HostNotFound) return false;
-  if (reply.Ok()) {
-    file.Outcome = CheckOutcome::Newer;
-    file.RemoteDate = reply.LastModified;
-    file.RemoteSize = reply.ContentLength;
-  } else {
-    file.Outcome = CheckOutcome::MissingOnServer;
-    file.RemoteDate = NowUtc();
-    file.RemoteSize = 0;
-  }
-  return true;
+enum class Answer { Given, HostNotFound, ServerDead };
+
+// A server that refuses connections or lets a request run out of time will
+// not answer the next name either: asking again would cost a time-out per
+// file. An error status is an answer, and checking goes on.
+bool ServerIsDead(net::HttpError error) {
+  return error == net::HttpError::Connect || error == net::HttpError::Timeout;
 }
 
-// A name the rule refused is reported as the server would report a missing
-// file, without asking it: no request may carry such a name.
-void RefuseWithoutRequest(CheckedFile& file) {
+// A missing file, a refused name (no request may carry it) and a name not
+// asked after a dead server all show as the server's "no such file".
+void MarkMissing(CheckedFile& file) {
   file.Outcome = CheckOutcome::MissingOnServer;
   file.RemoteDate = NowUtc();
   file.RemoteSize = 0;
+  file.RemoteSizeKnown = false;
+}
+
+// What the server says about one target.
+Answer AskServer(const RunState& state, net::HttpClient& http, CheckedFile& file) {
+  const net::HttpResult reply = http.Head(net::MakeFileUrl(state.BaseURL, file.Name));
+  if (reply.Error == net::HttpError::HostNotFound) return Answer::HostNotFound;
+  if (!reply.Ok()) {
+    MarkMissing(file);
+    return ServerIsDead(reply.Error) ? Answer::ServerDead : Answer::Given;
+  }
+  file.Outcome = CheckOutcome::Newer;
+  file.RemoteDate = reply.LastModified;
+  file.RemoteSize = reply.ContentLength;
+  file.RemoteSizeKnown = reply.LengthKnown;
+  return Answer::Given;
 }
 
 bool IsRefused(const RunState& state, std::size_t position) {
@@ -51,20 +59,24 @@ bool LocalFileIsCurrent(const RunState& state, const CheckedFile& file) {
 
 bool CheckFiles(RunState& state, WorkerHost& host, net::HttpClient& http) {
   int newer = 0;
+  bool serverDead = false;
   for (std::size_t position = 0; position < state.FileNames.size(); ++position) {
     if (state.Aborted) break;
     CheckedFile file;
     file.Name = state.FileNames[position];
-    if (IsRefused(state, position)) {
-      RefuseWithoutRequest(file);
+    // A refused name is never sent; after a dead server no name is asked.
+    if (IsRefused(state, position) || serverDead) {
+      MarkMissing(file);
       host.FileChecked(file);
       continue;
     }
-    if (!AskServer(state, http, file)) {
+    const Answer answer = AskServer(state, http, file);
+    if (answer == Answer::HostNotFound) {
       host.ServerUnreachable();
       state.Aborted = true;
       continue;
     }
+    serverDead = answer == Answer::ServerDead;
     if (file.Outcome == CheckOutcome::Newer && LocalFileIsCurrent(state, file)) {
       file.Outcome = CheckOutcome::Current;
     }

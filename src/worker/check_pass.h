@@ -1,6 +1,8 @@
 #pragma once
 // The first pass: asks the server for every target's time and size with HEAD
 // and reports what it found for each file to the host, which makes the rows.
+// Once the server refuses a connection or a request times out, the names
+// left are reported missing without being asked.
 #include "core/run_state.h"
 #include "net/http_client.h"
 #include "worker/worker_host.h"

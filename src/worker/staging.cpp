@@ -1,5 +1,8 @@
 #include "worker/staging.h"
 
+#include <cstdint>
+#include <optional>
+
 #include "core/app_paths.h"
 #include "net/text_mode_sink.h"
 #include "net/url.h"
@@ -12,16 +15,18 @@ namespace vx {
 namespace {
 
 // Receives the whole body into `path`; false on any request or file failure.
-bool ReceiveInto(const std::string& path, const std::string& url, bool textMode, net::HttpClient& http) {
+// The size the check reported must be the size that arrives.
+bool ReceiveInto(const std::string& path, const std::string& url, bool textMode, net::HttpClient& http,
+                 std::optional<std::int64_t> expectedSize) {
   OutputFile file;
   if (!file.Open(path)) return false;
   FileSink fileSink(file);
   if (!textMode) {
-    const bool received = http.Get(url, fileSink).Ok();
+    const bool received = http.Get(url, fileSink, expectedSize).Ok();
     return file.Close() && received;
   }
   net::TextModeSink textSink(fileSink);
-  const bool received = http.Get(url, textSink).Ok() && textSink.Finish();
+  const bool received = http.Get(url, textSink, expectedSize).Ok() && textSink.Finish();
   return file.Close() && received;
 }
 
@@ -44,7 +49,10 @@ bool FetchToStaging(const RunState& state, net::HttpClient& http, const UpdateEn
   const std::string staged = paths::Staged(state.AppDir, entry.Name);
   const std::string partial = paths::Partial(state.AppDir, entry.Name);
   const bool textMode = IsTextTransfer(entry.Name, state.TextFileExt);
-  const bool received = ReceiveInto(partial, net::MakeFileUrl(state.BaseURL, entry.Name), textMode, http);
+  const std::optional<std::int64_t> expectedSize =
+      entry.RemoteSizeKnown ? std::optional<std::int64_t>(entry.RemoteSize) : std::nullopt;
+  const bool received =
+      ReceiveInto(partial, net::MakeFileUrl(state.BaseURL, entry.Name), textMode, http, expectedSize);
   const bool placed = received && PutInPlace(partial, staged);
   if (!placed) {
     DeleteFileAt(partial);

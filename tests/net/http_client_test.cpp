@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,11 @@ TEST(HttpClient, HeadReportsSizeAndDate) {
       {"content-length: 9\r\nlast-modified: Tuesday, 15-Dec-26 03:04:05 GMT\r\n", 9,
        CivilToFileTime({2026, 12, 15, 3, 4, 5})},
       {"Last-Modified: Tue Dec 15 03:04:05 2026\r\n", 0, CivilToFileTime({2026, 12, 15, 3, 4, 5})},
+      // The forms servers and proxies really send.
+      {"Last-Modified: Tue, 15 Dec 2026 03:04:05 UTC\r\n", 0, CivilToFileTime({2026, 12, 15, 3, 4, 5})},
+      {"Last-Modified: Tue, 15 Dec 2026 03:04:05 +0000\r\n", 0, CivilToFileTime({2026, 12, 15, 3, 4, 5})},
+      {"Last-Modified: Tue, 1 Dec 2026 03:04:05 GMT\r\n", 0, CivilToFileTime({2026, 12, 1, 3, 4, 5})},
+      {"Last-Modified: Tuesday, 15-Dec-2026 03:04:05 GMT\r\n", 0, CivilToFileTime({2026, 12, 15, 3, 4, 5})},
       {"Content-Length: lots\r\nLast-Modified: yesterday\r\n", 0, ZeroDateTime()},
       {"", 0, ZeroDateTime()},
   };
@@ -92,11 +98,13 @@ TEST(HttpClient, OnlyTwoHundredsWithoutLocationSucceed) {
     const char* reply;
     HttpError error;
     const char* textPart;
+    std::optional<HttpError> getError = {};  // when a GET ends otherwise
   };
   const Case cases[] = {
       {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", HttpError::None, ""},
-      {"HTTP/1.1 204 No Content\r\n\r\n", HttpError::None, ""},
-      {"HTTP/1.1 206 Partial Content\r\nContent-Length: 1\r\n\r\nx", HttpError::None, ""},
+      // A file comes only with 200.
+      {"HTTP/1.1 204 No Content\r\n\r\n", HttpError::None, "", HttpError::Status},
+      {"HTTP/1.1 206 Partial Content\r\nContent-Length: 1\r\n\r\nx", HttpError::None, "", HttpError::Status},
       {"HTTP/1.1 200 OK\r\nLocation:\r\nContent-Length: 0\r\n\r\n", HttpError::None, ""},
       {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", HttpError::None, ""},
       {"HTTP/1.1 200 OK\r\nLocation: http://elsewhere/\r\nContent-Length: 0\r\n\r\n", HttpError::Redirect,
@@ -120,7 +128,8 @@ TEST(HttpClient, OnlyTwoHundredsWithoutLocationSucceed) {
       client.SetTimeouts(2s, 2s);
       StringSink sink;
       const HttpResult r = head ? client.Head(server.Url("f")) : client.Get(server.Url("f"), sink);
-      EXPECT_EQ(r.Error, c.error) << c.reply << (head ? " HEAD" : " GET") << ": " << r.Text;
+      EXPECT_EQ(r.Error, head ? c.error : c.getError.value_or(c.error))
+          << c.reply << (head ? " HEAD" : " GET") << ": " << r.Text;
       EXPECT_NE(r.Text.find(c.textPart), std::string::npos) << r.Text;
       // A failed reply's body never reaches the sink.
       if (!r.Ok()) {
@@ -135,7 +144,8 @@ TEST(HttpClient, BodiesArriveWhateverTheWritePieces) {
     const char* name;
     std::string reply;
     std::string body;
-    std::int64_t expected;  // the announced size
+    std::int64_t expected;                       // the announced size
+    std::optional<std::int64_t> checkSize = {};  // the size a HEAD reported
   };
   const Case cases[] = {
       {"length", "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nhello world", "hello world", 11},
@@ -143,7 +153,8 @@ TEST(HttpClient, BodiesArriveWhateverTheWritePieces) {
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;a=b\r\nhell\r\n7\r\no world\r\n0\r\nT: "
        "1\r\n\r\n",
        "hello world", 0},
-      {"until close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nhello world", "hello world", 0},
+      // Taken only with the size from the check, which the bar then shows.
+      {"until close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nhello world", "hello world", 11, 11},
       {"empty", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "", 0},
       {"NUL", std::string("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n\0\0\0", 41), std::string(3, '\0'), 3},
   };
@@ -157,7 +168,7 @@ TEST(HttpClient, BodiesArriveWhateverTheWritePieces) {
       Progress progress;
       client.SetProgressListener(&progress);
       StringSink sink;
-      const HttpResult r = client.Get(server.Url("f"), sink);
+      const HttpResult r = client.Get(server.Url("f"), sink, c.checkSize);
       ASSERT_TRUE(r.Ok()) << c.name << " pieces of " << piece << ": " << r.Text;
       EXPECT_EQ(sink.data, c.body) << c.name;
       ASSERT_EQ(progress.begins, std::vector<std::int64_t>{c.expected}) << c.name;

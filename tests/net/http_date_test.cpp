@@ -26,20 +26,62 @@ TEST(ParseHttpDate, ReadsAllThreeForms) {
   for (const auto& c : cases) EXPECT_EQ(ParseHttpDate(c.text), c.expected) << c.text;
 }
 
+// What servers and proxies really send besides the three exact forms. A
+// date read as "none" would make an existing file count as current forever.
+TEST(ParseHttpDate, ReadsTheFormsServersReallySend) {
+  const FileTime nov6 = CivilToFileTime({1994, 11, 6, 8, 49, 37});
+  struct Case {
+    const char* text;
+    FileTime expected;
+  };
+  const Case cases[] = {
+      {"Sun, 06 Nov 1994 08:49:37 UTC", nov6},
+      {"Sun, 06 Nov 1994 08:49:37 UT", nov6},
+      {"Sun, 06 Nov 1994 08:49:37 Z", nov6},
+      {"Sun, 06 Nov 1994 08:49:37 +0000", nov6},
+      {"Sun, 06 Nov 1994 08:49:37 -0000", nov6},
+      {"Sun, 06 Nov 1994 17:49:37 +0900", nov6},
+      {"Sun, 06 Nov 1994 03:19:37 -0530", nov6},
+      {"Sun, 06 Nov 1994 08:49:37", nov6},  // no zone: GMT
+      {"Sun, 6 Nov 1994 08:49:37 GMT", nov6},
+      {"Sun, 06 Nov 1994 8:49:37 GMT", CivilToFileTime({1994, 11, 6, 8, 49, 37})},
+      {"Sun, 06 Nov 1994 08:49 GMT", CivilToFileTime({1994, 11, 6, 8, 49, 0})},
+      {"06 Nov 1994 08:49:37 GMT", nov6},  // no day name
+      {"Sun, 06 Nov 94 08:49:37 GMT", nov6},
+      {"Sunday, 06-Nov-1994 08:49:37 GMT", nov6},
+      {"Sun, 06-Nov-1994 08:49:37 GMT", nov6},
+      {"Sunday, 6-Nov-94 08:49:37 UTC", nov6},
+      {"Sunday, 06 Nov 1994 08:49:37 GMT", nov6},
+      {"Sun Nov  6 08:49:37 1994 GMT", nov6},
+      {"Sun\tNov 6 08:49:37 1994", nov6},
+      {"Fri, 31 Dec 1999 23:30:00 -0100", CivilToFileTime({2000, 1, 1, 0, 30, 0})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseHttpDate(c.text), c.expected) << c.text;
+}
+
 TEST(ParseHttpDate, AnythingElseIsTheZeroDate) {
   const char* cases[] = {
       "",
       "garbage",
-      "Sun, 06 Nov 1994 08:49:37",           // no zone
-      "Sun, 06 Nov 1994 08:49:37 PST",       // not GMT
+      "Sun, 06 Nov 1994 08:49:37 PST",       // a zone name other than GMT's
       "Sun, 06 Foo 1994 08:49:37 GMT",       // no such month
       "Sun, 31 Feb 1994 08:49:37 GMT",       // no such day
       "Sun, 29 Feb 2027 08:49:37 GMT",       // not a leap year
       "Sun, 06 Nov 1994 24:00:00 GMT",       // hour out of range
       "Sun, 06 Nov 1994 08:49:37 GMT junk",  // trailing text
-      "Sun, 6 Nov 1994 08:49:37 GMT",        // fixdate needs two day digits
-      "Sun, 06 Nov 94 08:49:37 GMT",         // two-digit year in the fixdate form
       "Sun Nov  6 08:49:37",                 // asctime without the year
+      "Sun Nov  6 08:49:37 94",              // asctime with a two-digit year
+      "Sun, 06 Nov 994 08:49:37 GMT",        // three-digit year
+      "Sun, 06 Nov 19940 08:49:37 GMT",      // five-digit year
+      "Sun, 006 Nov 1994 08:49:37 GMT",      // three-digit day
+      "Sun, 06 Nov 1994 08:49:37 +2400",     // offset out of range
+      "Sun, 06 Nov 1994 08:49:37 +09",       // offset without minutes
+      "Sun, 06 Nov 1994 08:49:37 GMT+0900",  // two zones
+      "Funday, 06 Nov 1994 08:49:37 GMT",    // no such day name
+      "Sun 06 Nov 1994 08:49:37 GMT",        // a comma form without its comma
+      "Sun, 06 Nov 1994 108:49:37 GMT",      // three-digit hour
+      "Sun, 06 Nov 1600 08:49:37 GMT",       // before the clock's start
+      "Sun, 06 Nov 1994 08:49:37 GMT,",
       "1994-11-06T08:49:37Z",
   };
   for (const char* c : cases) EXPECT_EQ(ParseHttpDate(c), ZeroDateTime()) << c;

@@ -130,6 +130,7 @@ TEST(ResponseParser, ContentLengthAndKeepAlive) {
       {"HTTP/1.1 200 OK\r\nContent-Length: 42\r\n\r\n", 42, true},
       {"HTTP/1.1 200 OK\r\ncontent-length:  7 \r\n\r\n", 7, true},
       {"HTTP/1.1 200 OK\r\nContent-Length: 7, 7\r\n\r\n", 7, true},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 7\r\nX: y\r\nContent-Length: 7\r\n\r\n", 7, true},
       {"HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", -1, true},
       {"HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n", -1, true},
       {"HTTP/1.1 200 OK\r\nContent-Length: 1, 2\r\n\r\n", -1, true},
@@ -179,6 +180,18 @@ TEST(ResponseParser, MalformedOrTruncatedRepliesFail) {
        "too large"},
       {"chunk longer than size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabc\r\n0\r\n\r\n",
        false, "longer than its size"},
+      {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 30\r\n\r\nabc", false,
+       "Conflicting Content-Length"},
+      {"a length and a bad one", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 3x\r\n\r\nabc",
+       false, "Conflicting Content-Length"},
+      {"interim flood",
+       [] {
+         std::string flood;
+         for (int i = 0; i <= ResponseParser::kMaxInterimReplies; ++i)
+           flood += "HTTP/1.1 100 Continue\r\n\r\n";
+         return flood + "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+       }(),
+       false, "interim (1xx) replies"},
       {"CR without LF after size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\rab", false,
        "line end"},
   };

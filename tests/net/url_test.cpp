@@ -54,12 +54,19 @@ TEST(ParseUrl, RefusesWhatTheClientCannotReach) {
       {"ftp://example.com/a", "ftp"}, {"httpx://example.com/a", "httpx"}, {"example.com/a", "http://"},
       {"http:///a", "no host"},       {"https:///a", "no host"},          {"http://host:0/", "port"},
       {"http://host:70000/", "port"}, {"https://host:8x/", "port"},       {"http://[::1/", "host"},
+      // A control byte anywhere would travel raw into the request line.
+      {"http://host/a\r\nX-Injected: 1", "control character"},
+      {"http://host/a\nb", "control character"},
+      {"http://ho\tst/", "control character"},
+      {"http://host/\x7f", "control character"},
+      {"http://host/\x1f", "control character"},
   };
   for (const auto& c : cases) {
     const ParsedUrl u = ParseUrl(c.url);
     EXPECT_FALSE(u.Ok) << c.url;
     EXPECT_NE(u.Error.find(c.textPart), std::string::npos) << c.url << " -> " << u.Error;
   }
+  EXPECT_FALSE(ParseUrl(std::string("http://host/a\0b", 15)).Ok);
 }
 
 TEST(MakeFileUrl, LowerCasesAndEncodesOnlyTheFileNamePart) {

@@ -102,6 +102,7 @@ UpdateEntry PendingEntry(const std::string& name, std::int64_t size, FileTime re
   UpdateEntry entry;
   entry.Name = name;
   entry.RemoteSize = size;
+  entry.RemoteSizeKnown = true;
   entry.RemoteDate = CutToMinute(remoteDate);
   return entry;
 }

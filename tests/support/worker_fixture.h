@@ -80,7 +80,8 @@ std::string UniqueName(const std::string& prefix);
 // A time given as local wall-clock values.
 FileTime Local(int year, int month, int day, int hour, int minute, int second = 0);
 
-// The entry as the check pass makes it for a newer server copy.
+// The entry as the check pass makes it for a newer server copy whose size
+// the server gave.
 UpdateEntry PendingEntry(const std::string& name, std::int64_t size, FileTime remoteDate);
 
 }  // namespace vx::test

@@ -22,6 +22,11 @@ TEST(BarScale, ValuesAreScaledOnlyWhenTheMaximumPassesTheControlRange) {
       {"one past the range halves both", kIntMax + 1, kIntMax + 1, static_cast<int>((kIntMax + 1) / 2),
        static_cast<int>((kIntMax + 1) / 2)},
       {"negative position is shown empty", 100, -5, 100, 0},
+      // Saturated totals: the divisor must not overflow on the way.
+      {"largest total, empty", std::numeric_limits<std::int64_t>::max(), 0, static_cast<int>(kIntMax) - 1, 0},
+      {"largest total, full", std::numeric_limits<std::int64_t>::max(),
+       std::numeric_limits<std::int64_t>::max(), static_cast<int>(kIntMax) - 1,
+       static_cast<int>(kIntMax) - 1},
   };
   for (const auto& c : cases) {
     const auto got = ScaleBarForControl({c.max, c.position});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/texts.h"
 
 namespace vx {
@@ -41,6 +43,25 @@ TEST(RunPresenterRows, AppendsEntriesAndRaisesTheOverallBar) {
   EXPECT_EQ(state.Entries[2].Name, "D.txt");
   EXPECT_EQ(state.Entries[2].RemoteSize, 3'000'000'000LL);
   EXPECT_EQ(model.PrgTotal.Max, 100 + 1000 + 3'000'000'000LL);
+}
+
+// Sizes come from what servers announce: ten of the largest a reply may
+// carry would pass the 64-bit range, and the total stops at the top instead.
+TEST(RunPresenterRows, TotalsSaturateInsteadOfWrapping) {
+  RunState state;
+  RunPresenter presenter(state);
+  WindowModel& model = presenter.Model();
+  constexpr std::int64_t kHuge = 999'999'999'999'999'999;
+  constexpr std::int64_t kTop = std::numeric_limits<std::int64_t>::max();
+  for (int i = 0; i < 10; ++i) presenter.AddCheckedFile(Checked("f" + std::to_string(i), kHuge, kNewer));
+  EXPECT_EQ(model.PrgTotal.Max, kTop);
+  presenter.ReachEntry(0, false);
+  presenter.TransferBegins(kHuge);
+  model.BaseProgress = kTop - 5;
+  presenter.TransferProgresses(kHuge);
+  EXPECT_EQ(model.PrgTotal.Position, kTop);
+  presenter.RunEnded();
+  EXPECT_EQ(model.PrgTotal.Position, model.PrgTotal.Max);
 }
 
 struct ShowExpectation {

@@ -94,7 +94,7 @@ TEST_F(DownloadPass, LineEndSplitAcrossPiecesInTextMode) {
   // The scripted server sends bodies three bytes at a time.
   CannedServer server({{"/split.txt", Reply("ab\r\ncd\re\r")}, {"/lf.ini", Reply("12\n34\n")}});
   state.BaseURL = server.BaseUrl();
-  state.Entries = {PendingEntry("split.txt", 10, kServerTime), PendingEntry("lf.ini", 6, kServerTime)};
+  state.Entries = {PendingEntry("split.txt", 9, kServerTime), PendingEntry("lf.ini", 6, kServerTime)};
   EXPECT_TRUE(Download());
   EXPECT_EQ(dir.Read("Update\\split.txt"), "ab\r\ncd\r\ne\r\n");
   EXPECT_EQ(dir.Read("Update\\lf.ini"), "12\r\n34\r\n");

@@ -7,7 +7,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from . import files, wine
-from .servers import FaultServer, Nginx
+from .servers import FaultServer, Nginx, SilentServer
 from .winpath import win
 
 UPDATER = "VxUpdate.exe"
@@ -137,6 +137,12 @@ class Scenario:
         self._servers.append(server)
         return server
 
+    def silent_server(self) -> SilentServer:
+        server = SilentServer()
+        server.start()
+        self._servers.append(server)
+        return server
+
     def publish(self, name: str, data: bytes, mtime: int) -> Path:
         """Puts a file on the server under the name it is requested by."""
         return files.put(self.site / name, data, mtime)
@@ -156,11 +162,12 @@ class Scenario:
         return self.build.mainprog.read_bytes() + b"\0VXE2E-MAIN-" + version
 
     def write_settings(self, url: str, names, main: str = MAIN, param: str = None, extra=(),
-                       mtime: int = None) -> bytes:
+                       mtime: int = None, server=()) -> bytes:
+        """`server`: more (key, value) pairs for section SERVER."""
         program = [("PROGRAMNAME", self.program_name), ("MAINPROGRAM", main)]
         if param is not None:
             program.append(("PARAM", param))
-        data = files.ini([("PROGRAM", program), ("SERVER", [("URL", url)]), *extra,
+        data = files.ini([("PROGRAM", program), ("SERVER", [("URL", url), *server]), *extra,
                           ("LIST", [(n, "") for n in names])])
         files.put(self.app / "VxUpdate.ini", data, mtime)
         return data

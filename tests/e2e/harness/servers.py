@@ -6,6 +6,7 @@ nginx will not do on request: cut a body short, answer slowly, or never.
 """
 import email.utils
 import os
+import selectors
 import socket
 import subprocess
 import threading
@@ -273,3 +274,76 @@ class FaultServer:
             sent += len(body[sent:sent + chunk])
             time.sleep(0.05)
         return sent
+
+
+class SilentServer:
+    """Accepts every connection, reads what comes and never answers: a
+    server that hangs. Counts connections and request heads."""
+
+    def __init__(self):
+        self.connections = 0
+        self.requests = 0
+        self._listener = None
+        self._stopping = threading.Event()
+        self._thread = None
+
+    @property
+    def port(self) -> int:
+        return self._listener.getsockname()[1]
+
+    @property
+    def url(self) -> str:
+        return f"http://127.0.0.1:{self.port}/"
+
+    def start(self) -> None:
+        self._listener = socket.socket()
+        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._listener.bind(("127.0.0.1", 0))
+        self._listener.listen(64)
+        self._listener.setblocking(False)
+        self._thread = threading.Thread(target=self._loop, daemon=True)
+        self._thread.start()
+
+    def _loop(self) -> None:
+        selector = selectors.DefaultSelector()
+        selector.register(self._listener, selectors.EVENT_READ, None)
+        pending = {}
+        held = []
+        while not self._stopping.is_set():
+            for key, _ in selector.select(0.05):
+                if key.data is None:
+                    try:
+                        conn, _ = self._listener.accept()
+                    except OSError:
+                        continue
+                    conn.setblocking(False)
+                    self.connections += 1
+                    held.append(conn)
+                    pending[conn] = b""
+                    selector.register(conn, selectors.EVENT_READ, "conn")
+                    continue
+                conn = key.fileobj
+                try:
+                    data = conn.recv(65536)
+                except OSError:
+                    data = b""
+                if not data:
+                    selector.unregister(conn)
+                    continue
+                buffered = pending[conn] + data
+                self.requests += buffered.count(b"\r\n\r\n")
+                pending[conn] = buffered[buffered.rfind(b"\r\n\r\n") + 4:] if b"\r\n\r\n" in buffered else buffered
+        for conn in held:
+            conn.close()
+        selector.close()
+
+    def stop(self) -> None:
+        self._stopping.set()
+        if self._thread:
+            self._thread.join(10)
+        if self._listener:
+            self._listener.close()
+
+    def new_requests(self) -> list:
+        """Nothing is ever answered, so nothing is logged as a request."""
+        return []

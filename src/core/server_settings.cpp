@@ -1,0 +1,51 @@
+#include "core/server_settings.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "net/url.h"
+#include "sys/ini_file.h"
+#include "sys/text_rules.h"
+
+namespace vx {
+namespace {
+
+const net::RequestLimits kDefaults;
+
+std::int64_t ReadSetting(const std::string& file, const char* key, std::int64_t fallback, std::int64_t cap) {
+  return PositiveSetting(ReadIniString(file, "SERVER", key, ""), fallback, cap);
+}
+
+}  // namespace
+
+std::int64_t PositiveSetting(std::string_view text, std::int64_t fallback, std::int64_t cap) {
+  const std::string_view digits = TrimBytes(text, " \t");
+  if (digits.empty()) return fallback;
+  std::int64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return fallback;
+    // Past the cap the remaining digits no longer matter, and cannot overflow.
+    if (value <= cap) value = value * 10 + (c - '0');
+  }
+  if (value <= 0) return fallback;
+  return std::min(value, cap);
+}
+
+net::RequestLimits ReadRequestLimits(const std::string& file) {
+  using std::chrono::seconds;
+  const auto inSeconds = [](std::chrono::milliseconds ms) {
+    return std::chrono::duration_cast<seconds>(ms).count();
+  };
+  net::RequestLimits limits;
+  const seconds timeout(ReadSetting(file, "TIMEOUT", inSeconds(kDefaults.Silence), kMaxTimeoutSeconds));
+  limits.Connect = timeout;
+  limits.Silence = timeout;
+  limits.Floor =
+      seconds(ReadSetting(file, "REQUESTFLOOR", inSeconds(kDefaults.Floor), kMaxRequestFloorSeconds));
+  limits.MinRate = ReadSetting(file, "MINRATE", kDefaults.MinRate, kMaxMinRate);
+  return limits;
+}
+
+std::string UsableUrl(const std::string& url) { return net::HasControlByte(url) ? std::string() : url; }
+
+}  // namespace vx

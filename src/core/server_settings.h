@@ -1,0 +1,36 @@
+#pragma once
+// The [SERVER] settings that bound the requests, and the rule that keeps a
+// URL with control bytes from ever reaching a request line.
+//
+//   TIMEOUT       seconds of silence (and of a connection attempt) before a
+//                 request fails; default 30
+//   REQUESTFLOOR  seconds every request may take; default 60
+//   MINRATE       body bytes per second a transfer must average beyond
+//                 REQUESTFLOOR; default 4096
+//
+// A value that is missing, empty, not a number or not above 0 gives the
+// default; a larger value than the cap is cut to the cap.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "net/request_limits.h"
+
+namespace vx {
+
+inline constexpr std::int64_t kMaxTimeoutSeconds = 3600;
+inline constexpr std::int64_t kMaxRequestFloorSeconds = 86400;
+inline constexpr std::int64_t kMaxMinRate = 1'000'000'000;
+
+// The setting's value: leading and trailing blanks allowed, then decimal
+// digits only. `fallback` unless that gives a number above 0.
+std::int64_t PositiveSetting(std::string_view text, std::int64_t fallback, std::int64_t cap);
+
+// Reads TIMEOUT, REQUESTFLOOR and MINRATE from section SERVER of `file`.
+net::RequestLimits ReadRequestLimits(const std::string& file);
+
+// The URL as read, or "" when it holds a control byte: such a URL is treated
+// like a missing one, so no request is ever sent with it.
+std::string UsableUrl(const std::string& url);
+
+}  // namespace vx

@@ -1,0 +1,34 @@
+#pragma once
+// How long one request may take. Two bounds hold together: the silence
+// time-out (the longest wait for the next bytes) and the request's deadline,
+// which grows with the body: a request must be complete within `Floor` plus
+// one second for every `MinRate` body bytes received. A transfer that keeps
+// up that average is never cut; one that drips, or a server that sends
+// endless interim replies or header bytes, fails at its deadline whatever
+// size it announced. With a known size the deadline is never later than
+// Floor + size / MinRate.
+#include <chrono>
+#include <cstdint>
+
+namespace vx::net {
+
+struct RequestLimits {
+  std::chrono::milliseconds Connect{30000};  // per address tried
+  std::chrono::milliseconds Silence{30000};  // between any two reads
+  std::chrono::milliseconds Floor{60000};    // every request's own allowance
+  std::int64_t MinRate = 4096;               // body bytes per second, at least 1
+};
+
+// The deadline of a request that began at `start` and has received
+// `bodyBytes` body bytes. Saturates far in the future instead of overflowing.
+std::chrono::steady_clock::time_point RequestDeadline(const RequestLimits& limits,
+                                                      std::chrono::steady_clock::time_point start,
+                                                      std::int64_t bodyBytes);
+
+// The wait for the next bytes at `now`: the silence time-out, or the time
+// left to the deadline when that is shorter (at least 1 ms while any time is
+// left); zero once the deadline has passed.
+std::chrono::milliseconds NextWait(const RequestLimits& limits, std::chrono::steady_clock::time_point now,
+                                   std::chrono::steady_clock::time_point deadline);
+
+}  // namespace vx::net

@@ -1,0 +1,133 @@
+// The [SERVER] settings that bound requests, read through the real INI
+// reader of each platform, and the URL rule for control bytes.
+#include "core/server_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <limits>
+#include <string>
+
+#include "core/run_settings.h"
+#include "support/temp_folder.h"
+#include "sys/files.h"
+
+namespace vx {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(PositiveSetting, OnlyAPlainPositiveNumberReplacesTheDefault) {
+  struct Case {
+    const char* text;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {"5", 5},
+      {"  12\t", 12},
+      {"007", 7},
+      {"", 30},
+      {"0", 30},
+      {"-3", 30},
+      {"+3", 30},
+      {"3s", 30},
+      {"1 000", 30},
+      {"abc", 30},
+      {"3600", 3600},
+      {"3601", 3600},                        // cut to the cap
+      {"99999999999999999999999999", 3600},  // far past any integer: still the cap
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PositiveSetting(c.text, 30, 3600), c.expected) << "'" << c.text << "'";
+}
+
+class ServerSettingsFile : public ::testing::Test {
+ protected:
+  std::string Dir() const { return folder_.Path() + "\\"; }
+  std::string Ini() const { return Dir() + "Upd.ini"; }
+  void Write(const std::string& text) { ASSERT_TRUE(WriteWholeFile(Ini(), text)); }
+
+  test::TempFolder folder_;
+};
+
+TEST_F(ServerSettingsFile, LimitsComeFromSectionServer) {
+  struct Case {
+    const char* what;
+    std::string text;
+    net::RequestLimits expected;
+  };
+  const net::RequestLimits defaults;
+  net::RequestLimits shortened;
+  shortened.Connect = shortened.Silence = 3s;
+  shortened.Floor = 5s;
+  shortened.MinRate = 1000;
+  net::RequestLimits capped = defaults;
+  capped.Connect = capped.Silence = std::chrono::seconds(kMaxTimeoutSeconds);
+  capped.Floor = std::chrono::seconds(kMaxRequestFloorSeconds);
+  capped.MinRate = kMaxMinRate;
+  const Case cases[] = {
+      {"no file", "", defaults},
+      {"no keys", "[SERVER]\r\nURL=http://127.0.0.1/\r\n", defaults},
+      {"all three", "[server]\r\ntimeout=3\r\nRequestFloor = 5\r\nMINRATE=1000\r\n", shortened},
+      {"other section", "[PROGRAM]\r\nTIMEOUT=3\r\n[SERVER]\r\n", defaults},
+      {"unusable values", "[SERVER]\r\nTIMEOUT=0\r\nREQUESTFLOOR=-5\r\nMINRATE=fast\r\n", defaults},
+      {"empty values", "[SERVER]\r\nTIMEOUT=\r\nREQUESTFLOOR=\r\nMINRATE=\r\n", defaults},
+      {"huge values",
+       "[SERVER]\r\nTIMEOUT=99999999999\r\nREQUESTFLOOR=99999999999\r\nMINRATE=999999999999999999999\r\n",
+       capped},
+  };
+  for (const Case& c : cases) {
+    if (c.text.empty()) {
+      DeleteFileAt(Ini());
+    } else {
+      Write(c.text);
+    }
+    const net::RequestLimits got = ReadRequestLimits(Ini());
+    EXPECT_EQ(got.Connect, c.expected.Connect) << c.what;
+    EXPECT_EQ(got.Silence, c.expected.Silence) << c.what;
+    EXPECT_EQ(got.Floor, c.expected.Floor) << c.what;
+    EXPECT_EQ(got.MinRate, c.expected.MinRate) << c.what;
+  }
+}
+
+// A control byte in the URL would be sent inside the request line; such a
+// URL is read as no URL at all, as an empty one is.
+TEST_F(ServerSettingsFile, UrlWithAControlByteIsReadAsNoUrl) {
+  struct Case {
+    std::string url;
+    std::string baseUrl;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8080/app", "http://127.0.0.1:8080/app/"},
+      {"http://127.0.0.1/a\tb/", "/"},
+      {"http://127.0.0.1/\x01/", "/"},
+      {"http://127.0.0.1/\x7f/", "/"},
+      {"http://127.0.0.1/\x1b[2J/", "/"},
+      {"http://127.0.0.1/\xc7\xd1/",
+       "http://127.0.0.1/\xc7\xd1/"},  // code page 949 bytes are not control bytes
+  };
+  for (const Case& c : cases) {
+    Write("[PROGRAM]\r\nMAINPROGRAM=Main.exe\r\n[SERVER]\r\nURL=" + c.url + "\r\n[LIST]\r\na.dll=\r\n");
+    RunState state;
+    LoadRunSettings(state, Dir() + "Upd.exe", {});
+    EXPECT_EQ(state.BaseURL, c.baseUrl) << c.url;
+    EXPECT_FALSE(state.Aborted);
+  }
+  EXPECT_EQ(UsableUrl(std::string("http://h/\0/", 11)), "");
+  EXPECT_EQ(UsableUrl("http://h/\r\nX-Injected: 1"), "");
+}
+
+TEST_F(ServerSettingsFile, RunSettingsCarryTheLimits) {
+  Write(
+      "[PROGRAM]\r\nMAINPROGRAM=Main.exe\r\n[SERVER]\r\nURL=http://127.0.0.1/"
+      "\r\nTIMEOUT=2\r\nMINRATE=77\r\n");
+  RunState state;
+  LoadRunSettings(state, Dir() + "Upd.exe", {});
+  EXPECT_EQ(state.Limits.Silence, 2s);
+  EXPECT_EQ(state.Limits.Connect, 2s);
+  EXPECT_EQ(state.Limits.Floor, net::RequestLimits().Floor);
+  EXPECT_EQ(state.Limits.MinRate, 77);
+}
+
+}  // namespace
+}  // namespace vx
