@@ -22,6 +22,7 @@ class InlineHost : public vx::WorkerHost {
   void FileChecked(const vx::CheckedFile&) override {}
   void EntryReached(std::size_t, bool) override {}
   void ServerUnreachable() override {}
+  void ConnectionRefusedFor(vx::net::HttpError) override {}
   void TransferBegin(std::int64_t) override {}
   void TransferProgress(std::int64_t) override {}
 };

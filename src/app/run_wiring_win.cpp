@@ -27,6 +27,7 @@ std::unique_ptr<RunningWorker> StartUpdateWorker(RunState& state, WorkerHost& ho
                                                  std::function<void()> whenDone) {
   // The settings bound every request of the run.
   http.SetLimits(state.Limits);
+  http.SetNetworkOptions(state.Network);
   auto worker = std::make_unique<StartedUpdateWorker>(state, host, http);
   worker->Start(std::move(whenDone));
   return worker;

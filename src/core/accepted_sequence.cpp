@@ -55,9 +55,7 @@ bool WriteAcceptedSequence(const std::string& path, std::uint64_t sequence) {
     DeleteFileAt(temporary);
     return false;
   }
-  const bool placed = FileExists(path) ? ReplaceFileWith(path, temporary) : RenameFile(temporary, path);
-  if (!placed) DeleteFileAt(temporary);
-  return placed;
+  return PutFileInPlace(temporary, path);
 }
 
 }  // namespace vx

@@ -47,6 +47,10 @@ void ReadSettings(RunState& state, const std::string& file) {
   state.RebootWhenSelfUpdate = ReadIniInt(file, "SERVER", "REBOOTWHENSELFUPDATE", 1) == 1;
   state.TextFileExt = ReadText(file, "SERVER", "TEXEFILEEXT", ".txt.ini");
   state.Limits = ReadRequestLimits(file);
+  state.Network.Proxy = ReadText(file, "SERVER", "PROXY", "");
+  // Relative to the application folder, like every file the run names.
+  const std::string caFile = ReadText(file, "SERVER", "CAFILE", "");
+  state.Network.CaFile = caFile.empty() ? std::string() : paths::Installed(state.AppDir, caFile);
   state.DbAlias = ReadText(file, "DB", "DEFNAME", "");
   state.DbHost = ReadText(file, "DB", "IP", "");
   state.DbPort = ReadText(file, "DB", "Port", "1521");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "net/network_options.h"
 #include "net/request_limits.h"
 #include "sys/file_time.h"
 
@@ -45,6 +46,10 @@ struct RunState {
   std::string DbSID;
   bool RebootWhenSelfUpdate = true;  // read, consulted by no step
   net::RequestLimits Limits;         // time bounds of every request
+  // How the server is reached: the PROXY setting as written (empty: the
+  // user's system proxy; "none": direct) and the full path of the CAFILE
+  // (extra trusted roots for https; empty: none).
+  net::NetworkOptions Network;
 
   // The window caption: the display name of the updated program.
   std::string Caption;

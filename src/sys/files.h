@@ -52,6 +52,12 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes);
 // looks for them before it deletes anything.
 bool ReplaceFileWith(const std::string& target, const std::string& replacement, const std::string& backup);
 
+// Puts the complete file `temporary` in place of `target` in one step, or
+// renames it when there is no target yet. The replaced copy waits as
+// `target` + ".old" until the new one is in place and is put back when the
+// replace fails, so `target` is never lost; `temporary` is deleted on failure.
+bool PutFileInPlace(const std::string& temporary, const std::string& target);
+
 // A file being written from the start, closed on destruction. Used for
 // streamed downloads, so no whole body is ever held in memory.
 class OutputFile {

@@ -23,6 +23,23 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 
 bool OutputFile::IsOpen() const { return handle_ != -1; }
 
+bool PutFileInPlace(const std::string& temporary, const std::string& target) {
+  if (!FileExists(target)) {
+    if (RenameFile(temporary, target)) return true;
+    DeleteFileAt(temporary);
+    return false;
+  }
+  const std::string previous = target + ".old";
+  DeleteFileAt(previous);
+  if (!ReplaceFileWith(target, temporary, previous)) {
+    if (!FileExists(target) && FileExists(previous)) RenameFile(previous, target);
+    DeleteFileAt(temporary);
+    return false;
+  }
+  DeleteFileAt(previous);
+  return true;
+}
+
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
   OutputFile out;
   if (!out.Open(path)) return false;

@@ -217,6 +217,8 @@ void MainWindow::EntryReached(std::size_t index, bool previousFetched) {
 
 void MainWindow::ServerUnreachable() { messages_.ShowServerUnreachable(); }
 
+void MainWindow::ConnectionRefusedFor(net::HttpError cause) { messages_.ShowConnectionRefused(cause); }
+
 void MainWindow::TransferBegin(std::int64_t expected) {
   if (pending_.Begin(expected)) ::PostMessageW(window_, kTransferMessage, 0, 0);
 }

@@ -71,6 +71,7 @@ class MainWindow final : public WorkerHost {
   void FileChecked(const CheckedFile& file) override;
   void EntryReached(std::size_t index, bool previousFetched) override;
   void ServerUnreachable() override;
+  void ConnectionRefusedFor(net::HttpError cause) override;
   void TransferBegin(std::int64_t expected) override;
   void TransferProgress(std::int64_t soFar) override;
 

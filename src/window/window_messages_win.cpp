@@ -18,4 +18,28 @@ void WindowMessages::ShowServerUnreachable() {
                  WideFromKorean(texts::kConnectFailedLine2));
 }
 
+void WindowMessages::ShowConnectionRefused(net::HttpError cause) {
+  const char* reason = texts::kSecureConnectionFailed;
+  switch (cause) {
+    case net::HttpError::CertificateUntrusted:
+      reason = texts::kCertificateUntrusted;
+      break;
+    case net::HttpError::CertificateName:
+      reason = texts::kCertificateName;
+      break;
+    case net::HttpError::CertificateExpired:
+      reason = texts::kCertificateExpired;
+      break;
+    case net::HttpError::CertificateRevoked:
+      reason = texts::kCertificateRevoked;
+      break;
+    case net::HttpError::Proxy:
+      reason = texts::kProxyRefused;
+      break;
+    default:
+      break;
+  }
+  ShowRunMessage(WideFromKorean(texts::kConnectFailedLine1) + L"\r" + WideFromKorean(reason));
+}
+
 }  // namespace vx

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/user_messages.h"
+#include "net/http_error.h"
 #include "sys/scoped_handles.h"
 
 namespace vx {
@@ -20,6 +21,9 @@ class WindowMessages final : public UserMessages {
   void ShowStandardError(const std::string& errorText) override;
   // From any thread; returns when dismissed.
   void ShowServerUnreachable();
+  // The server cannot be used, naming why: a certificate or TLS fault, or
+  // the proxy's refusal.
+  void ShowConnectionRefused(net::HttpError cause);
 
  private:
   std::function<std::wstring()> caption_;

@@ -11,7 +11,7 @@
 namespace vx {
 namespace {
 
-enum class Answer { Given, HostNotFound, ServerDead };
+enum class Answer { Given, HostNotFound, ServerDead, Refused };
 
 // A server that refuses connections or lets a request run out of time will
 // not answer the next name either: asking again would cost a time-out per
@@ -29,12 +29,30 @@ void MarkMissing(CheckedFile& file) {
   file.RemoteSizeKnown = false;
 }
 
+// An https server whose certificate fails the checks, or a proxy that will
+// not carry the request, refuses every name alike: the user is told why once.
+bool IsRefusal(net::HttpError error) {
+  switch (error) {
+    case net::HttpError::Tls:
+    case net::HttpError::CertificateUntrusted:
+    case net::HttpError::CertificateName:
+    case net::HttpError::CertificateExpired:
+    case net::HttpError::CertificateRevoked:
+    case net::HttpError::Proxy:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // What the server says about one target.
-Answer AskServer(const RunState& state, net::HttpClient& http, CheckedFile& file) {
+Answer AskServer(const RunState& state, net::HttpClient& http, CheckedFile& file, net::HttpError& failure) {
   const net::HttpResult reply = http.Head(net::MakeFileUrl(state.BaseURL, file.Name));
+  failure = reply.Error;
   if (reply.Error == net::HttpError::HostNotFound) return Answer::HostNotFound;
   if (!reply.Ok()) {
     MarkMissing(file);
+    if (IsRefusal(reply.Error)) return Answer::Refused;
     return ServerIsDead(reply.Error) ? Answer::ServerDead : Answer::Given;
   }
   file.Outcome = CheckOutcome::Newer;
@@ -70,13 +88,15 @@ bool CheckFiles(RunState& state, WorkerHost& host, net::HttpClient& http) {
       host.FileChecked(file);
       continue;
     }
-    const Answer answer = AskServer(state, http, file);
+    net::HttpError failure = net::HttpError::None;
+    const Answer answer = AskServer(state, http, file, failure);
     if (answer == Answer::HostNotFound) {
       host.ServerUnreachable();
       state.Aborted = true;
       continue;
     }
-    serverDead = answer == Answer::ServerDead;
+    if (answer == Answer::Refused) host.ConnectionRefusedFor(failure);
+    serverDead = answer == Answer::ServerDead || answer == Answer::Refused;
     if (file.Outcome == CheckOutcome::Newer && LocalFileIsCurrent(state, file)) {
       file.Outcome = CheckOutcome::Current;
     }

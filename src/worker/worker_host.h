@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/checked_file.h"
+#include "net/http_error.h"
 
 namespace vx {
 
@@ -27,6 +28,11 @@ class WorkerHost {
   // The server's host name cannot be resolved. The window tells the user and
   // returns when the message has been dismissed.
   virtual void ServerUnreachable() = 0;
+
+  // An https server or the proxy refused the connection for `cause` (a TLS
+  // or certificate kind, or Proxy). The window names the cause and returns
+  // when the message has been dismissed.
+  virtual void ConnectionRefusedFor(net::HttpError cause) = 0;
 
   // A reply body transfer starts (expected bytes, 0 when unknown) and
   // progresses (bytes so far). Called per piece; these two may return before

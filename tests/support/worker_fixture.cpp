@@ -76,6 +76,8 @@ void RecordingHost::EntryReached(std::size_t index, bool previousFetched) {
 
 void RecordingHost::ServerUnreachable() { ++ConnectionFailures; }
 
+void RecordingHost::ConnectionRefusedFor(net::HttpError cause) { Refusals.push_back(cause); }
+
 void RecordingHost::TransferBegin(std::int64_t expected) {
   Begins.push_back(expected);
   if (OnBegin) OnBegin(expected);

@@ -53,6 +53,7 @@ class RecordingHost : public WorkerHost {
   void FileChecked(const CheckedFile& file) override;
   void EntryReached(std::size_t index, bool previousFetched) override;
   void ServerUnreachable() override;
+  void ConnectionRefusedFor(net::HttpError cause) override;
   void TransferBegin(std::int64_t expected) override;
   void TransferProgress(std::int64_t soFar) override;
 
@@ -65,6 +66,7 @@ class RecordingHost : public WorkerHost {
 
   int Steps = 0;
   int ConnectionFailures = 0;
+  std::vector<net::HttpError> Refusals;
   std::vector<CheckedFile> Checked;
   std::vector<std::int64_t> Begins;
   std::vector<std::int64_t> Progress;

@@ -66,15 +66,9 @@ bool ParseNumber(const std::string& text, std::uint64_t max, std::uint64_t& valu
   return true;
 }
 
-// Replaces `target` with `temporary` in one step, or renames it when there
-// is no target yet.
-bool PutInPlace(const std::string& temporary, const std::string& target) {
-  return FileExists(target) ? ReplaceFileWith(target, temporary) : RenameFile(temporary, target);
-}
-
 bool WriteOutput(const std::string& path, const std::string& bytes, std::ostream& err) {
   const std::string temporary = path + ".tmp";
-  if (WriteWholeFile(temporary, bytes) && PutInPlace(temporary, path)) return true;
+  if (WriteWholeFile(temporary, bytes) && PutFileInPlace(temporary, path)) return true;
   DeleteFileAt(temporary);
   err << "vxpublish: cannot write " << path << "\n";
   return false;

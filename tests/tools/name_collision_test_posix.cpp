@@ -3,8 +3,8 @@
 #include <sstream>
 
 #include "commands.h"
-#include "portable/publish/test_paths.h"
-#include "portable/sys/temp_folder.h"
+#include "tools/test_paths.h"
+#include "support/temp_folder.h"
 #include "support/openssl_env.h"
 #include "sys/files.h"
 

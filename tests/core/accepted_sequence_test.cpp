@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "portable/sys/temp_folder.h"
+#include "support/temp_folder.h"
 #include "sys/files.h"
 
 namespace vx {

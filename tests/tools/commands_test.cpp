@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "core/manifest.h"
-#include "portable/publish/test_paths.h"
-#include "portable/sys/temp_folder.h"
+#include "tools/test_paths.h"
+#include "support/temp_folder.h"
 #include "private_key_pem.h"
 #include "signing_key.h"
 #include "support/openssl_env.h"

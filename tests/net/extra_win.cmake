@@ -1,0 +1,3 @@
+# The system-proxy tests change the user's proxy settings in the registry,
+# which every client of every test program reads: never beside other tests.
+set_tests_properties(${target} PROPERTIES RUN_SERIAL TRUE)

@@ -1,3 +1,0 @@
-# The tests change the user's proxy settings in the registry, which every
-# client of every test program reads: never beside other tests.
-set_tests_properties(${target} PROPERTIES RUN_SERIAL TRUE)
