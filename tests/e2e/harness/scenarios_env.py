@@ -56,7 +56,9 @@ def tns_entry(alias: str, host: str, port: str, sid: str) -> bytes:
 def oracle_alias(s: Scenario) -> None:
     """With an Oracle client registered, the alias is appended to its
     TNSNames.ora once (with CR LF line ends throughout), not again on the next
-    run; the main program's Main.ini can name another alias."""
+    run; the main program's Main.ini can name another alias. The client is
+    looked up in the registry view of the updater's own bitness (on 64-bit
+    Windows a 32-bit program sees SOFTWARE\\WOW6432Node as SOFTWARE)."""
     home = s.dir / "oracle home"
     admin = home / "network" / "ADMIN"
     existing = b"# names\nOTHERDB =\n  (DESCRIPTION =\n    (CONNECT_DATA = (SID = OTHER)))"
@@ -122,10 +124,11 @@ def oracle_alias(s: Scenario) -> None:
     finally:
         unregister_client()
 
-    s.expect_clean_run(result, "run without the client")
-    s.expect_equal(result.messages(), [(s.caption(), s.oracle_warning())], "run without the client: boxes")
+    what = "run with the client in the other registry view only"
+    s.expect_clean_run(result, what)
+    s.expect_equal(result.messages(), [(s.caption(), s.oracle_warning())], f"{what}: boxes")
     s.expect_equal(result.boxes[0].get("owner_class") if result.boxes else None, "TVxUpdateMainForm",
-                   "run without the client: owner of the warning")
+                   f"{what}: owner of the warning")
 
 
 SHARED_DLLS_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\SharedDLLs"

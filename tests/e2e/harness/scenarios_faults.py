@@ -70,11 +70,23 @@ def server_faults(s: Scenario) -> None:
                             ("VxUpdate.exe", 0, *skipped), ("VxUpdate.ini", 0, *skipped)], "404")
 
 
-def press_escape(s: Scenario) -> None:
-    """Types Esc into the update window, as the user would."""
-    key = wine.start([win(s.build.helper), "key", "TVxUpdateMainForm", "0x1B"], s.logs, "escape")
-    wine.wait(key, 20)
-    s.expect_equal(key.returncode, 0, "cancel: typing Esc into the update window")
+class EscapeKey:
+    """Types Esc into the update window, as the user would. The helper is
+    started ahead and only waits for the word: starting a Windows program can
+    take seconds (more for an emulated 32-bit one on a busy machine), which
+    would otherwise decide when the key arrives."""
+
+    def __init__(self, s: Scenario):
+        self.s = s
+        self.go = s.logs / "escape.go"
+        self.go.unlink(missing_ok=True)
+        self.process = wine.start([win(s.build.helper), "key", "TVxUpdateMainForm", "0x1B", win(self.go)], s.logs,
+                                  "escape")
+
+    def press(self) -> None:
+        self.go.touch()
+        wine.wait(self.process, 20)
+        self.s.expect_equal(self.process.returncode, 0, "cancel: typing Esc into the update window")
 
 
 def cancel(s: Scenario) -> None:
@@ -88,13 +100,15 @@ def cancel(s: Scenario) -> None:
     before = lay_out_old_copies(s, server.url, ["big.bin", MAIN])
 
     def during(process):
+        escape = EscapeKey(s)
         deadline = time.monotonic() + 30
         while "/big.bin" not in server.started and process.poll() is None and time.monotonic() < deadline:
             time.sleep(0.05)
         if not s.expect("/big.bin" in server.started, "cancel: the large download never began"):
+            escape.go.touch()  # the helper ends instead of waiting on
             return
         time.sleep(0.5)
-        press_escape(s)
+        escape.press()
 
     result = s.run(during=during)
     s.expect_clean_run(result)

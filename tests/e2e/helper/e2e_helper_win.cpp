@@ -9,9 +9,10 @@
 //   vxe2e_helper lock FILE READYFILE STOPFILE
 //     Holds FILE open without delete or write sharing, so it cannot be
 //     renamed, deleted or replaced, until STOPFILE exists.
-//   vxe2e_helper key WINDOWCLASS VIRTUALKEY
+//   vxe2e_helper key WINDOWCLASS VIRTUALKEY [GOFILE]
 //     Brings the top-level window of that class to the front and types the
-//     key through the system's input queue, as a user would.
+//     key through the system's input queue, as a user would; with GOFILE,
+//     only once that file exists.
 //
 // Every loop is bounded: a helper that the harness forgot ends by itself.
 #include <windows.h>
@@ -414,7 +415,15 @@ int Lock(const std::wstring& path, const std::wstring& readyFile, const std::wst
   return 0;
 }
 
-int Key(const std::wstring& windowClass, WORD key) {
+// With `goFile`, started ahead and waiting until that file exists: the key
+// then reaches the window at a chosen moment, without the seconds a start
+// can take (an emulated 32-bit helper on a busy machine).
+int Key(const std::wstring& windowClass, WORD key, const std::wstring& goFile) {
+  const DWORD start = ::GetTickCount();
+  while (!goFile.empty() && !Exists(goFile)) {
+    if (::GetTickCount() - start > kMaxLifeMs) return 4;
+    ::Sleep(kPollMs);
+  }
   HWND window = nullptr;
   for (int i = 0; i < 200 && window == nullptr; ++i) {
     window = ::FindWindowW(windowClass.c_str(), nullptr);
@@ -437,8 +446,10 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "watch") == 0) return Watch(Wide(argv[2]), Wide(argv[3]));
   if (argc == 5 && std::strcmp(argv[1], "lock") == 0)
     return Lock(Wide(argv[2]), Wide(argv[3]), Wide(argv[4]));
-  if (argc == 4 && std::strcmp(argv[1], "key") == 0)
-    return Key(Wide(argv[2]), static_cast<WORD>(std::strtoul(argv[3], nullptr, 0)));
-  std::fprintf(stderr, "usage: vxe2e_helper watch LOG STOPFILE | lock FILE READY STOP | key CLASS VK\n");
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "key") == 0)
+    return Key(Wide(argv[2]), static_cast<WORD>(std::strtoul(argv[3], nullptr, 0)),
+               argc == 5 ? Wide(argv[4]) : std::wstring());
+  std::fprintf(stderr,
+               "usage: vxe2e_helper watch LOG STOPFILE | lock FILE READY STOP | key CLASS VK [GOFILE]\n");
   return 1;
 }
