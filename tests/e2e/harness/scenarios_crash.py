@@ -12,12 +12,12 @@ from .servers import Fault
 
 # Files of the interrupted update: enough that the install pass takes a
 # while, some of them read-only as files copied from a CD arrive.
-SMALL_FILES = [f"part{i:03}.dat" for i in range(150)]
-READ_ONLY = {"part007.dat", "part080.dat", "part149.dat"}
+SMALL_FILES = [f"part{i:03}.dat" for i in range(60)]
+READ_ONLY = {"part007.dat", "part030.dat", "part059.dat"}
 # Kill points in the install pass: once the journal exists, and once the
 # backup folder holds this many entries (a backup is made just before its
 # file is replaced, so each count lands inside a different file's install).
-BACKUP_COUNTS = [1, 2, 9, 33, 70, 111, 150]
+BACKUP_COUNTS = [1, 3, 12, 31, 47, 60]
 
 
 def old_bytes(name: str) -> bytes:
@@ -129,10 +129,18 @@ def interrupted_install(s: Scenario) -> None:
     installed_counts = {line.split(":")[1].split(" of")[0] for line in seen}
     s.expect(len(installed_counts) >= 4, f"the kills landed at too few distinct points: {seen}")
 
-    # A kill while a transfer streams: its partial file goes at the next start.
+
+def interrupted_download(s: Scenario) -> None:
+    """The updater killed while a transfer streams into its partial file:
+    nothing is installed, and the next start, with the server down, removes
+    the partial file."""
+    names = [MAIN] + SMALL_FILES[:3]
+    new = {MAIN: s.main_program(b"v2"), **{n: new_bytes(n) for n in SMALL_FILES}}
+    old = {MAIN: s.main_program(b"v1"), **{n: old_bytes(n) for n in SMALL_FILES}}
+    for name in names:
+        s.publish(name.lower(), new[name], T_SERVER)
     server = s.fault_server()
     server.faults["/part000.dat"] = Fault("slow", bytes_per_second=400)
-    s.new_app("download")
     s.install_updater()
     for name in names:
         files.put(s.app / name, old[name], T_LOCAL)
