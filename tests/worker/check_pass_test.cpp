@@ -253,6 +253,30 @@ TEST_F(CheckPass, EmptyListSendsNothing) {
   EXPECT_EQ(host.Steps, 0);
 }
 
+// A proxy that demands authentication refuses every name alike: the user is
+// told once, naming the proxy, and no further name is sent.
+TEST_F(CheckPass, ARefusingProxyEndsTheCheckWithOneMessage) {
+  const test::CannedReply refused = Reply("", "", true, "407 Proxy Authentication Required");
+  CannedServer proxy({{"http://updates.invalid/a.dll", refused},
+                      {"http://updates.invalid/b.dll", refused},
+                      {"http://updates.invalid/c.dll", refused}});
+  const std::string proxyUrl = proxy.BaseUrl();  // http://127.0.0.1:PORT/
+  net::NetworkOptions options;
+  options.Proxy = proxyUrl.substr(7, proxyUrl.size() - 8);
+  http.SetNetworkOptions(options);
+  state.BaseURL = "http://updates.invalid/";
+  state.FileNames = {"a.dll", "b.dll", "c.dll"};
+  EXPECT_FALSE(Check());
+  EXPECT_EQ(host.Refusals, std::vector<net::HttpError>{net::HttpError::Proxy});
+  EXPECT_EQ(host.ConnectionFailures, 0);
+  EXPECT_EQ(proxy.RequestLines(), std::vector<std::string>{"HEAD http://updates.invalid/a.dll"});
+  ASSERT_EQ(state.Entries.size(), 3u);
+  for (const UpdateEntry& e : state.Entries) {
+    EXPECT_EQ(e.State, EntryState::Skipped) << e.Name;
+    EXPECT_EQ(e.StatusText, texts::kStatusNoFile) << e.Name;
+  }
+}
+
 TEST_F(CheckPass, CancelIsSeenBeforeEachTarget) {
   CannedServer server({{"/a.dll", Reply("a")}, {"/b.dll", Reply("b")}, {"/c.dll", Reply("c")}});
   for (int stopAfter = 0; stopAfter < 3; ++stopAfter) {
