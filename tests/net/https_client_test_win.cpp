@@ -19,7 +19,7 @@
 #include "support/nginx_env.h"
 #include "support/proxy_env.h"
 #include "support/scripted_server.h"
-#include "support/temp_folder_win.h"
+#include "support/temp_folder.h"
 #include "support/tls_env.h"
 
 namespace vx::net {
