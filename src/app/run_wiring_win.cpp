@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "core/run_log_block.h"
 #include "core/run_settings.h"
 #include "finish/close_time_steps.h"
 #include "finish/tns_names.h"
+#include "vx_version.h"
 #include "worker/update_worker.h"
 
 namespace vx {
@@ -31,9 +33,16 @@ std::unique_ptr<RunningWorker> StartUpdateWorker(RunState& state, WorkerHost& ho
 
 WindowSteps ProgramWindowSteps() {
   WindowSteps steps;
-  steps.LoadSettings = LoadRunSettings;
+  steps.LoadSettings = [](RunState& state, const std::string& exePath,
+                          const std::vector<std::string>& arguments) {
+    LoadRunSettings(state, exePath, arguments);
+    OpenRunLogBlock(state, arguments, VX_VERSION_TEXT);
+  };
   steps.CheckDatabaseAlias = CheckTnsNames;
-  steps.RunCloseTimeSteps = RunCloseTimeSteps;
+  steps.RunCloseTimeSteps = [](RunState& state, UserMessages& messages) {
+    RunCloseTimeSteps(state, messages);
+    CloseRunLogBlock();
+  };
   steps.StartWorker = StartUpdateWorker;
   return steps;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/texts.h"
+#include "finish/finish_log.h"
 #include "finish/tns_names_text.h"
 #include "sys/code_page.h"
 #include "sys/error_boundary.h"
@@ -72,6 +73,8 @@ void Check(const RunState& state, UserMessages& messages) {
   const auto home = FindClientHome();
   const std::string folder = home ? *home + "\\network\\ADMIN" : std::string();
   if (!home || !FolderExists(folder)) {
+    LogAliasStep(LogSeverity::Warn, home ? "no Oracle client: its folder " + folder + " is missing"
+                                         : std::string("no Oracle client home in the registry"));
     messages.ShowRunMessage(
         WideFromKorean(std::string(texts::kOracleMissingLine1) + "\r" + texts::kOracleMissingLine2));
     return;
@@ -84,20 +87,31 @@ void Check(const RunState& state, UserMessages& messages) {
   if (exists) {
     const auto text = ReadWholeFile(file);
     if (!text) {
+      LogAliasFileFailure("read", file);
       messages.ShowStandardError("Cannot open file \"" + file + "\"");
       return;
     }
     lines = SplitLines(*text);
   }
 
-  if (HasEntryFor(lines, alias)) return;
-  if (alias.empty() || state.DbHost.empty() || state.DbPort.empty() || state.DbSID.empty()) return;
+  if (HasEntryFor(lines, alias)) {
+    LogAliasStep(LogSeverity::Info, file + " has an entry for " + alias);
+    return;
+  }
+  if (alias.empty() || state.DbHost.empty() || state.DbPort.empty() || state.DbSID.empty()) {
+    LogAliasStep(LogSeverity::Info,
+                 "no entry for \"" + alias + "\" in " + file + "; section DB is incomplete, none added");
+    return;
+  }
 
   for (auto& line : TnsEntryLines(alias, state.DbHost, state.DbPort, state.DbSID))
     lines.push_back(std::move(line));
   if (!WriteInOneStep(file, JoinLines(lines), exists)) {
+    LogAliasFileFailure("write", file);
     messages.ShowStandardError("Cannot write file \"" + file + "\"");
+    return;
   }
+  LogAliasStep(LogSeverity::Info, "entry for " + alias + " added to " + file);
 }
 
 }  // namespace

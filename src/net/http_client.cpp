@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "net/http_date.h"
+#include "net/request_log.h"
 #include "net/response_parser.h"
 #include "net/socket.h"
 #include "net/url.h"
@@ -61,6 +62,7 @@ struct HttpClient::Impl {
   std::string connectedHost;
   int connectedPort = 0;
   std::vector<char> buffer = std::vector<char>(kBufferSize);
+  RequestTrace trace;  // for the run log
 
   HttpResult Request(const char* method, const std::string& url, BodySink* sink);
 
@@ -77,6 +79,7 @@ HttpResult HttpClient::Impl::Request(const char* method, const std::string& url,
 
   for (int attempt = 0;; ++attempt) {
     const bool reused = connection && connectedHost == parsed.Host && connectedPort == parsed.Port;
+    trace.Attempt(reused);
     if (!reused) {
       connection.reset();
       SocketStatus status;
@@ -85,6 +88,7 @@ HttpResult HttpClient::Impl::Request(const char* method, const std::string& url,
       connectedHost = parsed.Host;
       connectedPort = parsed.Port;
     }
+    trace.Connected();
     bool retry = false;
     HttpResult result = Exchange(request, isHead, sink, retry);
     // A kept connection the server has meanwhile closed fails at once; that
@@ -108,6 +112,7 @@ HttpResult HttpClient::Impl::Exchange(const std::string& request, bool isHead, B
   std::int64_t bodySoFar = 0;
   parser.SetCallbacks(
       [&](const ReplyHead& head) {
+        LogReplyHead(head);
         result = CheckStatus(head);
         result.Status = head.Status;
         result.ContentLength = parser.DeclaredLength() > 0 ? parser.DeclaredLength() : 0;
@@ -176,10 +181,14 @@ void HttpClient::SetTimeouts(std::chrono::milliseconds connect, std::chrono::mil
 
 void HttpClient::SetProgressListener(ProgressListener* listener) { impl_->listener = listener; }
 
-HttpResult HttpClient::Head(const std::string& url) { return impl_->Request("HEAD", url, nullptr); }
+HttpResult HttpClient::Head(const std::string& url) {
+  RequestLog log("HEAD", url, impl_->trace, {impl_->connectTimeout, impl_->readTimeout});
+  return log.Finish(impl_->Request("HEAD", url, nullptr));
+}
 
 HttpResult HttpClient::Get(const std::string& url, BodySink& sink) {
-  return impl_->Request("GET", url, &sink);
+  RequestLog log("GET", url, impl_->trace, {impl_->connectTimeout, impl_->readTimeout});
+  return log.Finish(impl_->Request("GET", url, &log.Counting(sink)));
 }
 
 }  // namespace vx::net

@@ -4,6 +4,7 @@
 #include "sys/files.h"
 #include "sys/local_time.h"
 #include "worker/freshness.h"
+#include "worker/pass_log.h"
 
 namespace vx {
 namespace {
@@ -41,6 +42,7 @@ bool CheckFiles(RunState& state, WorkerHost& host, net::HttpClient& http) {
     CheckedFile file;
     file.Name = target;
     if (!AskServer(state, http, file)) {
+      LogServerUnreachable(file.Name);
       host.ServerUnreachable();
       state.Aborted = true;
       continue;
@@ -49,6 +51,7 @@ bool CheckFiles(RunState& state, WorkerHost& host, net::HttpClient& http) {
       file.Outcome = CheckOutcome::Current;
     }
     if (file.Outcome == CheckOutcome::Newer) ++newer;
+    LogCheckDecision(state.AppDir, file);
     host.FileChecked(file);
   }
   return newer > 0;

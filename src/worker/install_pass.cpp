@@ -3,6 +3,7 @@
 #include "core/app_paths.h"
 #include "sys/text_rules.h"
 #include "sys/files.h"
+#include "worker/pass_log.h"
 
 namespace vx {
 
@@ -11,20 +12,21 @@ bool InstallOneFile(const std::string& appDir, const std::string& name,
   const std::string target = paths::Installed(appDir, name);
   const std::string backup = paths::Backup(appDir, name);
   const std::string staged = paths::Staged(appDir, name);
-  auto step = [&](bool done) {
+  auto step = [&](const char* what, bool done) {
+    LogInstallStep(name, what, done);  // first: it reads the failed call's error code
     if (afterMove) afterMove();
     return done;
   };
   // Checked first so that a missing staged copy never takes the current one away.
-  if (!FileExists(staged)) return false;
+  if (!FileExists(staged)) return LogInstallStep(name, "find the new copy in Update", false);
   const bool hadTarget = FileExists(target);
   if (hadTarget) {
-    if (FileExists(backup) && !step(DeleteFileAt(backup))) return false;
-    if (!step(RenameFile(target, backup))) return false;
+    if (FileExists(backup) && !step("delete the older backup", DeleteFileAt(backup))) return false;
+    if (!step("move the current copy to Backup", RenameFile(target, backup))) return false;
   }
-  if (step(RenameFile(staged, target))) return true;
+  if (step("move the new copy in", RenameFile(staged, target))) return true;
   // Never leave AppDir without a file it had.
-  if (hadTarget) step(RenameFile(backup, target));
+  if (hadTarget) step("move the current copy back", RenameFile(backup, target));
   return false;
 }
 
@@ -38,6 +40,7 @@ void InstallFiles(RunState& state, const std::function<void(std::size_t index)>&
     if (SameNameIgnoringCase(entry.Name, state.OwnName)) {
       // The running executable cannot be replaced; the close-time steps do it.
       state.SelfUpdate = true;
+      LogSelfUpdateStaged(entry.Name);
       continue;
     }
     InstallOneFile(state.AppDir, entry.Name, afterMove);

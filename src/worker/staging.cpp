@@ -6,6 +6,7 @@
 #include "sys/files.h"
 #include "sys/local_time.h"
 #include "worker/file_sink.h"
+#include "worker/pass_log.h"
 #include "worker/transfer_mode.h"
 
 namespace vx {
@@ -14,7 +15,10 @@ namespace {
 // Receives the whole body into `path`; false on any request or file failure.
 bool ReceiveInto(const std::string& path, const std::string& url, bool textMode, net::HttpClient& http) {
   OutputFile file;
-  if (!file.Open(path)) return false;
+  if (!file.Open(path)) {
+    LogPartialNotOpened(path);
+    return false;
+  }
   FileSink fileSink(file);
   if (!textMode) {
     const bool received = http.Get(url, fileSink).Ok();
@@ -47,6 +51,7 @@ bool FetchToStaging(const RunState& state, net::HttpClient& http, const UpdateEn
   const bool received = ReceiveInto(partial, net::MakeFileUrl(state.BaseURL, entry.Name), textMode, http);
   const bool placed = received && PutInPlace(partial, staged);
   if (!placed) {
+    LogNotStaged(entry.Name, received);
     DeleteFileAt(partial);
     return false;
   }
