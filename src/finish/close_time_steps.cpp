@@ -48,7 +48,8 @@ std::optional<StartedProcess> StartMainProgram(const RunState& state) {
 // failed start leaves the staged copy for the next run to fetch again.
 void StartScript(const std::string& appDir, const std::string& scriptPath) {
   if (scriptPath.find('%') == std::string::npos) {
-    StartProcessLogged("script", "\"" + scriptPath + "\"", ProcessPriority::Idle, StartWindow::Hide);
+    StartProcessLogged("self-replacement script", "\"" + scriptPath + "\"", ProcessPriority::Idle,
+                       StartWindow::Hide);
     return;
   }
   // The command interpreter expands %NAME% in the command line it runs the
@@ -56,8 +57,8 @@ void StartScript(const std::string& appDir, const std::string& scriptPath) {
   // folder is started by its bare name from within the folder.
   const ScopedCurrentFolder inAppDir(appDir);
   if (!inAppDir.Entered()) return;
-  StartProcessLogged("script", std::string("\"") + paths::kScriptName + "\"", ProcessPriority::Idle,
-                     StartWindow::Hide);
+  StartProcessLogged("self-replacement script", std::string("\"") + paths::kScriptName + "\"",
+                     ProcessPriority::Idle, StartWindow::Hide);
 }
 
 void ShowAboutMainProgram(const RunState& state, UserMessages& messages, const char* suffix) {
