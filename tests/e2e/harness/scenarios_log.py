@@ -8,11 +8,11 @@ import re
 from . import files, runlog
 from .checks import T_LOCAL, T_SERVER, T_SERVER_OLD, expect_installed, expect_main_started, \
     expect_only_oracle_warning, find
-from .context import MAIN, UPDATER, Scenario
+from .context import MAIN, RUN_LOG, UPDATER, Scenario
 from .servers import free_port
 from .winpath import win
 
-LOG = "VxUpdate.log"
+LOG = RUN_LOG
 LIMIT = 1024 * 1024
 NET_LINE = re.compile(r"^(HEAD|GET) (\S+): (?:(\d{3}), )?(?:length \d+, |(\d+) bytes received, )?(\d+) ms, (.*)$")
 
@@ -196,7 +196,7 @@ def log_faults(s: Scenario) -> None:
         expect_main_started(s, 0, "", label)
         expect_only_oracle_warning(s, result, label)
         # Times of the copies made for each case differ; names, bytes, boxes and rows may not.
-        outcomes.append(({k: (v.size, v.digest) for k, v in s.app_files().items() if k != LOG},
+        outcomes.append(({k: (v.size, v.digest) for k, v in s.app_files().items()},
                          result.messages(), [(cells[0], cells[3], image) for cells, image in result.rows()]))
         log = (s.app / LOG).read_bytes()
         if hold:

@@ -340,8 +340,10 @@ int Watch(const std::wstring& log, const std::wstring& stopFile) {
         present.insert(window);
         auto pressed = boxesPressedAt.find(window);
         if (pressed == boxesPressedAt.end()) {
-          // Let the box finish laying itself out before reading it.
+          // Let the box finish laying itself out before reading it. A read of
+          // the update window that timed out before says nothing about the box.
           ::Sleep(100);
+          g_readFailed = false;
           AppendLine(log, "{\"event\":\"box\",\"t\":" + t + "," + BoxJson(window) + "}");
           PressOk(window);
           boxesPressedAt[window] = ::GetTickCount();
