@@ -3,10 +3,12 @@
 #include <utility>
 
 #include "core/app_paths.h"
+#include "core/run_log_block.h"
 #include "core/run_settings.h"
 #include "finish/close_time_steps.h"
 #include "finish/tns_names.h"
 #include "sys/text_rules.h"
+#include "vx_version.h"
 #include "worker/install_journal.h"
 #include "worker/update_worker.h"
 
@@ -48,9 +50,16 @@ void PrepareRun(RunState& state, const std::string& exePath, const std::vector<s
 
 WindowSteps ProgramWindowSteps() {
   WindowSteps steps;
-  steps.LoadSettings = PrepareRun;
+  steps.LoadSettings = [](RunState& state, const std::string& exePath,
+                          const std::vector<std::string>& arguments) {
+    PrepareRun(state, exePath, arguments);
+    OpenRunLogBlock(state, arguments, VX_VERSION_TEXT);
+  };
   steps.CheckDatabaseAlias = CheckTnsNames;
-  steps.RunCloseTimeSteps = RunCloseTimeSteps;
+  steps.RunCloseTimeSteps = [](RunState& state, UserMessages& messages) {
+    RunCloseTimeSteps(state, messages);
+    CloseRunLogBlock();
+  };
   steps.StartWorker = StartUpdateWorker;
   return steps;
 }

@@ -8,6 +8,7 @@
 #include "core/app_paths.h"
 #include "core/texts.h"
 #include "finish/current_folder.h"
+#include "finish/finish_log.h"
 #include "finish/main_program.h"
 #include "finish/midas_gate.h"
 #include "finish/self_update_script.h"
@@ -40,15 +41,17 @@ std::vector<std::string> SharedDllNames() {
 }
 
 std::optional<StartedProcess> StartMainProgram(const RunState& state) {
-  return StartProcess(MainProgramCommandLine(state.AppDir, state.MainProgram, state.MainParams),
-                      ProcessPriority::Normal, StartWindow::Show);
+  return StartProcessLogged("main program",
+                            MainProgramCommandLine(state.AppDir, state.MainProgram, state.MainParams),
+                            ProcessPriority::Normal, StartWindow::Show);
 }
 
 // Not waited for: the script's first lines wait for this process to exit. A
 // failed start leaves the staged copy for the next run to fetch again.
 void StartScript(const std::string& appDir, const std::string& scriptPath) {
   if (scriptPath.find('%') == std::string::npos) {
-    StartProcess("\"" + scriptPath + "\"", ProcessPriority::Idle, StartWindow::Hide);
+    StartProcessLogged("self-replacement script", "\"" + scriptPath + "\"", ProcessPriority::Idle,
+                       StartWindow::Hide);
     return;
   }
   // The command interpreter expands %NAME% in the command line it runs the
@@ -56,7 +59,8 @@ void StartScript(const std::string& appDir, const std::string& scriptPath) {
   // folder is started by its bare name from within the folder.
   const ScopedCurrentFolder inAppDir(appDir);
   if (!inAppDir.Entered()) return;
-  StartProcess(std::string("\"") + paths::kScriptName + "\"", ProcessPriority::Idle, StartWindow::Hide);
+  StartProcessLogged("self-replacement script", std::string("\"") + paths::kScriptName + "\"",
+                     ProcessPriority::Idle, StartWindow::Hide);
 }
 
 bool InstalledThisRun(const RunState& state, const std::string& name) {
@@ -81,7 +85,10 @@ void ShowAboutMainProgram(const RunState& state, UserMessages& messages, const c
 
 bool MakeSelfUpdateBatch(const RunState& state, const std::string& stagedCopy, const std::string& exePath) {
   const std::string scriptPath = paths::SelfUpdateScript(state.AppDir);
-  if (!WriteWholeFile(scriptPath, SelfUpdateScriptText(stagedCopy, exePath, scriptPath))) return false;
+  if (!WriteWholeFile(scriptPath, SelfUpdateScriptText(stagedCopy, exePath, scriptPath))) {
+    LogScriptNotWritten(scriptPath);
+    return false;
+  }
   StartScript(state.AppDir, scriptPath);
   return true;
 }
@@ -143,8 +150,8 @@ void RunCloseSteps(RunState& state, UserMessages& messages, const OsVersion& ver
       }
     });
   }
-  RunGuarded(messages, [&] { RegisterMidas(state, messages, version); });
-  RunGuarded(messages, [&] { LaunchMainProgram(state, messages); });
+  RunGuarded(messages, [&] { LogMidasOutcome(RegisterMidas(state, messages, version)); });
+  RunGuarded(messages, [&] { LogLaunchOutcome(LaunchMainProgram(state, messages)); });
 }
 
 void RunCloseTimeSteps(RunState& state, UserMessages& messages) {

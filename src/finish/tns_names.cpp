@@ -7,6 +7,7 @@
 
 #include "core/texts.h"
 #include "finish/tns_names_file.h"
+#include "finish/finish_log.h"
 #include "finish/tns_names_text.h"
 #include "sys/code_page.h"
 #include "sys/error_boundary.h"
@@ -59,6 +60,8 @@ void Check(const RunState& state, UserMessages& messages) {
   const auto home = FindClientHome();
   const std::string folder = home ? *home + "\\network\\ADMIN" : std::string();
   if (!home || !FolderExists(folder)) {
+    LogAliasStep(LogSeverity::Warn, home ? "no Oracle client: its folder " + folder + " is missing"
+                                         : std::string("no Oracle client home in the registry"));
     messages.ShowRunMessage(
         WideFromKorean(std::string(texts::kOracleMissingLine1) + "\r" + texts::kOracleMissingLine2));
     return;
@@ -76,15 +79,24 @@ void Check(const RunState& state, UserMessages& messages) {
   if (exists) {
     const auto bytes = ReadWholeFile(file);
     if (!bytes) {
+      LogAliasFileFailure("read", file);
       messages.ShowStandardError("Cannot open file \"" + file + "\"");
       return;
     }
     text = ReadAliasFileText(*bytes);
   }
 
-  if (HasEntryFor(text.Lines, alias)) return;
-  if (alias.empty() || state.DbHost.empty() || state.DbPort.empty() || state.DbSID.empty()) return;
+  if (HasEntryFor(text.Lines, alias)) {
+    LogAliasStep(LogSeverity::Info, file + " has an entry for " + alias);
+    return;
+  }
+  if (alias.empty() || state.DbHost.empty() || state.DbPort.empty() || state.DbSID.empty()) {
+    LogAliasStep(LogSeverity::Info,
+                 "no entry for \"" + alias + "\" in " + file + "; section DB is incomplete, none added");
+    return;
+  }
   if (text.Utf16) {
+    LogAliasFileFailure("rewrite UTF-16", file);
     messages.ShowStandardError("Cannot write file \"" + file + "\": UTF-16 text is left unchanged");
     return;
   }
@@ -92,8 +104,11 @@ void Check(const RunState& state, UserMessages& messages) {
   for (auto& line : TnsEntryLines(alias, state.DbHost, state.DbPort, state.DbSID))
     text.Lines.push_back(std::move(line));
   if (!RewriteAliasFile(file, WriteAliasFileText(text), exists, ReplaceFileWith)) {
+    LogAliasFileFailure("write", file);
     messages.ShowStandardError("Cannot write file \"" + file + "\"");
+    return;
   }
+  LogAliasStep(LogSeverity::Info, "entry for " + alias + " added to " + file);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "net/connector.h"
 #include "net/http_date.h"
+#include "net/request_log.h"
 #include "net/response_parser.h"
 #include "net/socket.h"
 #include "net/url.h"
@@ -125,6 +126,7 @@ struct HttpClient::Impl {
   std::unique_ptr<Connection> connection;
   std::string connectedRoute;  // the Route::Key of the open connection
   std::vector<char> buffer = std::vector<char>(kBufferSize);
+  RequestTrace trace;  // for the run log
 
   // What one request asks for; GET when `sink` is set.
   struct Ask {
@@ -157,6 +159,7 @@ HttpResult HttpClient::Impl::Request(const char* method, const std::string& url,
 
   for (int attempt = 0;; ++attempt) {
     const bool reused = connection && connectedRoute == route.Key;
+    trace.Attempt(reused);
     if (!reused) {
       connection.reset();
       const auto wait = NextWait(limits, Clock::now(), RequestDeadline(limits, ask.start, 0));
@@ -166,6 +169,7 @@ HttpResult HttpClient::Impl::Request(const char* method, const std::string& url,
       if (!connection) return {status.Error, status.Text};
       connectedRoute = route.Key;
     }
+    trace.Connected();
     bool retry = false;
     HttpResult result = Exchange(request, ask, retry);
     // A kept connection the server has meanwhile closed fails at once; that
@@ -201,6 +205,7 @@ HttpResult HttpClient::Impl::Exchange(const std::string& request, const Ask& ask
   std::optional<HttpResult> refused;
   parser.SetCallbacks(
       [&](const ReplyHead& head) {
+        LogReplyHead(head);
         result = CheckStatus(head);
         result.Status = head.Status;
         result.LengthKnown = parser.DeclaredLength() >= 0;
@@ -314,11 +319,13 @@ void HttpClient::SetNetworkOptions(const NetworkOptions& options) {
 }
 
 HttpResult HttpClient::Head(const std::string& url) {
-  return impl_->Request("HEAD", url, {nullptr, std::nullopt, Clock::now()});
+  RequestLog log("HEAD", url, impl_->trace, {impl_->limits.Connect, impl_->limits.Silence});
+  return log.Finish(impl_->Request("HEAD", url, {nullptr, std::nullopt, Clock::now()}));
 }
 
 HttpResult HttpClient::Get(const std::string& url, BodySink& sink, std::optional<std::int64_t> expectedSize) {
-  return impl_->Request("GET", url, {&sink, expectedSize, Clock::now()});
+  RequestLog log("GET", url, impl_->trace, {impl_->limits.Connect, impl_->limits.Silence});
+  return log.Finish(impl_->Request("GET", url, {&log.Counting(sink), expectedSize, Clock::now()}));
 }
 
 }  // namespace vx::net

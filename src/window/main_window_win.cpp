@@ -6,6 +6,7 @@
 #include "core/texts.h"
 #include "sys/code_page.h"
 #include "sys/error_boundary.h"
+#include "sys/run_log.h"
 #include "window/form_layout.h"
 #include "window/panel_classes_win.h"
 
@@ -146,6 +147,7 @@ void MainWindow::ReleaseSettings() {
 }
 
 void MainWindow::RequestCancel() {
+  Log(LogSeverity::Info, "window", "cancel requested: the current transfer ends, nothing more is installed");
   presenter_.CancelRequested();
   ShowAll();
 }

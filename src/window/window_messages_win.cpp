@@ -3,13 +3,19 @@
 #include "core/texts.h"
 #include "sys/code_page.h"
 #include "sys/message_box.h"
+#include "sys/run_log.h"
+#include "sys/utf8.h"
 #include "window/run_presenter.h"
 
 namespace vx {
 
-void WindowMessages::ShowRunMessage(const std::wstring& text) { ShowErrorBox(owner_, text, caption_()); }
+void WindowMessages::ShowRunMessage(const std::wstring& text) {
+  LogUtf8(LogSeverity::Warn, "window", "message box: " + Utf8FromWide(text));
+  ShowErrorBox(owner_, text, caption_());
+}
 
 void WindowMessages::ShowStandardError(const std::string& errorText) {
+  Log(LogSeverity::Error, "window", "error box: " + StandardErrorText(errorText));
   ShowErrorBox(owner_, WideFromAnsi(StandardErrorText(errorText)), WideFromKorean(texts::kApplicationTitle));
 }
 

@@ -7,6 +7,7 @@
 #include "sys/files.h"
 #include "sys/local_time.h"
 #include "worker/freshness.h"
+#include "worker/pass_log.h"
 
 namespace vx {
 namespace {
@@ -85,12 +86,14 @@ bool CheckFiles(RunState& state, WorkerHost& host, net::HttpClient& http) {
     // A refused name is never sent; after a dead server no name is asked.
     if (IsRefused(state, position) || serverDead) {
       MarkMissing(file);
+      LogCheckDecision(state.AppDir, file);
       host.FileChecked(file);
       continue;
     }
     net::HttpError failure = net::HttpError::None;
     const Answer answer = AskServer(state, http, file, failure);
     if (answer == Answer::HostNotFound) {
+      LogServerUnreachable(file.Name);
       host.ServerUnreachable();
       state.Aborted = true;
       continue;
@@ -101,6 +104,7 @@ bool CheckFiles(RunState& state, WorkerHost& host, net::HttpClient& http) {
       file.Outcome = CheckOutcome::Current;
     }
     if (file.Outcome == CheckOutcome::Newer) ++newer;
+    LogCheckDecision(state.AppDir, file);
     host.FileChecked(file);
   }
   return newer > 0;

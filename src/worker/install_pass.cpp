@@ -6,6 +6,7 @@
 #include "sys/files.h"
 #include "sys/text_rules.h"
 #include "worker/install_journal.h"
+#include "worker/pass_log.h"
 
 namespace vx {
 namespace {
@@ -22,12 +23,14 @@ bool RemoveOwnCopy(const std::string& path) {
 // hard link shares the file, a copy duplicates it; either is made under a
 // partial name and then moved over the older backup in one step.
 bool KeepBackupOf(const std::string& target, const std::string& backup, const std::string& pending,
-                  const std::function<bool(bool)>& step) {
-  if (!step(RemoveOwnCopy(pending))) return false;
-  if (!step(CreateHardLinkAt(target, pending) || CopyFileTo(target, pending))) return false;
+                  const std::function<bool(const char*, bool)>& step) {
+  if (!step("remove a leftover backup copy", RemoveOwnCopy(pending))) return false;
+  if (!step("link or copy the current copy for Backup",
+            CreateHardLinkAt(target, pending) || CopyFileTo(target, pending)))
+    return false;
   if (FileExists(backup)) SetReadOnly(backup, false);
-  if (step(MoveReplacing(pending, backup))) return true;
-  step(DeleteFileAt(pending));
+  if (step("move the backup copy into Backup", MoveReplacing(pending, backup))) return true;
+  step("remove the unused backup copy", DeleteFileAt(pending));
   return false;
 }
 
@@ -73,21 +76,22 @@ bool InstallOneFile(const std::string& appDir, const std::string& name,
                     const std::function<void()>& afterMove) {
   const std::string target = paths::Installed(appDir, name);
   const std::string staged = paths::Staged(appDir, name);
-  auto step = [&](bool done) {
+  auto step = [&](const char* what, bool done) {
+    LogInstallStep(name, what, done);  // first: it reads the failed call's error code
     if (afterMove) afterMove();
     return done;
   };
   // Checked first so that a missing staged copy never changes anything.
-  if (!FileExists(staged)) return false;
+  if (!FileExists(staged)) return LogInstallStep(name, "find the new copy in Update", false);
   const bool hadTarget = FileExists(target);
   const bool wasReadOnly = hadTarget && IsReadOnly(target);
   // The backup shares the target's attributes (a hard link) and a read-only
   // target cannot be replaced, so the attribute goes first.
-  if (wasReadOnly && !step(SetReadOnly(target, false))) return false;
+  if (wasReadOnly && !step("clear the read-only attribute", SetReadOnly(target, false))) return false;
   const bool placed = (!hadTarget || KeepBackupOf(target, paths::Backup(appDir, name),
                                                   paths::PendingBackup(appDir, name), step)) &&
-                      step(MoveReplacing(staged, target));
-  if (!placed && wasReadOnly) step(SetReadOnly(target, true));
+                      step("move the new copy over the current one", MoveReplacing(staged, target));
+  if (!placed && wasReadOnly) step("set the read-only attribute again", SetReadOnly(target, true));
   return placed;
 }
 
@@ -102,6 +106,7 @@ void InstallFiles(RunState& state, const std::function<void(std::size_t index)>&
     if (SameNameIgnoringCase(entry.Name, state.OwnName)) {
       // The running executable cannot be replaced; the close-time steps do it.
       state.SelfUpdate = true;
+      LogSelfUpdateStaged(entry.Name);
       continue;
     }
     if (!journal.Started()) journal.Begin(NamesToInstall(state, i));

@@ -9,6 +9,7 @@
 #include "sys/files.h"
 #include "sys/local_time.h"
 #include "worker/file_sink.h"
+#include "worker/pass_log.h"
 #include "worker/transfer_mode.h"
 
 namespace vx {
@@ -19,7 +20,10 @@ namespace {
 bool ReceiveInto(const std::string& path, const std::string& url, bool textMode, net::HttpClient& http,
                  std::optional<std::int64_t> expectedSize) {
   OutputFile file;
-  if (!file.Open(path)) return false;
+  if (!file.Open(path)) {
+    LogPartialNotOpened(path);
+    return false;
+  }
   FileSink fileSink(file);
   if (!textMode) {
     const bool received = http.Get(url, fileSink, expectedSize).Ok();
@@ -55,6 +59,7 @@ bool FetchToStaging(const RunState& state, net::HttpClient& http, const UpdateEn
       ReceiveInto(partial, net::MakeFileUrl(state.BaseURL, entry.Name), textMode, http, expectedSize);
   const bool placed = received && PutInPlace(partial, staged);
   if (!placed) {
+    LogNotStaged(entry.Name, received);
     DeleteFileAt(partial);
     return false;
   }

@@ -12,6 +12,7 @@ from .winpath import win
 
 UPDATER = "VxUpdate.exe"
 MAIN = "Main.exe"
+RUN_LOG = "VxUpdate.log"
 
 
 def pe_bits(path: Path) -> int:
@@ -174,8 +175,9 @@ class Scenario:
 
     def app_files(self) -> dict:
         """Every file of the application folder except the main program's
-        record of its starts."""
-        return {k: v for k, v in files.snapshot(self.app).items() if not k.endswith(".runs.txt")}
+        record of its starts and the updater's run log, which every run adds to."""
+        return {k: v for k, v in files.snapshot(self.app).items()
+                if not k.endswith(".runs.txt") and k not in (RUN_LOG, RUN_LOG + ".1")}
 
     def runs(self, main: str = MAIN) -> list:
         """(command line, current folder) of every start of the main program."""

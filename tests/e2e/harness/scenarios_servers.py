@@ -6,7 +6,7 @@ import time
 from . import files
 from .checks import T_LOCAL, T_SERVER, expect_main_started, expect_only_oracle_warning, expect_rows, expect_unchanged, find
 from .context import MAIN, Scenario
-from .scenarios_faults import press_escape
+from .scenarios_faults import EscapeKey
 from .servers import Fault
 
 SILENT_NAMES = [f"part{i:02d}.dll" for i in range(20)]
@@ -53,14 +53,16 @@ def drip_cancel(s: Scenario) -> None:
     began = {}
 
     def during(process):
+        escape = EscapeKey(s)
         deadline = time.monotonic() + 30
         while "/drip.bin" not in server.started and process.poll() is None and time.monotonic() < deadline:
             time.sleep(0.05)
         if not s.expect("/drip.bin" in server.started, "drip: the transfer never began"):
+            escape.go.touch()  # the helper ends instead of waiting on
             return
         began["at"] = time.monotonic()
         time.sleep(0.5)
-        press_escape(s)
+        escape.press()
         try:
             process.wait(60)
         except subprocess.TimeoutExpired:

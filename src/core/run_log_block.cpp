@@ -1,0 +1,64 @@
+#include "core/run_log_block.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "core/app_paths.h"
+#include "net/request_log.h"
+#include "sys/files.h"
+#include "sys/ini_file.h"
+
+namespace vx {
+namespace {
+
+constexpr char kArea[] = "run";
+
+std::chrono::steady_clock::time_point g_runStart;
+
+std::string LevelName(LogLevel level) { return level == LogLevel::Debug ? "debug" : "normal"; }
+
+}  // namespace
+
+std::string RunLogPath(const RunState& state) {
+  return state.AppDir + paths::ChangeExtension(state.OwnName, ".log");
+}
+
+LogLevel RunLogLevel(const RunState& state) {
+  return ParseLogLevel(
+      ReadIniString(paths::SettingsFile(state.AppDir, state.OwnName), "LOG", "LEVEL", "normal", 64));
+}
+
+void OpenRunLogBlock(const RunState& state, const std::vector<std::string>& arguments,
+                     std::string_view version) {
+  g_runStart = std::chrono::steady_clock::now();
+  const LogLevel level = RunLogLevel(state);
+  if (!ProcessLog().Open(RunLogPath(state), level)) return;
+
+  Log(LogSeverity::Info, kArea, "VxUpdate " + std::string(version) + " started: " + state.ExePath);
+  const std::string settings = paths::SettingsFile(state.AppDir, state.OwnName);
+  const bool fromCommandLine = !arguments.empty() && !arguments.front().empty();
+  Log(LogSeverity::Info, kArea,
+      "settings " + settings + (FileExists(settings) ? "" : " (missing)") + ": URL " +
+          net::UrlForLog(state.BaseURL) + ", " + std::to_string(state.FileNames.size()) + " files to check " +
+          (fromCommandLine ? "(the file named on the command line)"
+                           : "(section LIST and the updater's own)") +
+          ", main program \"" + state.MainProgram + "\", log level " + LevelName(level));
+  if (state.Aborted) {
+    Log(LogSeverity::Error, kArea,
+        "no main program to update (MAINPROGRAM empty, or the folders Update and Backup could not be made): "
+        "nothing is checked");
+  }
+}
+
+void CloseRunLogBlock() {
+  if (LogEnabled(LogSeverity::Info)) {
+    const auto taken =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_runStart);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(taken.count()) / 1000.0);
+    Log(LogSeverity::Info, kArea, std::string("run ended after ") + seconds + " s");
+  }
+  ProcessLog().Close();
+}
+
+}  // namespace vx

@@ -1,0 +1,34 @@
+#pragma once
+// The run log's lines for the close-time steps and the database alias: the
+// self-replacement script, every process started with its command line and
+// result, the midas.dll step, the main program's start with its fallback,
+// and what the alias step found and did. Close-time lines are written out at
+// once: the main program starts right after them.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "finish/close_time_steps.h"
+#include "sys/process.h"
+#include "sys/run_log.h"
+
+namespace vx {
+
+// StartProcess, with the command line and its result (the process id, or
+// the system's error code) logged as `what`.
+std::optional<StartedProcess> StartProcessLogged(std::string_view what, const std::string& commandLine,
+                                                 ProcessPriority priority, StartWindow window);
+
+// The script could not be written; call right after the failed write.
+void LogScriptNotWritten(const std::string& scriptPath);
+
+void LogMidasOutcome(MidasOutcome outcome);
+void LogLaunchOutcome(LaunchOutcome outcome);
+
+// One line of the alias step.
+void LogAliasStep(LogSeverity severity, const std::string& message);
+// A file of the alias step that could not be read or written; call right
+// after the failed operation.
+void LogAliasFileFailure(const char* operation, const std::string& path);
+
+}  // namespace vx

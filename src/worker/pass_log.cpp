@@ -1,0 +1,85 @@
+#include "worker/pass_log.h"
+
+#include <cstdio>
+
+#include "sys/files.h"
+#include "sys/last_error.h"
+#include "sys/run_log.h"
+
+namespace vx {
+namespace {
+
+// UTC, as the times are compared; a time a server did not send reads "none".
+std::string UtcText(FileTime time) {
+  if (time == ZeroDateTime()) return "none";
+  const CivilTime c = FileTimeToCivil(time);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d UTC", c.Year, c.Month, c.Day, c.Hour,
+                c.Minute, c.Second);
+  return text;
+}
+
+std::string Compared(FileTime remote, const std::optional<FileTime>& local) {
+  return "server " + UtcText(remote) + ", local " + (local ? UtcText(*local) : std::string("no copy")) +
+         ", compared to the minute";
+}
+
+}  // namespace
+
+void LogCheckDecision(const std::string& appDir, const CheckedFile& file) {
+  if (!LogEnabled(LogSeverity::Info)) return;
+  std::string line = file.Name + ": ";
+  switch (file.Outcome) {
+    case CheckOutcome::MissingOnServer:
+      Log(LogSeverity::Warn, "check", line + "missing on the server (its request failed), not fetched");
+      return;
+    case CheckOutcome::Current:
+      line += "current (";
+      break;
+    case CheckOutcome::Newer:
+      line += "newer on the server, to fetch, " + std::to_string(file.RemoteSize) + " bytes (";
+      break;
+  }
+  // Read again for the log only: the pass keeps no local time it did not need.
+  const std::string path = appDir + file.Name;
+  const std::optional<FileTime> local = FileExists(path) ? GetLastWriteTime(path) : std::nullopt;
+  Log(LogSeverity::Info, "check", line + Compared(file.RemoteDate, local) + ")");
+}
+
+void LogServerUnreachable(const std::string& name) {
+  Log(LogSeverity::Error, "check",
+      "the server's host cannot be found (asking for " + name + "): checking stops, nothing is fetched");
+}
+
+void LogPartialNotOpened(const std::string& path) {
+  const unsigned long error = LastErrorCode();
+  if (!LogEnabled(LogSeverity::Warn)) return;
+  Log(LogSeverity::Warn, "fetch", "cannot create " + path + ": " + DescribeErrorCode(error));
+}
+
+void LogNotStaged(const std::string& name, bool received) {
+  const unsigned long error = LastErrorCode();
+  if (!LogEnabled(LogSeverity::Warn)) return;
+  const std::string why =
+      received ? "received, but could not be put in place in Update: " + DescribeErrorCode(error)
+               : "not received in full";
+  Log(LogSeverity::Warn, "fetch", name + ": not staged (" + why + "); this run installs nothing");
+}
+
+bool LogInstallStep(const std::string& name, const char* step, bool done) {
+  const unsigned long error = LastErrorCode();
+  if (!LogEnabled(LogSeverity::Info)) return done;
+  if (done) {
+    Log(LogSeverity::Info, "install", name + ": " + step + ": done");
+  } else {
+    Log(LogSeverity::Warn, "install", name + ": " + step + ": failed, " + DescribeErrorCode(error));
+  }
+  return done;
+}
+
+void LogSelfUpdateStaged(const std::string& name) {
+  Log(LogSeverity::Info, "install",
+      name + ": the running updater; its new copy waits in Update for the script");
+}
+
+}  // namespace vx

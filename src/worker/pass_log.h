@@ -1,0 +1,32 @@
+#pragma once
+// The run log's lines for the worker's passes: each decision of the check
+// pass with the two times it compared, a file that could not be staged, and
+// every step of an install with the system's error code when it failed.
+#include <string>
+
+#include "core/checked_file.h"
+
+namespace vx {
+
+// The decision on one checked file; `appDir` ends in "\".
+void LogCheckDecision(const std::string& appDir, const CheckedFile& file);
+
+// The server's host name could not be resolved while checking `name`.
+void LogServerUnreachable(const std::string& name);
+
+// The partial file of a transfer could not be created. Call right after the
+// failed open: the system's error code is read here.
+void LogPartialNotOpened(const std::string& path);
+
+// A fetched file that is not staged; `received` when the body arrived whole
+// and only putting it on its staged name failed (error code read here).
+void LogNotStaged(const std::string& name, bool received);
+
+// One rename or delete of an install; reads the error code when it failed,
+// so call it right after the step. Returns `done`.
+bool LogInstallStep(const std::string& name, const char* step, bool done);
+
+// The running executable's new copy stays staged for the close-time script.
+void LogSelfUpdateStaged(const std::string& name);
+
+}  // namespace vx

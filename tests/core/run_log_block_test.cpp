@@ -1,0 +1,106 @@
+// Each run's block of the run log: where the file is, the level the settings
+// ask for, and the start and end lines an administrator reads first.
+#include "core/run_log_block.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/captured_log.h"
+#include "support/temp_folder.h"
+#include "sys/files.h"
+
+namespace vx {
+namespace {
+
+class RunLogBlock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.Valid());
+    state.AppDir = folder.Path() + "\\";
+    state.OwnName = "SalesUpd.exe";
+    state.ExePath = state.AppDir + state.OwnName;
+    state.MainProgram = "Sales.exe";
+    state.BaseURL = "http://kim:pa55word@127.0.0.1:8080/sales/";
+    state.FileNames = {"Sales.exe", "lib.dll", "SalesUpd.exe", "SalesUpd.ini"};
+  }
+  void TearDown() override { ProcessLog().Close(); }
+
+  void Settings(const std::string& text) { ASSERT_TRUE(WriteWholeFile(state.AppDir + "SalesUpd.ini", text)); }
+  std::vector<test::LogLine> Lines() {
+    std::vector<test::LogLine> lines;
+    for (const auto& line : test::SplitLogFile(ReadWholeFile(RunLogPath(state)).value_or(""))) {
+      if (!line.empty()) lines.push_back(test::ParseLogLine(line));
+    }
+    return lines;
+  }
+
+  test::TempFolder folder;
+  RunState state;
+};
+
+TEST_F(RunLogBlock, NamedAfterTheExecutableAtTheLevelOfTheSettings) {
+  EXPECT_EQ(RunLogPath(state), state.AppDir + "SalesUpd.log");
+  const std::pair<const char*, LogLevel> cases[] = {
+      {"", LogLevel::Normal},
+      {"[LOG]\r\nLEVEL=debug\r\n", LogLevel::Debug},
+      {"[log]\r\nlevel=OFF\r\n", LogLevel::Off},
+      {"[LOG]\r\nLEVEL=\r\n", LogLevel::Normal},
+      {"[LOG]\r\nLEVEL=everything\r\n", LogLevel::Normal},
+  };
+  for (const auto& [text, level] : cases) {
+    Settings(text);
+    EXPECT_EQ(RunLogLevel(state), level) << text;
+  }
+}
+
+TEST_F(RunLogBlock, StartLinesSayWhatThisRunIsWithoutSecrets) {
+  Settings("[LOG]\r\nLEVEL=normal\r\n");
+  OpenRunLogBlock(state, {}, "1.2.3.4");
+  CloseRunLogBlock();
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].Area, "run");
+  EXPECT_EQ(lines[0].Message, "VxUpdate 1.2.3.4 started: " + state.ExePath);
+  EXPECT_EQ(lines[1].Message,
+            "settings " + state.AppDir +
+                "SalesUpd.ini: URL http://***@127.0.0.1:8080/sales/, 4 files to check (section "
+                "LIST and the updater's own), main program \"Sales.exe\", log level normal");
+  EXPECT_TRUE(std::regex_match(lines[2].Message, std::regex(R"(run ended after \d+\.\d{3} s)")))
+      << lines[2].Message;
+  EXPECT_EQ(ReadWholeFile(RunLogPath(state)).value_or("").find("pa55word"), std::string::npos);
+}
+
+TEST_F(RunLogBlock, CommandLineRunsAndAbortedRunsSaySo) {
+  Settings("[LOG]\r\nLEVEL=debug\r\n");
+  state.FileNames = {"Sales.exe"};
+  OpenRunLogBlock(state, {"Sales.exe", "a"}, "1.0.0.0");
+  CloseRunLogBlock();
+  state.MainProgram.clear();
+  state.Aborted = true;
+  OpenRunLogBlock(state, {"", "ignored"}, "1.0.0.0");
+  CloseRunLogBlock();
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_NE(lines[1].Message.find("1 files to check (the file named on the command line)"), std::string::npos)
+      << lines[1].Message;
+  EXPECT_NE(lines[1].Message.find("log level debug"), std::string::npos) << lines[1].Message;
+  EXPECT_NE(lines[4].Message.find("(section LIST and the updater's own), main program \"\""),
+            std::string::npos)
+      << lines[4].Message;
+  EXPECT_EQ(lines[5].Severity, "ERROR");
+  EXPECT_NE(lines[5].Message.find("nothing is checked"), std::string::npos) << lines[5].Message;
+}
+
+TEST_F(RunLogBlock, LevelOffWritesNoFile) {
+  Settings("[LOG]\r\nLEVEL=off\r\n");
+  OpenRunLogBlock(state, {}, "1.0.0.0");
+  Log(LogSeverity::Error, "run", "dropped");
+  CloseRunLogBlock();
+  EXPECT_FALSE(FileExists(RunLogPath(state)));
+}
+
+}  // namespace
+}  // namespace vx

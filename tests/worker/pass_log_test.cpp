@@ -1,0 +1,149 @@
+// What the worker's passes leave in the run log: every decision of the check
+// with both times compared, a file that is not staged, and every install
+// step with the system's error code when it fails.
+#include "worker/pass_log.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "net/http_client.h"
+#include "support/captured_log.h"
+#include "support/worker_fixture.h"
+#include "sys/files.h"
+#include "worker/check_pass.h"
+#include "worker/install_pass.h"
+#include "worker/staging.h"
+
+namespace vx {
+namespace {
+
+using test::CannedServer;
+using test::CapturedLog;
+using test::RecordingHost;
+using test::Reply;
+using test::TempAppDir;
+
+UpdateEntry DoneEntry(const std::string& name) {
+  UpdateEntry entry;
+  entry.Name = name;
+  entry.State = EntryState::Done;
+  return entry;
+}
+
+// "error 2 (...)" -> "error N": the codes and texts differ between systems.
+std::string AnyCode(const std::string& message) {
+  return std::regex_replace(message, std::regex(R"(error \d+( \([^)]*\))?)"), "error N");
+}
+
+TEST(PassLog, EveryCheckDecisionWithTheTimesCompared) {
+  const auto at = [](int minute, int second) { return CivilToFileTime({2024, 6, 1, 10, minute, second}); };
+  CannedServer server({
+      {"/newer.dll", Reply("12345", "Last-Modified: Sat, 01 Jun 2024 10:21:00 GMT\r\n")},
+      {"/same.dll", Reply("1", "Last-Modified: Sat, 01 Jun 2024 10:20:50 GMT\r\n")},
+      {"/absent.dll", Reply("12", "Last-Modified: Sat, 01 Jun 2024 10:20:50 GMT\r\n")},
+      {"/undated.dll", Reply("123")},
+  });
+  TempAppDir dir;
+  dir.Write("newer.dll", "local", at(20, 45));
+  dir.Write("same.dll", "local", at(20, 5));
+  dir.Write("gone.dll", "local", at(20, 5));
+  dir.Write("undated.dll", "local", at(20, 5));
+  RunState state;
+  state.AppDir = dir.AppDir();
+  state.BaseURL = server.BaseUrl();
+  state.FileNames = {"newer.dll", "same.dll", "absent.dll", "gone.dll", "undated.dll"};
+  RecordingHost host(state);
+  net::HttpClient http;
+
+  CapturedLog log;
+  CheckFiles(state, host, http);
+  const auto lines = log.Lines();
+  std::vector<std::string> decisions;
+  for (const auto& line : lines) {
+    if (line.Area == "check") decisions.push_back(line.Severity + " " + line.Message);
+  }
+  EXPECT_EQ(
+      decisions,
+      (std::vector<std::string>{
+          "INFO newer.dll: newer on the server, to fetch, 5 bytes (server 2024-06-01 10:21:00 UTC, local "
+          "2024-06-01 10:20:45 UTC, compared to the minute)",
+          "INFO same.dll: current (server 2024-06-01 10:20:50 UTC, local 2024-06-01 10:20:05 UTC, compared "
+          "to the minute)",
+          "INFO absent.dll: newer on the server, to fetch, 2 bytes (server 2024-06-01 10:20:50 UTC, local "
+          "no copy, compared to the minute)",
+          "WARN gone.dll: missing on the server (its request failed), not fetched",
+          "INFO undated.dll: current (server none, local 2024-06-01 10:20:05 UTC, compared to the minute)",
+      }));
+  // Each decision follows the request it rests on.
+  ASSERT_EQ(lines.size(), 10u);
+  for (std::size_t i = 0; i < lines.size(); i += 2) {
+    EXPECT_EQ(lines[i].Area, "net");
+    EXPECT_NE(lines[i].Message.find("/" + state.FileNames[i / 2] + ": "), std::string::npos)
+        << lines[i].Message;
+  }
+}
+
+TEST(PassLog, InstallStepsAndTheirErrorCodes) {
+  TempAppDir dir;
+  dir.Write("a.dll", "current");
+  dir.Write("Backup\\a.dll", "older");
+  dir.Write("Update\\a.dll", "fetched");
+  dir.Write("b.dll", "current b");
+  dir.Write("Update\\b.dll", "fetched b");
+  // A folder where b.dll's backup copy should go: the move there fails.
+  ASSERT_TRUE(CreateFolders(dir.Path("Backup\\b.dll")));
+  dir.Write("Backup\\b.dll\\inside", "x");
+  RunState state;
+  state.AppDir = dir.AppDir();
+  state.OwnName = "VxUpdate.exe";
+  state.Entries = {DoneEntry("a.dll"), DoneEntry("b.dll"), DoneEntry("c.dll"), DoneEntry("VxUpdate.exe")};
+
+  CapturedLog log;
+  InstallFiles(state);
+  std::vector<std::string> steps;
+  for (const auto& line : log.Lines()) steps.push_back(line.Severity + " " + AnyCode(line.Message));
+  EXPECT_EQ(steps, (std::vector<std::string>{
+                       "INFO a.dll: delete the older backup: done",
+                       "INFO a.dll: move the current copy to Backup: done",
+                       "INFO a.dll: move the new copy in: done",
+                       "WARN b.dll: move the current copy to Backup: failed, error N",
+                       "WARN c.dll: find the new copy in Update: failed, error N",
+                       "INFO VxUpdate.exe: the running updater; its new copy waits in Update for the script",
+                   }));
+  EXPECT_EQ(dir.Read("b.dll"), "current b");
+}
+
+TEST(PassLog, AFileThatIsNotStagedSaysWhy) {
+  CannedServer server(
+      {{"/ok.dll", Reply("fine")},
+       {"/cut.dll", {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n", "abc", std::size_t{3}}}});
+  TempAppDir dir;
+  RunState state;
+  state.AppDir = dir.AppDir();
+  state.BaseURL = server.BaseUrl();
+  net::HttpClient http;
+  UpdateEntry cut;
+  cut.Name = "cut.dll";
+  UpdateEntry inMissingFolder;
+  inMissingFolder.Name = "ok.dll";
+
+  CapturedLog log;
+  EXPECT_FALSE(FetchToStaging(state, http, cut));
+  state.AppDir = dir.Path("missing\\");  // no Update folder there
+  EXPECT_FALSE(FetchToStaging(state, http, inMissingFolder));
+  std::vector<std::string> fetch;
+  for (const auto& line : log.Lines()) {
+    if (line.Area == "fetch") fetch.push_back(line.Severity + " " + AnyCode(line.Message));
+  }
+  EXPECT_EQ(fetch, (std::vector<std::string>{
+                       "WARN cut.dll: not staged (not received in full); this run installs nothing",
+                       "WARN cannot create " + dir.Path("missing\\Update\\ok.dll.vxpart") + ": error N",
+                       "WARN ok.dll: not staged (not received in full); this run installs nothing",
+                   }));
+}
+
+}  // namespace
+}  // namespace vx
