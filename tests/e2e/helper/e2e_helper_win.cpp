@@ -340,9 +340,14 @@ int Watch(const std::wstring& log, const std::wstring& stopFile) {
         present.insert(window);
         auto pressed = boxesPressedAt.find(window);
         if (pressed == boxesPressedAt.end()) {
-          // Let the box finish laying itself out before reading it.
+          // Let the box finish laying itself out before reading it. A read
+          // that timed out (a loaded machine) is tried again next round
+          // rather than recorded as a box without texts.
           ::Sleep(100);
-          AppendLine(log, "{\"event\":\"box\",\"t\":" + t + "," + BoxJson(window) + "}");
+          g_readFailed = false;
+          const std::string box = BoxJson(window);
+          if (g_readFailed) continue;
+          AppendLine(log, "{\"event\":\"box\",\"t\":" + t + "," + box + "}");
           PressOk(window);
           boxesPressedAt[window] = ::GetTickCount();
         } else if (::GetTickCount() - pressed->second > 2000) {
