@@ -164,12 +164,25 @@ def interrupted_download(s: Scenario) -> None:
 
 
 def script_processes(s: Scenario) -> list:
-    return [pid for pid, args in wine.processes_under(s.app) if "temp.bat" in args.lower()]
+    """The interpreter running TEMP.BAT, and the ATTRIB it may be running:
+    killed with its interpreter, as a logoff ends both, rather than left
+    without its console."""
+    return [pid for pid, args in wine.processes_under(s.app)
+            if "temp.bat" in args.lower() or args.lower().startswith("attrib ")]
+
+
+def end_script(s: Scenario) -> None:
+    """Kills the script; again a moment later for an ATTRIB it started just
+    before it died."""
+    for _ in range(3):
+        for pid in script_processes(s):
+            kill_pid(pid)
+        time.sleep(0.2)
 
 
 def updater_processes(s: Scenario) -> list:
     return [pid for pid, args in wine.processes_under(s.app) if UPDATER.lower() in args.lower()
-            and "temp.bat" not in args.lower()]
+            and pid not in script_processes(s)]
 
 
 def self_update_setup(s: Scenario, nginx, label: str) -> tuple:
@@ -232,8 +245,7 @@ def interrupted_close(s: Scenario) -> None:
             if victim == "script-late":
                 process.wait(60)
             time.sleep(delay)
-            for pid in script_processes(s):
-                kill_pid(pid)
+            end_script(s)
 
         s.run(during=during, env=slow_main, wait_quiet=victim == "updater")
         s.expect(state.get("script"), f"{what}: the script never appeared")
@@ -241,7 +253,8 @@ def interrupted_close(s: Scenario) -> None:
         while time.monotonic() < deadline:
             expect_whole_updater(what, old_updater)
             time.sleep(0.05)
-        for pid in script_processes(s) + updater_processes(s):
+        end_script(s)
+        for pid in updater_processes(s):
             kill_pid(pid)
         expect_whole_updater(what, old_updater)
         next_run_finishes(f"{what}, next run")
@@ -278,8 +291,7 @@ def self_update_locked(s: Scenario) -> None:
     s.expect(script_processes(s), "the script stopped retrying within seconds")
     s.expect(find(s.app / "Update", UPDATER) is not None, "the staged copy is gone")
     # The user logs off: the script ends without having replaced anything.
-    for pid in script_processes(s):
-        kill_pid(pid)
+    end_script(s)
     held["lock"].release()
     s.expect((s.app / UPDATER).read_bytes() == old_updater, "the old updater did not survive")
 
