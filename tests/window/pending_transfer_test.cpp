@@ -27,7 +27,6 @@ TEST(PendingTransfer, OnlyTheFirstReportOfABatchAsksForANotification) {
   EXPECT_FALSE(pending.Progress(100));
   EXPECT_FALSE(pending.Progress(200));
   SecondFile second;
-  WindowModel& model = second.presenter.Model();
   pending.ApplyTo(second.presenter);
   EXPECT_TRUE(pending.Progress(300)) << "after the UI thread took the batch, the next report notifies again";
 }

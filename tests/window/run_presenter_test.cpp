@@ -103,7 +103,6 @@ TEST(RunPresenterReach, WalksTheListIncludingSkippedEntries) {
 TEST(RunPresenterReach, ExtraStepMarksTheLastPendingEntryDone) {
   RunState state;
   RunPresenter presenter(state);
-  WindowModel& model = presenter.Model();
   presenter.AddCheckedFile(Checked("a.dll", 10, kNewer));
   presenter.AddCheckedFile(Checked("b.dll", 10, kNewer));
   presenter.ReachEntry(1, true);
