@@ -46,6 +46,8 @@ TEST(FinishLog, FailedStepsAndTheFallBackToTheBackupCopy) {
   AppFolder app;
   RunState state = app.State("Main.exe");
   state.SelfUpdate = true;
+  // The fallback applies only to a main program this run installed.
+  state.InstalledNames = {"Main.exe"};
   ASSERT_TRUE(::CreateDirectoryA((app / "TEMP.BAT").c_str(), nullptr));  // cannot be written
   ASSERT_TRUE(test::WriteFileBytes(app / "midas.dll", "not a library"));
   ASSERT_TRUE(test::WriteFileBytes(app / "Main.exe", "not a program\r\n"));

@@ -104,10 +104,9 @@ TEST(RequestLog, FailuresNameTheirKindAndReason) {
            ": 404, N ms, new connection; failed: error status: HTTP/1.1 404 Not Found"},
       {"silent", silent.Url("f"),
        "HEAD " + silent.Url("f") + ": N ms, new connection; failed: timed out (read deadline 300 ms): "},
-      {"not http", "https://user:secret@127.0.0.1/f",
-       "HEAD https://***@127.0.0.1/f: N ms, no connection; failed: unsupported URL: Unsupported URL: https "
-       "is "
-       "not supported, only plain http: https://***@127.0.0.1/f"},
+      {"not http", "ftp://user:secret@127.0.0.1/f",
+       "HEAD ftp://***@127.0.0.1/f: N ms, no connection; failed: unsupported URL: Unsupported URL scheme "
+       "\"ftp\": ftp://***@127.0.0.1/f"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

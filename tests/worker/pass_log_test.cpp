@@ -106,10 +106,14 @@ TEST(PassLog, InstallStepsAndTheirErrorCodes) {
   std::vector<std::string> steps;
   for (const auto& line : log.Lines()) steps.push_back(line.Severity + " " + AnyCode(line.Message));
   EXPECT_EQ(steps, (std::vector<std::string>{
-                       "INFO a.dll: delete the older backup: done",
-                       "INFO a.dll: move the current copy to Backup: done",
-                       "INFO a.dll: move the new copy in: done",
-                       "WARN b.dll: move the current copy to Backup: failed, error N",
+                       "INFO a.dll: remove a leftover backup copy: done",
+                       "INFO a.dll: link or copy the current copy for Backup: done",
+                       "INFO a.dll: move the backup copy into Backup: done",
+                       "INFO a.dll: move the new copy over the current one: done",
+                       "INFO b.dll: remove a leftover backup copy: done",
+                       "INFO b.dll: link or copy the current copy for Backup: done",
+                       "WARN b.dll: move the backup copy into Backup: failed, error N",
+                       "INFO b.dll: remove the unused backup copy: done",
                        "WARN c.dll: find the new copy in Update: failed, error N",
                        "INFO VxUpdate.exe: the running updater; its new copy waits in Update for the script",
                    }));
