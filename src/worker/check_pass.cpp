@@ -3,6 +3,7 @@
 #include "net/url.h"
 #include "sys/files.h"
 #include "sys/local_time.h"
+#include "sys/text_rules.h"
 #include "worker/freshness.h"
 
 namespace vx {
@@ -35,7 +36,9 @@ Answer AskServer(const RunState& state, net::HttpClient& http, CheckedFile& file
   file.Outcome = CheckOutcome::Newer;
   file.RemoteDate = reply.LastModified;
   file.RemoteSize = reply.ContentLength;
-  file.RemoteSizeKnown = reply.LengthKnown;
+  // A name with a folder part is checked under its whole name but fetched by
+  // its file-name part alone: another file, whose size this reply does not give.
+  file.RemoteSizeKnown = reply.LengthKnown && FileNamePart(file.Name) == file.Name;
   return Answer::Given;
 }
 
