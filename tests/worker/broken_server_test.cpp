@@ -226,5 +226,23 @@ TEST_F(BrokenServer, OnlyTheCheckedFileIsStaged) {
   }
 }
 
+// A name with a folder part is checked under its whole name but fetched by
+// its file-name part: the checked size belongs to another file and binds nothing.
+TEST_F(BrokenServer, FolderPartNameIsNotHeldToTheSizeOfAnotherFile) {
+  CannedServer server({{"/sub/data.bin", Reply("checked in a folder")},
+                       {"/data.bin", Reply("fetched from the top")},
+                       {"/top.bin", Reply("same path")}});
+  state.BaseURL = server.BaseUrl();
+  state.FileNames = {"Sub\\Data.bin", "top.bin"};
+  ASSERT_TRUE(CheckFiles(state, host, http));
+  ASSERT_EQ(state.Entries.size(), 2u);
+  EXPECT_FALSE(state.Entries[0].RemoteSizeKnown);
+  EXPECT_TRUE(state.Entries[1].RemoteSizeKnown);
+  EXPECT_EQ(state.Entries[1].RemoteSize, 9);
+  EXPECT_TRUE(DownloadFiles(state, host, http));
+  EXPECT_EQ(dir.Read("Update\\Data.bin"), "fetched from the top");
+  EXPECT_EQ(dir.Read("Update\\top.bin"), "same path");
+}
+
 }  // namespace
 }  // namespace vx
