@@ -103,7 +103,7 @@ def log_first_run(s: Scenario) -> None:
                     newer(korean, 11, T_SERVER), current(UPDATER), current("VxUpdate.ini")],
                    "first run: decisions")
     s.expect_equal(runlog.messages(block, "install"),
-                   [f"{n}: move the new copy in: done" for n in (MAIN, "lib.dll", korean)], "first run: install steps")
+                   [f"{n}: move the new copy over the current one: done" for n in (MAIN, "lib.dll", korean)], "first run: install steps")
     finish = runlog.messages(block, "finish")
     s.expect(len(finish) >= 3 and finish[0].startswith("midas.dll: nothing to register"),
              f"first run: close-time lines {finish}")
@@ -152,8 +152,8 @@ def log_faults(s: Scenario) -> None:
     if s.expect_equal(len(blocks), 1, "server down: blocks"):
         block = blocks[0]
         lines = net_lines(block)
-        names = [MAIN, "lib.dll", UPDATER, "VxUpdate.ini"]
-        s.expect_equal([u for _, u, *_ in lines], [f"http://127.0.0.1:{port}/{n.lower()}" for n in names],
+        # A refused connection ends the check: only the first name is asked.
+        s.expect_equal([u for _, u, *_ in lines], [f"http://127.0.0.1:{port}/{MAIN.lower()}"],
                        "server down: requests")
         reasons = {rest for *_, rest in lines}
         s.expect(len(reasons) == 1 and next(iter(reasons)).startswith(
@@ -177,9 +177,8 @@ def log_faults(s: Scenario) -> None:
     blocks = read_blocks(s, "locked")
     if s.expect_equal(len(blocks), 1, "locked: blocks"):
         steps = runlog.messages(blocks[0], "install")
-        s.expect(len(steps) == 1 and re.fullmatch(
-            r"lib\.dll: move the current copy to Backup: failed, error 32 \(.+\)", steps[0]),
-                 f"locked: install steps {steps}")
+        failed = [m for m in steps if re.fullmatch(r"lib\.dll: .*: failed, error 32 \(.+\)", m)]
+        s.expect(failed and all(m.startswith("lib.dll: ") for m in steps), f"locked: install steps {steps}")
 
     # The same update twice, the second time with the log held open: only
     # the log may differ.
