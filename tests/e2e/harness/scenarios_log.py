@@ -152,6 +152,7 @@ def log_faults(s: Scenario) -> None:
     if s.expect_equal(len(blocks), 1, "server down: blocks"):
         block = blocks[0]
         lines = net_lines(block)
+        names = [MAIN, "lib.dll", UPDATER, "VxUpdate.ini"]
         # A refused connection ends the check: only the first name is asked.
         s.expect_equal([u for _, u, *_ in lines], [f"http://127.0.0.1:{port}/{MAIN.lower()}"],
                        "server down: requests")
