@@ -233,12 +233,11 @@ def oracle_alias_marked(s: Scenario) -> None:
         path = find(admin, "tnsnames.ora")
         return path.read_bytes() if path else None
 
-    wine.reg(["delete", ORACLE_KEY, "/f"], s.logs, "reg-clear")
+    s.reg(["delete", ORACLE_KEY, "/f"], "reg-clear")
     try:
-        added = [wine.reg(["add", HOMES_KEY, "/v", "LAST_HOME", "/t", "REG_SZ", "/d", "0", "/f"], s.logs,
-                          "reg-home"),
-                 wine.reg(["add", HOMES_KEY + r"\ID0", "/v", "PATH", "/t", "REG_SZ", "/d", win(home), "/f"],
-                          s.logs, "reg-path")]
+        added = [s.reg(["add", HOMES_KEY, "/v", "LAST_HOME", "/t", "REG_SZ", "/d", "0", "/f"], "reg-home"),
+                 s.reg(["add", HOMES_KEY + r"\ID0", "/v", "PATH", "/t", "REG_SZ", "/d", win(home), "/f"],
+                       "reg-path")]
         if not s.expect(added == [0, 0], f"could not register the Oracle client (reg: {added})"):
             return
         result = s.run()
@@ -256,4 +255,4 @@ def oracle_alias_marked(s: Scenario) -> None:
         s.expect_equal(sorted(p.name.lower() for p in admin.iterdir()), ["tnsnames.ora"],
                        "another alias: files beside it")
     finally:
-        wine.reg(["delete", ORACLE_KEY, "/f"], s.logs, "reg-clean")
+        s.reg(["delete", ORACLE_KEY, "/f"], "reg-clean")
