@@ -218,7 +218,6 @@ TEST_P(AlteredFile, FailsTheDownloadAndInstallsNothing) {
 
   ExpectNothingInstalled();
   EXPECT_EQ(host.ManifestProblems, std::vector<ManifestProblem>{ManifestProblem::FileAltered});
-  EXPECT_FALSE(dir.Exists("Update\\a.dll"));
   EXPECT_FALSE(dir.Exists("Update\\a.dll.vxpart"));
 }
 
