@@ -23,6 +23,7 @@ class InlineHost : public vx::WorkerHost {
   void EntryReached(std::size_t, bool) override {}
   void ServerUnreachable() override {}
   void ConnectionRefusedFor(vx::net::HttpError) override {}
+  void ManifestRefused(vx::ManifestProblem) override {}
   void TransferBegin(std::int64_t) override {}
   void TransferProgress(std::int64_t) override {}
 };

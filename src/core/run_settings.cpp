@@ -9,6 +9,7 @@
 #include "core/texts.h"
 #include "sys/files.h"
 #include "sys/ini_file.h"
+#include "sys/p256_der.h"
 #include "sys/text_rules.h"
 
 namespace vx {
@@ -39,6 +40,15 @@ std::string ReadText(const std::string& file, const char* section, const char* k
   return ReadIniString(file, section, key, fallback, kValueBufferSize);
 }
 
+void ReadManifestSettings(RunState& state, const std::string& file) {
+  const std::string key = ReadText(file, "SERVER", "PUBLICKEY", "");
+  state.ManifestMode = !key.empty();
+  std::string error;
+  state.PublicKey = state.ManifestMode ? ParseP256PublicKeyBase64(key, error) : std::nullopt;
+  const std::string name = ReadText(file, "SERVER", "MANIFEST", "");
+  state.ManifestName = name.empty() ? std::string(kDefaultManifestName) : name;
+}
+
 void ReadSettings(RunState& state, const std::string& file) {
   state.Caption = ReadText(file, "PROGRAM", "PROGRAMNAME", state.Caption);
   state.MainProgram = ReadText(file, "PROGRAM", "MAINPROGRAM", "");
@@ -51,6 +61,7 @@ void ReadSettings(RunState& state, const std::string& file) {
   // Relative to the application folder, like every file the run names.
   const std::string caFile = ReadText(file, "SERVER", "CAFILE", "");
   state.Network.CaFile = caFile.empty() ? std::string() : paths::Installed(state.AppDir, caFile);
+  ReadManifestSettings(state, file);
   state.DbAlias = ReadText(file, "DB", "DEFNAME", "");
   state.DbHost = ReadText(file, "DB", "IP", "");
   state.DbPort = ReadText(file, "DB", "Port", "1521");
@@ -104,8 +115,8 @@ void LoadRunSettings(RunState& state, const std::string& exePath, const std::vec
 
   // Without both folders nothing is read, not even the command line, so the
   // run is aborted and no main program is started.
-  const bool foldersMade = CreateFolders(paths::StagingFolder(state.AppDir)) &&
-                          CreateFolders(paths::BackupFolder(state.AppDir));
+  const bool foldersMade =
+      CreateFolders(paths::StagingFolder(state.AppDir)) && CreateFolders(paths::BackupFolder(state.AppDir));
   if (foldersMade) {
     const std::string settingsFile = paths::SettingsFile(state.AppDir, state.OwnName);
     ReadSettings(state, settingsFile);

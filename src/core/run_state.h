@@ -5,14 +5,19 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/manifest.h"
 #include "net/network_options.h"
 #include "net/request_limits.h"
 #include "sys/file_time.h"
+#include "sys/p256_der.h"
 
 namespace vx {
+
+inline constexpr char kDefaultManifestName[] = "vxupdate.manifest";
 
 // The number is also the index of the row's icon.
 enum class EntryState { Pending = 0, Done = 1, Skipped = 2 };
@@ -50,6 +55,15 @@ struct RunState {
   // user's system proxy; "none": direct) and the full path of the CAFILE
   // (extra trusted roots for https; empty: none).
   net::NetworkOptions Network;
+  // The signed manifest mode, on when [SERVER] PUBLICKEY= is set: the check
+  // reads the publisher's signed list instead of asking per file, and every
+  // fetched byte must match it. A key that does not parse keeps the mode on
+  // with no key, so every check fails: never a fallback to unsigned checks.
+  bool ManifestMode = false;
+  std::optional<P256PublicKey> PublicKey;
+  std::string ManifestName = kDefaultManifestName;  // the signature: this + ".sig"
+  // The list the check pass accepted; written and read by the worker only.
+  std::optional<Manifest> AcceptedManifest;
 
   // The window caption: the display name of the updated program.
   std::string Caption;
@@ -58,7 +72,7 @@ struct RunState {
   std::string OwnName;
 
   // Flags of the run.
-  bool SelfUpdate = false;           // written by the worker, read after it ended
+  bool SelfUpdate = false;  // written by the worker, read after it ended
   // File-name parts this run put in place (an interrupted install completed
   // at start, then the install pass); written before or by the worker, read
   // after it ended.

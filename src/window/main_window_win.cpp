@@ -165,8 +165,9 @@ void MainWindow::OnCloseRequest() {
 void MainWindow::CloseAfterRun() {
   if (closing_ || destroyed_) return;
   closing_ = true;
-  const bool canClose = StopErrorsAtBoundary([&] { steps_.RunCloseTimeSteps(state_, messages_); },
-                                             [this](const std::string& error) { messages_.ShowStandardError(error); });
+  const bool canClose =
+      StopErrorsAtBoundary([&] { steps_.RunCloseTimeSteps(state_, messages_); },
+                           [this](const std::string& error) { messages_.ShowStandardError(error); });
   closing_ = false;
   if (canClose) ::DestroyWindow(window_);
 }
@@ -220,6 +221,8 @@ void MainWindow::EntryReached(std::size_t index, bool previousFetched) {
 void MainWindow::ServerUnreachable() { messages_.ShowServerUnreachable(); }
 
 void MainWindow::ConnectionRefusedFor(net::HttpError cause) { messages_.ShowConnectionRefused(cause); }
+
+void MainWindow::ManifestRefused(ManifestProblem problem) { messages_.ShowManifestProblem(problem); }
 
 void MainWindow::TransferBegin(std::int64_t expected) {
   if (pending_.Begin(expected)) ::PostMessageW(window_, kTransferMessage, 0, 0);

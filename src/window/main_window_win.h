@@ -72,6 +72,7 @@ class MainWindow final : public WorkerHost {
   void EntryReached(std::size_t index, bool previousFetched) override;
   void ServerUnreachable() override;
   void ConnectionRefusedFor(net::HttpError cause) override;
+  void ManifestRefused(ManifestProblem problem) override;
   void TransferBegin(std::int64_t expected) override;
   void TransferProgress(std::int64_t soFar) override;
 

@@ -48,4 +48,9 @@ void WindowMessages::ShowConnectionRefused(net::HttpError cause) {
   ShowRunMessage(WideFromKorean(texts::kConnectFailedLine1) + L"\r" + WideFromKorean(reason));
 }
 
+void WindowMessages::ShowManifestProblem(ManifestProblem problem) {
+  ShowErrorBox(owner_, WideFromKorean(ManifestProblemText(problem)),
+               WideFromKorean(texts::kApplicationTitle));
+}
+
 }  // namespace vx

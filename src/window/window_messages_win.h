@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "core/manifest_problem.h"
 #include "core/user_messages.h"
 #include "net/http_error.h"
 #include "sys/scoped_handles.h"
@@ -24,6 +25,9 @@ class WindowMessages final : public UserMessages {
   // The server cannot be used, naming why: a certificate or TLS fault, or
   // the proxy's refusal.
   void ShowConnectionRefused(net::HttpError cause);
+  // Nothing was updated for a reason of the signed list, named in one box
+  // under the application title.
+  void ShowManifestProblem(ManifestProblem problem);
 
  private:
   std::function<std::wstring()> caption_;

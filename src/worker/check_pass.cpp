@@ -8,6 +8,7 @@
 #include "sys/local_time.h"
 #include "sys/text_rules.h"
 #include "worker/freshness.h"
+#include "worker/manifest_check.h"
 #include "worker/pass_log.h"
 
 namespace vx {
@@ -77,9 +78,56 @@ bool LocalFileIsCurrent(const RunState& state, const CheckedFile& file) {
   return local && LocalCopyIsCurrent(file.RemoteDate, *local);
 }
 
+// The row of one listed name from the accepted list: what the HEAD reply
+// would have given, with the list's size and time.
+void TakeFromManifest(const RunState& state, CheckedFile& file) {
+  const ManifestEntry* line = state.AcceptedManifest->Find(ManifestRequestPath(file.Name));
+  if (line == nullptr) {
+    MarkMissing(file);
+    return;
+  }
+  file.Outcome = CheckOutcome::Newer;
+  file.RemoteDate = line->LastWrite;
+  file.RemoteSize = line->Size;
+  file.RemoteSizeKnown = true;
+}
+
+// The check in two requests: the list and its signature, then every row
+// from the list. A refused list makes every row "no such file" and is named
+// to the user once, after the rows.
+bool CheckFromManifest(RunState& state, WorkerHost& host, net::HttpClient& http) {
+  const ManifestOutcome outcome = FetchManifest(state, http);
+  if (outcome.Result == ManifestOutcome::Kind::HostNotFound) {
+    host.ServerUnreachable();
+    state.Aborted = true;
+    return false;
+  }
+  const bool accepted = outcome.Result == ManifestOutcome::Kind::Accepted;
+  int newer = 0;
+  for (std::size_t position = 0; position < state.FileNames.size(); ++position) {
+    if (state.Aborted) break;
+    CheckedFile file;
+    file.Name = state.FileNames[position];
+    if (!accepted || IsRefused(state, position)) {
+      MarkMissing(file);
+    } else {
+      TakeFromManifest(state, file);
+      if (file.Outcome == CheckOutcome::Newer && LocalFileIsCurrent(state, file)) {
+        file.Outcome = CheckOutcome::Current;
+      }
+    }
+    if (file.Outcome == CheckOutcome::Newer) ++newer;
+    host.FileChecked(file);
+  }
+  if (outcome.Result == ManifestOutcome::Kind::ConnectionRefused) host.ConnectionRefusedFor(outcome.Cause);
+  if (outcome.Result == ManifestOutcome::Kind::Refused) host.ManifestRefused(outcome.Problem);
+  return newer > 0;
+}
+
 }  // namespace
 
 bool CheckFiles(RunState& state, WorkerHost& host, net::HttpClient& http) {
+  if (state.ManifestMode) return CheckFromManifest(state, host, http);
   int newer = 0;
   bool serverDead = false;
   for (std::size_t position = 0; position < state.FileNames.size(); ++position) {

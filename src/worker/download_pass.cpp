@@ -16,7 +16,9 @@ bool DownloadFiles(RunState& state, WorkerHost& host, net::HttpClient& http) {
     const UpdateEntry entry = state.Entries[i];
     previousFetched = false;
     if (entry.State == EntryState::Pending) {
-      if (!FetchToStaging(state, http, entry)) return false;
+      const StageResult staged = StageEntry(state, http, entry);
+      if (staged == StageResult::Altered) host.ManifestRefused(ManifestProblem::FileAltered);
+      if (staged != StageResult::Staged) return false;
       previousFetched = true;
     }
     if (i == count - 1) host.EntryReached(count, previousFetched);

@@ -8,7 +8,8 @@
 namespace vx {
 
 // True when the loop ended, also when it stopped on Aborted; false at the
-// first failed request or staged file, with no message.
+// first failed request or staged file, with no message but for a file that
+// differs from the signed list, which is named to the host once.
 bool DownloadFiles(RunState& state, WorkerHost& host, net::HttpClient& http);
 
 }  // namespace vx

@@ -66,6 +66,23 @@ void LogNotStaged(const std::string& name, bool received) {
   Log(LogSeverity::Warn, "fetch", name + ": not staged (" + why + "); this run installs nothing");
 }
 
+void LogManifestAccepted(const std::string& name, std::uint64_t sequence, FileTime expires, std::size_t lines) {
+  if (!LogEnabled(LogSeverity::Info)) return;
+  Log(LogSeverity::Info, "check",
+      name + ": signature valid, sequence " + std::to_string(sequence) + ", expires " + UtcText(expires) + ", " +
+          std::to_string(lines) + " files listed");
+}
+
+void LogManifestRefused(const std::string& name, const std::string& why) {
+  Log(LogSeverity::Error, "check", name + ": refused (" + why + "); nothing is fetched or installed");
+}
+
+void LogNotMatchingManifest(const std::string& name) {
+  Log(LogSeverity::Error, "fetch",
+      name + ": the bytes received differ from the signed list (size or SHA-256), or the list does not name "
+             "it; this run installs nothing");
+}
+
 bool LogInstallStep(const std::string& name, const char* step, bool done) {
   const unsigned long error = LastErrorCode();
   if (!LogEnabled(LogSeverity::Info)) return done;

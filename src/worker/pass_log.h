@@ -2,9 +2,12 @@
 // The run log's lines for the worker's passes: each decision of the check
 // pass with the two times it compared, a file that could not be staged, and
 // every step of an install with the system's error code when it failed.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "core/checked_file.h"
+#include "sys/file_time.h"
 
 namespace vx {
 
@@ -21,6 +24,17 @@ void LogPartialNotOpened(const std::string& path);
 // A fetched file that is not staged; `received` when the body arrived whole
 // and only putting it on its staged name failed (error code read here).
 void LogNotStaged(const std::string& name, bool received);
+
+// The signed list was fetched and accepted (its sequence, expiry and size).
+void LogManifestAccepted(const std::string& name, std::uint64_t sequence, FileTime expires, std::size_t lines);
+
+// The signed list was refused or could not be fetched; `why` says which
+// check failed, in the terms an admin looks up (docs/manifest.md).
+void LogManifestRefused(const std::string& name, const std::string& why);
+
+// A fetched body whose size or SHA-256 differs from its line in the signed
+// list, or a fetched name the list does not hold.
+void LogNotMatchingManifest(const std::string& name);
 
 // One rename or delete of an install; reads the error code when it failed,
 // so call it right after the step. Returns `done`.

@@ -12,6 +12,11 @@ namespace vx {
 // entry's server minute. Any failure deletes the partial file and leaves no
 // staged file of this name that was not wholly received; memory stays flat
 // whatever the size. A stamp that cannot be set does not count as a failure.
+// In the signed manifest mode the body must also match the list's line for
+// the requested path before it is put in place: Altered when it does not,
+// or when the list names no such path.
+enum class StageResult { Staged, Failed, Altered };
+StageResult StageEntry(const RunState& state, net::HttpClient& http, const UpdateEntry& entry);
 bool FetchToStaging(const RunState& state, net::HttpClient& http, const UpdateEntry& entry);
 
 // Sets the staged file's last-write time to `remoteUtc` at whole minutes,

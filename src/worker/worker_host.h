@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/checked_file.h"
+#include "core/manifest_problem.h"
 #include "net/http_error.h"
 
 namespace vx {
@@ -33,6 +34,11 @@ class WorkerHost {
   // or certificate kind, or Proxy). The window names the cause and returns
   // when the message has been dismissed.
   virtual void ConnectionRefusedFor(net::HttpError cause) = 0;
+
+  // In the signed manifest mode, nothing is updated in this run for
+  // `problem`: the list was refused, or a fetched file differs from it. The
+  // window names the cause and returns when the message has been dismissed.
+  virtual void ManifestRefused(ManifestProblem problem) = 0;
 
   // A reply body transfer starts (expected bytes, 0 when unknown) and
   // progresses (bytes so far). Called per piece; these two may return before

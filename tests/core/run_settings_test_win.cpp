@@ -396,3 +396,40 @@ TEST_F(FormCreateTest, MissingParentFoldersAreMade) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+// PUBLICKEY turns the signed manifest mode on; a value that is not a P-256
+// key keeps it on with no key, so the run can never fall back to HEAD.
+TEST_F(FormCreateTest, PublicKeyAndManifestNameSettings) {
+  // As `openssl pkey -pubout -outform DER | base64 -w0` printed it.
+  const std::string key =
+      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEs58yXEvKtMn0gqJ9Mj4Wyux28l5QRouIIXszG4qV49iF1Htom6bS8Y+"
+      "aK9pkk1W8YK66OpUztjja"
+      "CdWllzNM/w==";
+  struct Case {
+    const char* what;
+    std::string server;  // extra [SERVER] lines
+    bool mode;
+    bool keyParsed;
+    std::string manifest;
+  };
+  const Case cases[] = {
+      {"no key", "", false, false, "vxupdate.manifest"},
+      {"a key", "PUBLICKEY=" + key + "\r\n", true, true, "vxupdate.manifest"},
+      {"a malformed key", "PUBLICKEY=bm90IGEga2V5\r\n", true, false, "vxupdate.manifest"},
+      {"another list name", "PUBLICKEY=" + key + "\r\nMANIFEST=sales.list\r\n", true, true, "sales.list"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSettings("[PROGRAM]\r\nMAINPROGRAM=Main.exe\r\n[SERVER]\r\nURL=http://127.0.0.1/app\r\n" + c.server);
+    Run({});
+    EXPECT_EQ(state_.ManifestMode, c.mode);
+    EXPECT_EQ(state_.PublicKey.has_value(), c.keyParsed);
+    EXPECT_EQ(state_.ManifestName, c.manifest);
+  }
+}
+
+}  // namespace
+}  // namespace vx

@@ -78,6 +78,8 @@ void RecordingHost::ServerUnreachable() { ++ConnectionFailures; }
 
 void RecordingHost::ConnectionRefusedFor(net::HttpError cause) { Refusals.push_back(cause); }
 
+void RecordingHost::ManifestRefused(ManifestProblem problem) { ManifestProblems.push_back(problem); }
+
 void RecordingHost::TransferBegin(std::int64_t expected) {
   Begins.push_back(expected);
   if (OnBegin) OnBegin(expected);

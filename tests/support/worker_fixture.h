@@ -54,6 +54,7 @@ class RecordingHost : public WorkerHost {
   void EntryReached(std::size_t index, bool previousFetched) override;
   void ServerUnreachable() override;
   void ConnectionRefusedFor(net::HttpError cause) override;
+  void ManifestRefused(ManifestProblem problem) override;
   void TransferBegin(std::int64_t expected) override;
   void TransferProgress(std::int64_t soFar) override;
 
@@ -67,6 +68,7 @@ class RecordingHost : public WorkerHost {
   int Steps = 0;
   int ConnectionFailures = 0;
   std::vector<net::HttpError> Refusals;
+  std::vector<ManifestProblem> ManifestProblems;
   std::vector<CheckedFile> Checked;
   std::vector<std::int64_t> Begins;
   std::vector<std::int64_t> Progress;

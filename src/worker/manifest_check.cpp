@@ -1,0 +1,168 @@
+#include "worker/manifest_check.h"
+
+#include <optional>
+#include <string>
+
+#include "core/accepted_sequence.h"
+#include "core/manifest_acceptance.h"
+#include "net/url.h"
+#include "sys/ecdsa_verify.h"
+#include "sys/local_time.h"
+#include "worker/pass_log.h"
+
+namespace vx {
+namespace {
+
+// A reply body kept in memory, refused past `cap` bytes so a hostile server
+// cannot fill it.
+class CappedStringSink final : public net::BodySink {
+ public:
+  explicit CappedStringSink(std::size_t cap) : cap_(cap) {}
+  bool Write(const char* data, std::size_t size) override {
+    if (size > cap_ - bytes_.size()) return false;
+    bytes_.append(data, size);
+    return true;
+  }
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  std::size_t cap_;
+  std::string bytes_;
+};
+
+bool IsRefusal(net::HttpError error) {
+  switch (error) {
+    case net::HttpError::Tls:
+    case net::HttpError::CertificateUntrusted:
+    case net::HttpError::CertificateName:
+    case net::HttpError::CertificateExpired:
+    case net::HttpError::CertificateRevoked:
+    case net::HttpError::Proxy:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The body of `name` below the server folder, or the outcome that ends the
+// check when the fetch failed in a way that is not about this one file.
+std::optional<std::string> Fetch(const RunState& state, net::HttpClient& http, const std::string& name,
+                                 std::size_t cap, net::HttpError& error) {
+  CappedStringSink sink(cap);
+  const net::HttpResult reply = http.Get(net::MakeFileUrl(state.BaseURL, name), sink);
+  error = reply.Error;
+  if (!reply.Ok()) return std::nullopt;
+  return sink.Bytes();
+}
+
+ManifestOutcome Refused(ManifestProblem problem) {
+  ManifestOutcome outcome;
+  outcome.Problem = problem;
+  return outcome;
+}
+
+// Server-wide failures end the check the way they end a check per file.
+std::optional<ManifestOutcome> ServerFailure(net::HttpError error) {
+  ManifestOutcome outcome;
+  outcome.Cause = error;
+  if (error == net::HttpError::HostNotFound) {
+    outcome.Result = ManifestOutcome::Kind::HostNotFound;
+    return outcome;
+  }
+  if (IsRefusal(error)) {
+    outcome.Result = ManifestOutcome::Kind::ConnectionRefused;
+    return outcome;
+  }
+  return std::nullopt;
+}
+
+// A stored value that cannot be read counts as none: the file sits in the
+// application folder, and whoever can damage it can as well delete it, which
+// by design accepts any sequence once more. Refusing on it would lock the
+// desk out of every update until someone deletes the file by hand; accepting
+// rewrites it with the new publication's sequence.
+std::optional<std::uint64_t> HighestAccepted(const StoredSequence& stored) {
+  if (stored.Kind == StoredSequence::State::Valid) return stored.Value;
+  return std::nullopt;
+}
+
+// The admin's words for a refused list: the verdict and what it rests on.
+std::string RefusalDetail(ManifestVerdict verdict, SignatureCheck check, const ManifestParse& parsed,
+                          const StoredSequence& stored) {
+  switch (verdict) {
+    case ManifestVerdict::BadSignature:
+      return to_string(verdict) + ": " + to_string(check);
+    case ManifestVerdict::UnknownFormat:
+    case ManifestVerdict::Malformed:
+      return to_string(verdict) + (parsed.Detail.empty() ? std::string() : ": " + parsed.Detail);
+    case ManifestVerdict::Expired:
+      return to_string(verdict) + " (expiry " + FormatManifestTime(parsed.Value.Expires) + ")";
+    case ManifestVerdict::OlderPublication:
+      return to_string(verdict) + " (sequence " + std::to_string(parsed.Value.Sequence) + ", accepted before " +
+             std::to_string(stored.Value) + ")";
+    case ManifestVerdict::Accepted:
+      break;
+  }
+  return to_string(verdict);
+}
+
+}  // namespace
+
+ManifestOutcome FetchManifest(RunState& state, net::HttpClient& http) {
+  state.AcceptedManifest.reset();
+  net::HttpError error = net::HttpError::None;
+  const std::optional<std::string> text = Fetch(state, http, state.ManifestName, kMaxManifestBytes, error);
+  const std::string& name = state.ManifestName;
+  if (!text) {
+    LogManifestRefused(name, "could not be fetched: " + net::to_string(error));
+    if (auto failure = ServerFailure(error)) return *failure;
+    return Refused(ManifestProblem::Unavailable);
+  }
+  const std::optional<std::string> signature = Fetch(state, http, name + ".sig", kMaxSignatureBytes, error);
+  if (!signature) {
+    LogManifestRefused(name, "its signature " + name + ".sig could not be fetched: " + net::to_string(error));
+    if (auto failure = ServerFailure(error)) return *failure;
+  }
+  // A missing signature, or a key that did not parse, is a failed check:
+  // never a reason to use the list unsigned.
+  SignatureCheck check = SignatureCheck::BadEncoding;
+  if (signature && state.PublicKey) check = VerifyEcdsaP256Sha256(*state.PublicKey, *signature, *text);
+  if (signature && !state.PublicKey) LogManifestRefused(name, "[SERVER] PUBLICKEY is not a P-256 public key");
+  ManifestParse parsed = check == SignatureCheck::Valid ? ParseManifest(*text) : ManifestParse{};
+  const std::string sequenceFile = AcceptedSequencePath(state.AppDir);
+  const StoredSequence stored = ReadAcceptedSequence(sequenceFile);
+  const ManifestVerdict verdict = JudgeManifest(check, parsed, NowUtc(), HighestAccepted(stored));
+  if (verdict != ManifestVerdict::Accepted) {
+    if (signature && state.PublicKey) LogManifestRefused(name, RefusalDetail(verdict, check, parsed, stored));
+    return Refused(ProblemOf(verdict));
+  }
+  LogManifestAccepted(name, parsed.Value.Sequence, parsed.Value.Expires, parsed.Value.Entries.size());
+  // Kept only when it rises (or was unreadable). A value that cannot be
+  // written does not stop this run; the next run judges against the old one.
+  const std::uint64_t sequence = parsed.Value.Sequence;
+  if (stored.Kind != StoredSequence::State::Valid || stored.Value < sequence) {
+    WriteAcceptedSequence(sequenceFile, sequence);
+  }
+  state.AcceptedManifest = std::move(parsed.Value);
+  ManifestOutcome outcome;
+  outcome.Result = ManifestOutcome::Kind::Accepted;
+  return outcome;
+}
+
+const ManifestEntry* ManifestLineFor(const RunState& state, const std::string& name) {
+  if (!state.AcceptedManifest) return nullptr;
+  return state.AcceptedManifest->Find(ManifestRequestPath(name));
+}
+
+bool VerifyingSink::Write(const char* data, std::size_t size) {
+  hash_.Update(data, size);
+  count_ += static_cast<std::int64_t>(size);
+  return next_.Write(data, size);
+}
+
+bool VerifyingSink::Matches(const ManifestEntry& line) {
+  const std::optional<Sha256Digest> digest = hash_.Finish();
+  return count_ == line.Size && digest && *digest == line.Digest;
+}
+
+}  // namespace vx

@@ -1,0 +1,54 @@
+#pragma once
+// The signed manifest mode of the worker: fetching and judging the
+// publisher's list in two requests, and checking every fetched body against
+// its line before the staged file is put in place.
+#include <cstdint>
+
+#include "core/manifest.h"
+#include "core/manifest_problem.h"
+#include "core/run_state.h"
+#include "net/http_client.h"
+#include "sys/sha256.h"
+
+namespace vx {
+
+// The signature may be at most this long; a DER P-256 signature is at most 72 bytes.
+inline constexpr std::size_t kMaxSignatureBytes = 1024;
+
+struct ManifestOutcome {
+  enum class Kind {
+    Accepted,           // state.AcceptedManifest holds the list
+    Refused,            // Problem names why
+    HostNotFound,       // the server's name does not resolve
+    ConnectionRefused,  // TLS or the proxy refused; Cause names it
+  };
+  Kind Result = Kind::Refused;
+  ManifestProblem Problem = ManifestProblem::Unavailable;
+  net::HttpError Cause = net::HttpError::None;
+};
+
+// GETs BaseURL + ManifestName and its ".sig", verifies the signature with
+// the configured key, judges the list against the clock and the highest
+// sequence this folder accepted, and on acceptance keeps the list in the run
+// state and records its sequence.
+ManifestOutcome FetchManifest(RunState& state, net::HttpClient& http);
+
+// The list's line for the path a GET of `name` requests, or nullptr (also
+// when no list was accepted).
+const ManifestEntry* ManifestLineFor(const RunState& state, const std::string& name);
+
+// Passes a body on unchanged while counting and hashing its bytes as served.
+class VerifyingSink final : public net::BodySink {
+ public:
+  explicit VerifyingSink(net::BodySink& next) : next_(next) {}
+  bool Write(const char* data, std::size_t size) override;
+  // Whether the bytes passed so far are exactly those `line` lists; call once.
+  bool Matches(const ManifestEntry& line);
+
+ private:
+  net::BodySink& next_;
+  Sha256 hash_;
+  std::int64_t count_ = 0;
+};
+
+}  // namespace vx

@@ -1,0 +1,251 @@
+// The signed manifest mode over a whole run: a scripted server serves a
+// list signed in-process, and the run either installs exactly what the list
+// vouches for or installs nothing and names the cause once.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/accepted_sequence.h"
+#include "core/manifest.h"
+#include "core/texts.h"
+#include "signing_key.h"
+#include "support/worker_fixture.h"
+#include "sys/files.h"
+#include "sys/local_time.h"
+#include "sys/sha256.h"
+#include "worker/update_worker.h"
+
+namespace vx {
+namespace {
+
+using test::CannedReply;
+using test::CannedServer;
+using test::RecordingHost;
+using test::Reply;
+using test::TempAppDir;
+
+const FileTime kOld = CivilToFileTime({2023, 1, 1, 8, 0, 0});
+const FileTime kFresh = CivilToFileTime({2024, 6, 1, 10, 20, 45});
+
+publish::SigningKey NewKey() {
+  std::string error;
+  auto key = publish::SigningKey::Generate(error);
+  if (!key) throw std::runtime_error("no key: " + error);
+  return std::move(*key);
+}
+
+ManifestEntry Line(const std::string& path, const std::string& bytes, FileTime lastWrite = kFresh) {
+  ManifestEntry line;
+  line.Path = path;
+  line.Size = static_cast<std::int64_t>(bytes.size());
+  line.LastWrite = lastWrite;
+  line.Digest = *Sha256Of(bytes);
+  return line;
+}
+
+// What the server folder holds: the files as served and the signed list.
+struct Publication {
+  std::map<std::string, std::string> Files = {{"a.dll", "new a"}, {"readme.txt", "l1\nl2\n"}};
+  Manifest List;
+  std::string Text;       // the list's bytes as served
+  std::string Signature;  // as served; "" with NoSignature
+  bool NoSignature = false;
+  bool NoList = false;
+};
+
+class ManifestRun : public ::testing::Test {
+ public:
+  void SetUp() override {
+    state.AppDir = dir.AppDir();
+    state.OwnName = "VxUpdate.exe";
+    state.TextFileExt = ".txt.ini";
+    state.ManifestMode = true;
+    state.PublicKey = key.Public();
+    state.FileNames = {"A.dll", "readme.txt", "gone.dll"};
+    http.SetTimeouts(std::chrono::seconds(5), std::chrono::seconds(5));
+    dir.Write("A.dll", "old a", kOld);
+    pub.List.Sequence = 20240601102045;
+    pub.List.Expires = NowUtc() + 7 * 24 * 60 * kTicksPerMinute;
+    for (const auto& [name, bytes] : pub.Files) pub.List.Entries.push_back(Line(name, bytes));
+  }
+
+  // Writes and signs the list (unless a test set the text itself), serves
+  // it, and runs the worker to its end.
+  void Run(const publish::SigningKey& signer) {
+    if (pub.Text.empty()) pub.Text = WriteManifest(pub.List);
+    if (pub.Signature.empty() && !pub.NoSignature) {
+      std::string error;
+      pub.Signature = *signer.Sign(pub.Text, error);
+    }
+    if (tamper) tamper();
+    std::map<std::string, CannedReply> replies;
+    for (const auto& [name, bytes] : pub.Files) replies["/" + name] = Reply(bytes);
+    if (!pub.NoList) replies["/vxupdate.manifest"] = Reply(pub.Text);
+    if (!pub.NoSignature) replies["/vxupdate.manifest.sig"] = Reply(pub.Signature);
+    server.emplace(replies);
+    state.BaseURL = server->BaseUrl();
+    UpdateWorker worker(state, host, http);
+    worker.Start({});
+    worker.Join();
+  }
+  void Run() { Run(key); }
+
+  bool Requested(const std::string& line) const {
+    for (const std::string& request : server->RequestLines()) {
+      if (request == line) return true;
+    }
+    return false;
+  }
+
+  void ExpectNothingInstalled() {
+    EXPECT_EQ(dir.Read("A.dll"), "old a");
+    EXPECT_FALSE(dir.Exists("readme.txt"));
+    EXPECT_TRUE(state.InstalledNames.empty());
+  }
+
+  publish::SigningKey key = NewKey();
+  TempAppDir dir;
+  RunState state;
+  RecordingHost host{state};
+  net::HttpClient http;
+  Publication pub;
+  std::function<void()> tamper;  // changes what is served after signing
+  std::optional<CannedServer> server;
+};
+
+TEST_F(ManifestRun, SignedUpdateIsInstalledFromTwoRequestsAndNoHead) {
+  Run();
+
+  EXPECT_TRUE(host.ManifestProblems.empty());
+  EXPECT_EQ(dir.Read("A.dll"), "new a");
+  EXPECT_EQ(dir.Read("Backup\\A.dll"), "old a");
+  EXPECT_EQ(GetLastWriteTime(dir.Path("A.dll")), CutToMinute(kFresh));
+  // Hashed as served, converted after.
+  EXPECT_EQ(dir.Read("readme.txt"), "l1\r\nl2\r\n");
+  const std::vector<std::string> expected = {"GET /vxupdate.manifest", "GET /vxupdate.manifest.sig",
+                                             "GET /a.dll", "GET /readme.txt"};
+  EXPECT_EQ(server->RequestLines(), expected);
+  // A listed name the list leaves out is "no such file", without a request.
+  ASSERT_EQ(state.Entries.size(), 3u);
+  EXPECT_EQ(state.Entries[2].Name, "gone.dll");
+  EXPECT_EQ(state.Entries[2].StatusText, texts::kStatusNoFile);
+  EXPECT_EQ(state.Entries[0].RemoteSize, 5);
+  const StoredSequence stored = ReadAcceptedSequence(AcceptedSequencePath(state.AppDir));
+  EXPECT_EQ(stored.Kind, StoredSequence::State::Valid);
+  EXPECT_EQ(stored.Value, pub.List.Sequence);
+}
+
+TEST_F(ManifestRun, CurrentLocalCopiesAreNotFetched) {
+  dir.Write("A.dll", "local a", kFresh);
+  Run();
+  EXPECT_EQ(dir.Read("A.dll"), "local a");
+  EXPECT_FALSE(Requested("GET /a.dll"));
+  EXPECT_EQ(dir.Read("readme.txt"), "l1\r\nl2\r\n");
+}
+
+// Every way the list can fail: nothing is fetched or installed, every row is
+// "no such file", and the cause is named once.
+struct RefusalCase {
+  const char* Name;
+  std::function<void(ManifestRun&)> Arrange;
+  ManifestProblem Problem;
+  bool OtherKey = false;
+};
+
+class ManifestRefusal : public ManifestRun, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ManifestRefusal, InstallsNothingAndNamesTheCauseOnce) {
+  GetParam().Arrange(*this);
+  if (GetParam().OtherKey) {
+    Run(NewKey());
+  } else {
+    Run();
+  }
+
+  ExpectNothingInstalled();
+  EXPECT_EQ(host.ManifestProblems, std::vector<ManifestProblem>{GetParam().Problem});
+  EXPECT_FALSE(Requested("GET /a.dll"));
+  EXPECT_FALSE(Requested("HEAD /a.dll"));
+  ASSERT_EQ(state.Entries.size(), 3u);
+  for (const UpdateEntry& e : state.Entries) EXPECT_EQ(e.StatusText, texts::kStatusNoFile) << e.Name;
+  EXPECT_FALSE(state.AcceptedManifest.has_value());
+}
+
+const RefusalCase kRefusals[] = {
+    {"ListByteChanged", [](ManifestRun& t) { t.tamper = [&t] { t.pub.Text[30] ^= 1; }; },
+     ManifestProblem::BadSignature},
+    {"SignatureMissing", [](ManifestRun& t) { t.pub.NoSignature = true; }, ManifestProblem::BadSignature},
+    {"SignatureTruncated", [](ManifestRun& t) { t.tamper = [&t] { t.pub.Signature.pop_back(); }; },
+     ManifestProblem::BadSignature},
+    {"SignedByAnotherKey", [](ManifestRun&) {}, ManifestProblem::BadSignature, true},
+    {"KeySettingMalformed", [](ManifestRun& t) { t.state.PublicKey.reset(); }, ManifestProblem::BadSignature},
+    {"Expired", [](ManifestRun& t) { t.pub.List.Expires = NowUtc() - 10 * kTicksPerMinute; },
+     ManifestProblem::Expired},
+    {"OlderPublication",
+     [](ManifestRun& t) {
+       WriteAcceptedSequence(AcceptedSequencePath(t.state.AppDir), t.pub.List.Sequence + 1);
+     },
+     ManifestProblem::OlderPublication},
+    {"NoListOnTheServer", [](ManifestRun& t) { t.pub.NoList = true; }, ManifestProblem::Unavailable},
+    {"SignedTextOfAnotherVersion", [](ManifestRun& t) { t.pub.Text = "vxupdate-manifest 2\n"; },
+     ManifestProblem::Unavailable},
+    {"ListLargerThanTheCap",
+     [](ManifestRun& t) {
+       t.pub.Text = std::string(kMaxManifestBytes + 1, 'x');
+       t.pub.Signature = "unused";
+     },
+     ManifestProblem::Unavailable},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ManifestRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.Name; });
+
+// A served file that differs from its line fails the download pass: nothing
+// is installed, not even the files that did match, and the user is told once.
+struct AlteredCase {
+  const char* Name;
+  std::function<void(ManifestRun&)> Arrange;
+};
+
+class AlteredFile : public ManifestRun, public ::testing::WithParamInterface<AlteredCase> {};
+
+TEST_P(AlteredFile, FailsTheDownloadAndInstallsNothing) {
+  GetParam().Arrange(*this);
+  Run();
+
+  ExpectNothingInstalled();
+  EXPECT_EQ(host.ManifestProblems, std::vector<ManifestProblem>{ManifestProblem::FileAltered});
+  EXPECT_FALSE(dir.Exists("Update\\a.dll.vxpart"));
+}
+
+const AlteredCase kAltered[] = {
+    {"OneByteChanged", [](ManifestRun& t) { t.tamper = [&t] { t.pub.Files["a.dll"][2] ^= 1; }; }},
+    {"SizeThatLies", [](ManifestRun& t) { t.pub.List.Entries[0].Size += 1; }},
+    {"TextFileChanged", [](ManifestRun& t) { t.tamper = [&t] { t.pub.Files["readme.txt"] = "l1\nl3\n"; }; }},
+    // The list vouches for readme.txt under another name only.
+    {"FetchedNameNotListed",
+     [](ManifestRun& t) {
+       t.state.FileNames = {"A.dll", "docs\\readme.txt"};
+       t.pub.List.Entries[1].Path = "docs/readme.txt";
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, AlteredFile, ::testing::ValuesIn(kAltered),
+                         [](const ::testing::TestParamInfo<AlteredCase>& info) { return info.param.Name; });
+
+// Whoever can damage the stored sequence can delete it, which accepts any
+// sequence by design; so a damaged value counts as none and is rewritten.
+TEST_F(ManifestRun, DamagedStoredSequenceIsReplacedByTheAcceptedOne) {
+  const std::string path = AcceptedSequencePath(state.AppDir);
+  ASSERT_TRUE(WriteWholeFile(path, "garbage"));
+  Run();
+  EXPECT_TRUE(host.ManifestProblems.empty());
+  EXPECT_EQ(dir.Read("A.dll"), "new a");
+  EXPECT_EQ(ReadAcceptedSequence(path).Value, pub.List.Sequence);
+}
+
+}  // namespace
+}  // namespace vx
