@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034,SC2154
 # Shared steps of the benchmark scripts (sourced, not run).
 # Needs: src (repository root) and work (the script's work folder).
 

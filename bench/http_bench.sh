@@ -58,7 +58,7 @@ remove_out
 export curl_exe
 wine_phase() {
   set -euo pipefail
-  local exe="$work/win64/bench/http_bench.exe" out cfg
+  local exe="$work/win64/bench/http_bench.exe" out
   out=$(winpath "$work/out.bin")
   bench_best wine64 "$exe" head "$base/f" "$files" >"$work/wine-a.txt"
   bench_best wine64 "$curl_exe" -K "$(winpath "$work/curl-head-f.cfg")" >"$work/wine-curl-a.txt"

@@ -7,14 +7,14 @@
 # its own (it registers an Oracle client there so no warning box waits).
 #   bench/start_latency.sh [WORK_DIR]        (default: build-bench-start)
 # VX_BUILD_DIR: the win64 build tree (default build/win64, configured with
-# the win64 preset when missing); VX_BENCH_RUNS: measured runs (default 3,
+# the win64 preset when missing); VX_BENCH_RUNS: measured runs (default 5,
 # after one unmeasured run per server); VX_BENCH_FILES (default 200);
 # VX_BENCH_RTT_MS (default 25).
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 work=$(realpath -m "${1:-$src/build-bench-start}")
 build=$(realpath -m "${VX_BUILD_DIR:-$src/build/win64}")
-runs=${VX_BENCH_RUNS:-3}
+runs=${VX_BENCH_RUNS:-5}
 files=${VX_BENCH_FILES:-200}
 rtt_ms=${VX_BENCH_RTT_MS:-25}
 mkdir -p "$work"
