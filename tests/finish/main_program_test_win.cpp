@@ -145,7 +145,9 @@ TEST(MainProgramStart, UnstartableProgramWithoutUsableBackupShowsNothing) {
     if (c.backupFolder) {
       ASSERT_TRUE(::CreateDirectoryA((app / "Backup").c_str(), nullptr));
     }
-    if (c.backupCopy) ASSERT_TRUE(test::CopyTestProgram("vxtest_mainprog.exe", app / "Backup\\Main.exe"));
+    if (c.backupCopy) {
+      ASSERT_TRUE(test::CopyTestProgram("vxtest_mainprog.exe", app / "Backup\\Main.exe"));
+    }
     RunState state = app.State("Main.exe");
     if (c.installedThisRun) state.InstalledNames = {"Main.exe"};
     test::RecordedMessages messages;
