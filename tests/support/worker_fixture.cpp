@@ -146,8 +146,13 @@ CannedServer::CannedServer(std::map<std::string, CannedReply> replies) : replies
         c.Close();
         return;
       }
-      // Several pieces, so text mode sees line ends split across writes.
-      if (!c.WriteInPieces(reply.Body, 3)) return;
+      // Small pieces at first, so text mode sees line ends split across
+      // writes; the rest of a large body in one write, so a body of
+      // megabytes does not cost millions of sends.
+      const std::string_view body(reply.Body);
+      const std::size_t splitPart = std::min<std::size_t>(body.size(), 4096);
+      if (!c.WriteInPieces(body.substr(0, splitPart), 3)) return;
+      if (splitPart < body.size() && !c.Write(body.substr(splitPart))) return;
       // A reply without a length ends with the connection.
       if (reply.Head.find("Content-Length") == std::string::npos) return;
     }
