@@ -52,9 +52,17 @@ def expect_one_refusal_box(s: Scenario, result: RunResult, text_key: str, what: 
     s.expect(owners == ["TVxUpdateMainForm"], f"{what}: owner of the box: {owners}")
 
 
-def expect_nothing_staged(s: Scenario, what: str) -> None:
+def expect_nothing_staged(s: Scenario, what: str, verified=None) -> None:
+    """Update holds nothing but the accepted sequence and, after a failed
+    download pass, the copies fetched before the failure, which stay there
+    as after any failed transfer: `verified` maps each such name to the
+    bytes its signed line vouches for."""
+    verified = verified or {}
     left = sorted(os.listdir(s.app / "Update")) if (s.app / "Update").exists() else []
-    s.expect(set(left) <= {"vxupdate.sequence"}, f"{what}: left in Update: {left}")
+    s.expect(set(left) <= {"vxupdate.sequence", *verified}, f"{what}: left in Update: {left}")
+    for name, data in verified.items():
+        if name in left:
+            s.expect((s.app / "Update" / name).read_bytes() == data, f"{what}: Update/{name} is not the signed copy")
 
 
 def signed_update(s: Scenario) -> None:
@@ -140,14 +148,15 @@ class RefusalWorld:
         return (publisher or self.publisher).publish(self.s.site, lines or self.lines(), sequence,
                                                      expires if expires is not None else time.time() + WEEK)
 
-    def run(self, what: str) -> RunResult:
-        """A run that must change nothing but the accepted sequence."""
+    def run(self, what: str, verified=None) -> RunResult:
+        """A run that must change nothing but the accepted sequence (and the
+        staging folder by the `verified` copies)."""
         s = self.s
         before = s.app_files()
         result = s.run()
         s.expect_clean_run(result, what)
         expect_unchanged(s, before, what)
-        expect_nothing_staged(s, what)
+        expect_nothing_staged(s, what, verified)
         expect_main_started(s, self.starts, "", what)
         self.starts += 1
         return result
@@ -246,7 +255,8 @@ def signed_altered_file(s: Scenario) -> None:
         world.publish(sequence, **publish_args)
         if spoil:
             spoil()
-        result = world.run(what)
+        # Main.exe comes first and matches its line; lib.dll does not.
+        result = world.run(what, verified={MAIN: world.main_v2})
         requests = s.requests_seen()
         s.expect_equal(requests[:2], manifest_gets(), f"{what}: first requests")
         s.expect(("GET", "/lib.dll") in requests, f"{what}: lib.dll was never fetched: {requests}")
