@@ -167,9 +167,7 @@ class RefusalWorld:
         expect_one_refusal_box(s, result, text_key, what)
         expect_log_line(s, "check", MANIFEST + ": refused (", detail, what)
         no_file = (s.texts["kStatusNoFile"], 2)
-        if result.rows():
-            expect_rows(s, result, [(n, 0, *no_file) for n in (MAIN, "lib.dll", "VxUpdate.exe", "VxUpdate.ini")],
-                        what)
+        expect_rows(s, result, [(n, 0, *no_file) for n in (MAIN, "lib.dll", "VxUpdate.exe", "VxUpdate.ini")], what)
 
 
 def flip(path, offset: int) -> None:
