@@ -40,7 +40,7 @@ def expect_log_line(s: Scenario, area: str, start: str, detail: str, what: str) 
     block = blocks[-1] if blocks else []
     found = [line.message for line in block if line.area == area and line.level == "ERROR"
              and line.message.startswith(start) and detail in line.message]
-    s.expect(found, f"{what}: no log line '{start}...{detail}...' in {[l.message for l in block if l.area == area]}")
+    s.expect(found, f"{what}: no log line '{start}...{detail}...' in {[x.message for x in block if x.area == area]}")
 
 
 def expect_one_refusal_box(s: Scenario, result: RunResult, text_key: str, what: str) -> None:
