@@ -7,8 +7,9 @@
 #   bench/manifest_check_bench.sh [WORK_DIR]     (default: build-bench-manifest)
 # Builds its own trees (WORK_DIR/native: Release without sanitizers;
 # WORK_DIR/win64). Best of $VX_BENCH_RUNS (default 5) in-process times.
-# The list is written by tools/vxpublish/write-manifest.sh and signed with
-# the openssl command line.
+# The list is written by the e2e harness's writer (tests/e2e/harness/signing.py,
+# byte-identical to tools/vxpublish/write-manifest.sh, which takes minutes
+# for 2,000 files) and signed with the openssl command line.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 work=$(realpath -m "${1:-$src/build-bench-manifest}")
@@ -36,8 +37,15 @@ done
 touch -d '1 year ago' "$root"/f*.txt
 openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$work/key.pem" 2>/dev/null
 key=$(openssl pkey -in "$work/key.pem" -pubout -outform DER | base64 -w0)
-"$src/tools/vxpublish/write-manifest.sh" "$root" "$(date -u +%Y%m%d%H%M%S)" \
-  "$(date -u -d '+30 days' +%Y-%m-%dT%H:%M:%SZ)" >"$root/vxupdate.manifest"
+PYTHONPATH="$src/tests/e2e" python3 - "$root" <<'PY'
+import sys, time
+from pathlib import Path
+from harness.signing import manifest_text
+root = Path(sys.argv[1])
+lines = [(p.name, p.read_bytes(), int(p.stat().st_mtime)) for p in sorted(root.glob("f*.txt"))]
+text = manifest_text(lines, int(time.strftime("%Y%m%d%H%M%S", time.gmtime())), time.time() + 30 * 86400)
+(root / "vxupdate.manifest").write_bytes(text)
+PY
 openssl dgst -sha256 -sign "$work/key.pem" -out "$root/vxupdate.manifest.sig" "$root/vxupdate.manifest"
 base="http://127.0.0.1:$port/"
 log="$nginx_dir/access.log"
@@ -73,7 +81,8 @@ export app files runs log work
   echo "$(best wine64 "$exe" "$app" "$base" "$files" head) $(best wine64 "$exe" "$app" "$base" "$files" manifest "$key")"
 ' _ "$work/win64/bench/manifest_check_bench.exe" "$(winpath "$app")\\" "$base" "$key" >"$work/wine.txt" 2>"$work/wine.log" ||
   { cat "$work/wine.log" >&2; exit 1; }
-read -r win_head win_head_req win_list win_list_req <"$work/wine.txt"
+# The last line: scripts/with-wine may report on its prefix first.
+read -r win_head win_head_req win_list win_list_req < <(tail -n1 "$work/wine.txt")
 
 printf '\n%-22s %12s %9s %12s %9s %9s\n' "check of $files current" "HEAD s" "requests" "manifest s" "requests" "HEAD/list"
 printf '%-22s %12s %9s %12s %9s %9s\n' "native" "$nat_head" "$nat_head_req" "$nat_list" "$nat_list_req" \
