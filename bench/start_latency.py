@@ -194,8 +194,9 @@ def main() -> None:
                 to_main.append(main_s)
                 to_exit.append(exit_s)
             bare.append(timed_start(bare_app, MAIN, logs, f"bare-{label}-{run}")[0])
-        # The accepted sequence is the one file a run in manifest mode adds.
-        kept = ("Update/vxupdate.sequence",)
+        # Every run adds to its run log; a run in manifest mode also keeps
+        # the accepted sequence.
+        kept = ("VxUpdate.log", "VxUpdate.log.1", "Update/vxupdate.sequence")
         now = {k: v for k, v in files.snapshot(app, kept).items() if not k.endswith(".starts.txt")}
         was = {k: v for k, v in before.items() if not k.endswith(".starts.txt")}
         if now != was:
