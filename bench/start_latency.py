@@ -3,6 +3,7 @@
 
     start_latency.py --work DIR --updater EXE --stand-in EXE --files N --runs R
                      --nginx-dir DIR --result FILE --server NAME=URL [--server NAME=URL ...]
+                     [--mode head|manifest]
 
 Lays out an application folder per server: the updater, its settings listing
 N files (the main program first), the main program (a stand-in that records
@@ -10,8 +11,10 @@ when it began running) and the other N-1 files, every one current: the
 server's copies, including the updater's own two files, are older. Then it
 times, R times each, from the start of the updater to the start of the main
 program, and a bare start of the main program. Checks that every run only
-asked (N + 2 HEADs, no GET) and changed nothing. Writes the figures as one
-JSON object to FILE (--result).
+asked (N + 2 HEADs, no GET) and changed nothing. With --mode manifest the
+settings carry a PUBLICKEY and the server a list signed with the openssl
+command line: every run must then ask with the list and its signature only
+(two GETs, no HEAD). Writes the figures as one JSON object to FILE (--result).
 """
 import argparse
 import json
@@ -27,6 +30,7 @@ SOURCE_ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(SOURCE_ROOT / "tests" / "e2e"))
 
 from harness import files  # noqa: E402
+from harness.signing import MANIFEST, SIGNATURE, Publisher  # noqa: E402
 from harness.winpath import win  # noqa: E402
 
 WINE = os.environ.get("VX_WINE", "wine64")
@@ -67,7 +71,14 @@ def lay_out_site(site: Path, updater: Path, stand_in: Path, count: int) -> None:
     files.put(site / "vxupdate.ini", b"[PROGRAM]\r\n", T_SERVER)
 
 
-def lay_out_app(app: Path, url: str, updater: Path, stand_in: Path, count: int) -> None:
+def sign_site(site: Path, publisher: Publisher) -> None:
+    """Lists every file of the server folder, with the server's times."""
+    lines = [(p.name, p.read_bytes(), int(p.stat().st_mtime)) for p in sorted(site.iterdir())
+             if p.is_file() and p.name not in (MANIFEST, SIGNATURE)]
+    publisher.publish(site, lines, int(time.strftime("%Y%m%d%H%M%S", time.gmtime())), time.time() + 86400)
+
+
+def lay_out_app(app: Path, url: str, updater: Path, stand_in: Path, count: int, server=()) -> None:
     shutil.rmtree(app, ignore_errors=True)
     files.copy(updater, app / UPDATER, T_LOCAL)
     for name in names(count):
@@ -76,7 +87,7 @@ def lay_out_app(app: Path, url: str, updater: Path, stand_in: Path, count: int) 
         else:
             files.put(app / name, name.encode() * 64, T_LOCAL)
     settings = files.ini([("PROGRAM", [("PROGRAMNAME", "VxUpdate start benchmark"), ("MAINPROGRAM", MAIN)]),
-                          ("SERVER", [("URL", url)]),
+                          ("SERVER", [("URL", url), *server]),
                           ("LIST", [(n, "") for n in names(count)])])
     files.put(app / "VxUpdate.ini", settings, T_LOCAL)
 
@@ -118,12 +129,15 @@ def timed_start(app: Path, program: str, logs: Path, name: str) -> tuple:
 
 
 def requests_since(log: Path, offset: int) -> tuple:
+    """(HEAD count, GET paths, other request lines) logged since `offset`."""
     with open(log, "rb") as f:
         f.seek(offset)
         text = f.read().decode(errors="replace")
-    heads = sum(1 for line in text.splitlines() if '"HEAD ' in line)
-    others = [line for line in text.splitlines() if line and '"HEAD ' not in line]
-    return heads, others
+    lines = [line for line in text.splitlines() if line]
+    heads = sum(1 for line in lines if '"HEAD ' in line)
+    gets = [line.split('"GET ', 1)[1].split(" ", 1)[0] for line in lines if '"GET ' in line]
+    others = [line for line in lines if '"HEAD ' not in line and '"GET ' not in line]
+    return heads, gets, others
 
 
 def summary(values: list) -> dict:
@@ -140,6 +154,7 @@ def main() -> None:
     parser.add_argument("--nginx-dir", type=Path, required=True)
     parser.add_argument("--result", type=Path, required=True)
     parser.add_argument("--server", action="append", required=True, help="NAME=URL")
+    parser.add_argument("--mode", choices=("head", "manifest"), default="head")
     args = parser.parse_args()
 
     logs = args.work / "logs"
@@ -147,8 +162,15 @@ def main() -> None:
     register_oracle_client(args.work, logs)
     lay_out_site(args.nginx_dir / "root", args.updater, args.stand_in, args.files)
     access_log = args.nginx_dir / "access.log"
+    signed = []
+    expected = (args.files + 2, [])
+    if args.mode == "manifest":
+        publisher = Publisher(args.work / "keys", "bench")
+        sign_site(args.nginx_dir / "root", publisher)
+        signed = [("PUBLICKEY", publisher.public_key)]
+        expected = (0, ["/" + MANIFEST, "/" + SIGNATURE])
 
-    result = {"files": args.files, "runs": args.runs, "servers": {}}
+    result = {"files": args.files, "runs": args.runs, "mode": args.mode, "servers": {}}
     bare_app = args.work / "app-bare"
     shutil.rmtree(bare_app, ignore_errors=True)
     files.copy(args.stand_in, bare_app / MAIN)
@@ -159,25 +181,29 @@ def main() -> None:
     for server in args.server:
         label, url = server.split("=", 1)
         app = args.work / f"app-{label}"
-        lay_out_app(app, url, args.updater, args.stand_in, args.files)
+        lay_out_app(app, url, args.updater, args.stand_in, args.files, signed)
         before = files.snapshot(app)
         to_main, to_exit = [], []
         for run in range(args.runs + 1):
             offset = access_log.stat().st_size
             main_s, exit_s = timed_start(app, UPDATER, logs, f"{label}-{run}")
-            heads, others = requests_since(access_log, offset)
-            if heads != args.files + 2 or others:
-                raise RuntimeError(f"{label} run {run}: {heads} HEADs and other requests {others[:3]}")
+            heads, gets, others = requests_since(access_log, offset)
+            if (heads, gets) != expected or others:
+                raise RuntimeError(f"{label} run {run}: {heads} HEADs, GETs {gets[:3]}, other requests {others[:3]}")
             if run > 0:  # the first run creates Update and Backup and warms the caches
                 to_main.append(main_s)
                 to_exit.append(exit_s)
             bare.append(timed_start(bare_app, MAIN, logs, f"bare-{label}-{run}")[0])
-        now = {k: v for k, v in files.snapshot(app).items() if not k.endswith(".starts.txt")}
+        # Every run adds to its run log; a run in manifest mode also keeps
+        # the accepted sequence.
+        kept = ("VxUpdate.log", "VxUpdate.log.1", "Update/vxupdate.sequence")
+        now = {k: v for k, v in files.snapshot(app, kept).items() if not k.endswith(".starts.txt")}
         was = {k: v for k, v in before.items() if not k.endswith(".starts.txt")}
         if now != was:
             changed = sorted(k for k in set(now) | set(was) if now.get(k) != was.get(k))
             raise RuntimeError(f"{label}: the runs changed {changed[:5]}")
-        leftovers = [p.name for p in (app / "Update").iterdir()] if (app / "Update").exists() else []
+        leftovers = [p.name for p in (app / "Update").iterdir() if p.name != "vxupdate.sequence"] \
+            if (app / "Update").exists() else []
         if leftovers:
             raise RuntimeError(f"{label}: staged files left: {leftovers[:5]}")
         result["servers"][label] = {"to_main": summary(to_main), "to_exit": summary(to_exit)}

@@ -9,7 +9,8 @@
 # VX_BUILD_DIR: the win64 build tree (default build/win64, configured with
 # the win64 preset when missing); VX_BENCH_RUNS: measured runs (default 5,
 # after one unmeasured run per server); VX_BENCH_FILES (default 200);
-# VX_BENCH_RTT_MS (default 25).
+# VX_BENCH_RTT_MS (default 25); VX_BENCH_MODE=manifest: the settings carry a
+# PUBLICKEY and the server a signed list, so the check is two GETs, no HEAD.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 work=$(realpath -m "${1:-$src/build-bench-start}")
@@ -17,6 +18,7 @@ build=$(realpath -m "${VX_BUILD_DIR:-$src/build/win64}")
 runs=${VX_BENCH_RUNS:-5}
 files=${VX_BENCH_FILES:-200}
 rtt_ms=${VX_BENCH_RTT_MS:-25}
+mode=${VX_BENCH_MODE:-head}
 mkdir -p "$work"
 
 # shellcheck source=bench/common.sh
@@ -47,10 +49,10 @@ for _ in $(seq 1 100); do [[ -s "$work/relay.port" ]] && break; sleep 0.05; done
 [[ -s "$work/relay.port" ]] || { cat "$work/relay.log" >&2; exit 1; }
 relay_port=$(cat "$work/relay.port")
 
-echo "== start with $files current files, direct and at ${rtt_ms} ms round trip ($runs runs each) =="
+echo "== start with $files current files ($mode), direct and at ${rtt_ms} ms round trip ($runs runs each) =="
 "$src/scripts/with-wine" "$work/wine" python3 "$src/bench/start_latency.py" --work "$work" \
   --updater "$build/VxUpdate.exe" --stand-in "$build/bench/start_stamp.exe" --files "$files" --runs "$runs" \
-  --nginx-dir "$nginx_dir" --result "$work/result.json" --server "0ms=http://127.0.0.1:$port/" \
+  --nginx-dir "$nginx_dir" --result "$work/result.json" --mode "$mode" --server "0ms=http://127.0.0.1:$port/" \
   --server "${rtt_ms}ms=http://127.0.0.1:$relay_port/" >"$work/driver.out" 2>&1 ||
   { cat "$work/driver.out" >&2; exit 1; }
 
@@ -58,13 +60,13 @@ python3 - "$work/result.json" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))
 bare = r["bare"]["median"]
-row = "{:<34} {:>9} {:>9} {:>14} {:>12}"
+row = "{:<44} {:>9} {:>9} {:>14} {:>12}"
 print()
 print(row.format("run", "median s", "best s", "above bare s", "updater end s"))
 print(row.format("bare start of the main program", f"{bare:.3f}", f"{r['bare']['best']:.3f}", "-", "-"))
 for label, s in r["servers"].items():
     m = s["to_main"]
-    print(row.format(f"VxUpdate, {r['files']} files, {label} RTT", f"{m['median']:.3f}", f"{m['best']:.3f}",
+    print(row.format(f"VxUpdate, {r['files']} files, {r['mode']}, {label} RTT", f"{m['median']:.3f}", f"{m['best']:.3f}",
                      f"{m['median'] - bare:.3f}", f"{s['to_exit']['median']:.3f}"))
 print(f"(times from starting the program to the main program's first instruction; {r['runs']} runs each,"
       " after one unmeasured run per server)")
