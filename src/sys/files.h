@@ -72,6 +72,9 @@ class OutputFile {
   // Creates or truncates the file.
   bool Open(const std::string& path);
   bool Write(const char* data, std::size_t size);
+  // Sets the last-write time through the open handle, so the file need not
+  // be opened again; call after the last write.
+  bool SetLastWriteTime(FileTime time);
   // Flushes and closes; false when any write or the close failed.
   bool Close();
   bool IsOpen() const;

@@ -218,6 +218,15 @@ bool OutputFile::Write(const char* data, std::size_t size) {
   return true;
 }
 
+bool OutputFile::SetLastWriteTime(FileTime time) {
+  if (!IsOpen()) return false;
+  timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = ToTimespec(time);
+  return ::futimens(static_cast<int>(handle_), times) == 0;
+}
+
 bool OutputFile::Close() {
   if (!IsOpen()) return false;
   const int fd = static_cast<int>(std::exchange(handle_, -1));

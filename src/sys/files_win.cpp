@@ -165,6 +165,12 @@ bool OutputFile::Write(const char* data, std::size_t size) {
   return true;
 }
 
+bool OutputFile::SetLastWriteTime(FileTime time) {
+  if (!IsOpen()) return false;
+  const FILETIME ft = ToFiletime(time);
+  return ::SetFileTime(reinterpret_cast<HANDLE>(handle_), nullptr, nullptr, &ft) != FALSE;
+}
+
 bool OutputFile::Close() {
   if (!IsOpen()) return false;
   ScopedFileHandle file(reinterpret_cast<HANDLE>(std::exchange(handle_, -1)));
