@@ -12,9 +12,20 @@
 
 namespace vx {
 
-bool FileExists(const std::string& path);    // a file, not a folder
-bool FolderExists(const std::string& path);  // a folder, not a file
+bool FileExists(const std::string& path);  // a file, not a folder
+
+// What one lookup tells of an existing path, for callers that need more
+// than one fact of it: each system call costs, under Wine a round trip.
+struct PathFacts {
+  bool Folder = false;
+  bool ReadOnly = false;
+  FileTime LastWrite = 0;
+};
+std::optional<PathFacts> LookUpPath(const std::string& path);  // nullopt: nothing there
+bool FolderExists(const std::string& path);                    // a folder, not a file
 bool DeleteFileAt(const std::string& path);
+// Deletes the file; true also when there was none (but false for a folder).
+bool DeleteFileIfPresent(const std::string& path);
 // Moves or renames; never replaces an existing destination.
 bool RenameFile(const std::string& from, const std::string& to);
 // Moves or renames over an existing destination in one step: the destination
