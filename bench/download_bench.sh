@@ -8,6 +8,9 @@
 # same Wine prefix and wineserver in the same run); reports the ratios and
 # the peak RSS (/usr/bin/time -v). Best of VX_BENCH_RUNS (default 3).
 #   bench/download_bench.sh [WORK_DIR]     (default: build-bench-download)
+# VX_BENCH_BASELINE=PATH/download_bench.exe also times (b) with another
+# win64 build of this program (e.g. one made from an earlier commit) in the
+# same Wine run, for a before/after figure under the same load.
 # Builds its own trees: WORK_DIR/native (Release, no sanitizers) and
 # WORK_DIR/win64. Downloaded copies are deleted after each run.
 set -euo pipefail
@@ -93,6 +96,9 @@ wine_phase() {
   bench_best wine64 "$curl_exe" -s -o "$(winpath "$work/out/big.bin")" "${base}big.bin" >"$work/wine-curl-a.txt"
   bench_best wine64 "$exe" "$appdir" "$base" many "$files" >"$work/wine-b.txt"
   bench_best wine64 "$curl_exe" -K "$(winpath "$work/curl-many-win.cfg")" >"$work/wine-curl-b.txt"
+  if [[ -n "${VX_BENCH_BASELINE:-}" ]]; then
+    bench_best wine64 "$VX_BENCH_BASELINE" "$appdir" "$base" many "$files" >"$work/wine-base-b.txt"
+  fi
   local n
   n=$(find "$work/out" -name 'f*.bin' | wc -l)
   [[ $n -eq $files ]] || { echo "curl.exe fetched only $n of $files files" >&2; return 1; }
@@ -118,6 +124,10 @@ row "(b) curl x$files" "$curl_b" "-" "1.00" "$(ratio "$curl_b" "$wget_b")" "$(mi
 row "(b) native download pass x$files" "$nat_b" "$nat_b_in" "$(ratio "$nat_b" "$curl_b")" "$(ratio "$nat_b" "$wget_b")" "$(mib "$nat_b_rss")"
 row "(b) Wine curl.exe x$files" "$wc_b" "-" "1.00" "-" "$(mib "$wc_b_rss")"
 row "(b) Wine win64 download pass x$files" "$win_b" "$win_b_in" "$(ratio "$win_b" "$wc_b")" "-" "$(mib "$win_b_rss")"
+if [[ -n "${VX_BENCH_BASELINE:-}" ]]; then
+  read -r base_b base_b_rss base_b_in <"$work/wine-base-b.txt"
+  row "(b) Wine baseline build x$files" "$base_b" "$base_b_in" "$(ratio "$base_b" "$wc_b")" "-" "$(mib "$base_b_rss")"
+fi
 echo "(Native rows compare with Linux curl and wget, Wine rows with curl.exe under the same Wine."
 echo " Wine wall times include starting the Wine process; Wine RSS includes Wine's own DLLs."
 echo " Wine win64 vs native curl: (a) $(ratio "$win_a" "$curl_a")  (b) $(ratio "$win_b" "$curl_b"))"

@@ -12,9 +12,20 @@
 
 namespace vx {
 
-bool FileExists(const std::string& path);    // a file, not a folder
-bool FolderExists(const std::string& path);  // a folder, not a file
+bool FileExists(const std::string& path);  // a file, not a folder
+
+// What one lookup tells of an existing path, for callers that need more
+// than one fact of it: each system call costs, under Wine a round trip.
+struct PathFacts {
+  bool Folder = false;
+  bool ReadOnly = false;
+  FileTime LastWrite = 0;
+};
+std::optional<PathFacts> LookUpPath(const std::string& path);  // nullopt: nothing there
+bool FolderExists(const std::string& path);                    // a folder, not a file
 bool DeleteFileAt(const std::string& path);
+// Deletes the file; true also when there was none (but false for a folder).
+bool DeleteFileIfPresent(const std::string& path);
 // Moves or renames; never replaces an existing destination.
 bool RenameFile(const std::string& from, const std::string& to);
 // Moves or renames over an existing destination in one step: the destination
@@ -72,6 +83,9 @@ class OutputFile {
   // Creates or truncates the file.
   bool Open(const std::string& path);
   bool Write(const char* data, std::size_t size);
+  // Sets the last-write time through the open handle, so the file need not
+  // be opened again; call after the last write.
+  bool SetLastWriteTime(FileTime time);
   // Flushes and closes; false when any write or the close failed.
   bool Close();
   bool IsOpen() const;

@@ -59,10 +59,25 @@ bool FileExists(const std::string& path) {
 
 bool FolderExists(const std::string& path) { return IsFolder(Native(path)); }
 
+std::optional<PathFacts> LookUpPath(const std::string& path) {
+  struct stat st {};
+  if (::stat(Native(path).c_str(), &st) != 0) return std::nullopt;
+  PathFacts facts;
+  facts.Folder = S_ISDIR(st.st_mode);
+  facts.ReadOnly = (st.st_mode & S_IWUSR) == 0;
+  facts.LastWrite = FromTimespec(st.st_mtim);
+  return facts;
+}
+
 bool DeleteFileAt(const std::string& path) {
   const std::string native = Native(path);
   if (IsFolder(native)) return false;
   return ::unlink(native.c_str()) == 0;
+}
+
+bool DeleteFileIfPresent(const std::string& path) {
+  if (::unlink(Native(path).c_str()) == 0) return true;
+  return errno == ENOENT || errno == ENOTDIR;
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {
@@ -216,6 +231,15 @@ bool OutputFile::Write(const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(written);
   }
   return true;
+}
+
+bool OutputFile::SetLastWriteTime(FileTime time) {
+  if (!IsOpen()) return false;
+  timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = ToTimespec(time);
+  return ::futimens(static_cast<int>(handle_), times) == 0;
 }
 
 bool OutputFile::Close() {

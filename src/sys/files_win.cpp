@@ -37,7 +37,23 @@ bool FolderExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+std::optional<PathFacts> LookUpPath(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  PathFacts facts;
+  facts.Folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  facts.ReadOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  facts.LastWrite = FromFiletime(data.ftLastWriteTime);
+  return facts;
+}
+
 bool DeleteFileAt(const std::string& path) { return ::DeleteFileA(path.c_str()) != FALSE; }
+
+bool DeleteFileIfPresent(const std::string& path) {
+  if (::DeleteFileA(path.c_str())) return true;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
 
 bool RenameFile(const std::string& from, const std::string& to) {
   // MoveFileA without flags refuses an existing destination.
@@ -163,6 +179,12 @@ bool OutputFile::Write(const char* data, std::size_t size) {
     size -= written;
   }
   return true;
+}
+
+bool OutputFile::SetLastWriteTime(FileTime time) {
+  if (!IsOpen()) return false;
+  const FILETIME ft = ToFiletime(time);
+  return ::SetFileTime(reinterpret_cast<HANDLE>(handle_), nullptr, nullptr, &ft) != FALSE;
 }
 
 bool OutputFile::Close() {

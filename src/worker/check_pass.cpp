@@ -72,10 +72,9 @@ bool IsRefused(const RunState& state, std::size_t position) {
 }
 
 bool LocalFileIsCurrent(const RunState& state, const CheckedFile& file) {
-  const std::string path = state.AppDir + file.Name;
-  if (!FileExists(path)) return false;
-  const auto local = GetLastWriteTime(path);
-  return local && LocalCopyIsCurrent(file.RemoteDate, *local);
+  // One lookup gives both: is there a file, and how old is it.
+  const std::optional<PathFacts> local = LookUpPath(state.AppDir + file.Name);
+  return local && !local->Folder && LocalCopyIsCurrent(file.RemoteDate, local->LastWrite);
 }
 
 // The row of one listed name from the accepted list: what the HEAD reply

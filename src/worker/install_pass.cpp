@@ -14,7 +14,7 @@ namespace {
 // A file the updater itself made (an older backup, a leftover partial copy)
 // goes even when something set it read-only.
 bool RemoveOwnCopy(const std::string& path) {
-  if (!FileExists(path)) return true;
+  if (DeleteFileIfPresent(path)) return true;
   SetReadOnly(path, false);
   return DeleteFileAt(path);
 }
@@ -28,7 +28,7 @@ bool KeepBackupOf(const std::string& target, const std::string& backup, const st
   if (!step("link or copy the current copy for Backup",
             CreateHardLinkAt(target, pending) || CopyFileTo(target, pending)))
     return false;
-  if (FileExists(backup)) SetReadOnly(backup, false);
+  SetReadOnly(backup, false);  // an older backup may be read-only; none may be there
   if (step("move the backup copy into Backup", MoveReplacing(pending, backup))) return true;
   step("remove the unused backup copy", DeleteFileAt(pending));
   return false;
@@ -83,8 +83,9 @@ bool InstallOneFile(const std::string& appDir, const std::string& name,
   };
   // Checked first so that a missing staged copy never changes anything.
   if (!FileExists(staged)) return LogInstallStep(name, "find the new copy in Update", false);
-  const bool hadTarget = FileExists(target);
-  const bool wasReadOnly = hadTarget && IsReadOnly(target);
+  const std::optional<PathFacts> current = LookUpPath(target);
+  const bool hadTarget = current && !current->Folder;
+  const bool wasReadOnly = hadTarget && current->ReadOnly;
   // The backup shares the target's attributes (a hard link) and a read-only
   // target cannot be replaced, so the attribute goes first.
   if (wasReadOnly && !step("clear the read-only attribute", SetReadOnly(target, false))) return false;

@@ -98,8 +98,8 @@ std::string RefusalDetail(ManifestVerdict verdict, SignatureCheck check, const M
     case ManifestVerdict::Expired:
       return to_string(verdict) + " (expiry " + FormatManifestTime(parsed.Value.Expires) + ")";
     case ManifestVerdict::OlderPublication:
-      return to_string(verdict) + " (sequence " + std::to_string(parsed.Value.Sequence) + ", accepted before " +
-             std::to_string(stored.Value) + ")";
+      return to_string(verdict) + " (sequence " + std::to_string(parsed.Value.Sequence) +
+             ", accepted before " + std::to_string(stored.Value) + ")";
     case ManifestVerdict::Accepted:
       break;
   }

@@ -66,11 +66,12 @@ void LogNotStaged(const std::string& name, bool received) {
   Log(LogSeverity::Warn, "fetch", name + ": not staged (" + why + "); this run installs nothing");
 }
 
-void LogManifestAccepted(const std::string& name, std::uint64_t sequence, FileTime expires, std::size_t lines) {
+void LogManifestAccepted(const std::string& name, std::uint64_t sequence, FileTime expires,
+                         std::size_t lines) {
   if (!LogEnabled(LogSeverity::Info)) return;
   Log(LogSeverity::Info, "check",
-      name + ": signature valid, sequence " + std::to_string(sequence) + ", expires " + UtcText(expires) + ", " +
-          std::to_string(lines) + " files listed");
+      name + ": signature valid, sequence " + std::to_string(sequence) + ", expires " + UtcText(expires) +
+          ", " + std::to_string(lines) + " files listed");
 }
 
 void LogManifestRefused(const std::string& name, const std::string& why) {
@@ -79,8 +80,9 @@ void LogManifestRefused(const std::string& name, const std::string& why) {
 
 void LogNotMatchingManifest(const std::string& name) {
   Log(LogSeverity::Error, "fetch",
-      name + ": the bytes received differ from the signed list (size or SHA-256), or the list does not name "
-             "it; this run installs nothing");
+      name +
+          ": the bytes received differ from the signed list (size or SHA-256), or the list does not name "
+          "it; this run installs nothing");
 }
 
 bool LogInstallStep(const std::string& name, const char* step, bool done) {

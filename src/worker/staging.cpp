@@ -16,16 +16,12 @@
 namespace vx {
 namespace {
 
-// Receives the whole body into `path`. The size the check reported must be
-// the size that arrives; with a list line, the bytes as served (before any
-// line-end conversion) must also have its size and SHA-256.
-StageResult ReceiveInto(const std::string& path, const std::string& url, bool textMode, net::HttpClient& http,
+// Receives the whole body into `file`, left open for the finisher. The size
+// the check reported must be the size that arrives; with a list line, the
+// bytes as served (before any line-end conversion) must also have its size
+// and SHA-256.
+StageResult ReceiveInto(OutputFile& file, const std::string& url, bool textMode, net::HttpClient& http,
                         std::optional<std::int64_t> expectedSize, const ManifestEntry* line) {
-  OutputFile file;
-  if (!file.Open(path)) {
-    LogPartialNotOpened(path);
-    return StageResult::Failed;
-  }
   FileSink fileSink(file);
   net::TextModeSink textSink(fileSink);
   net::BodySink& target = textMode ? static_cast<net::BodySink&>(textSink) : fileSink;
@@ -33,7 +29,6 @@ StageResult ReceiveInto(const std::string& path, const std::string& url, bool te
   const net::HttpResult reply =
       http.Get(url, line ? static_cast<net::BodySink&>(verifying) : target, expectedSize);
   const bool received = reply.Ok() && (!textMode || textSink.Finish());
-  const bool closed = file.Close();
   if (line != nullptr) {
     // The length is held to the list's size, so a body announced or sent
     // at another length fails as a protocol fault: to the user, a file that
@@ -41,26 +36,19 @@ StageResult ReceiveInto(const std::string& path, const std::string& url, bool te
     if (reply.Error == net::HttpError::Protocol) return StageResult::Altered;
     if (reply.Ok() && !verifying.Matches(*line)) return StageResult::Altered;
   }
-  return received && closed ? StageResult::Staged : StageResult::Failed;
-}
-
-// A rename never replaces a file, so an earlier staged copy goes first; the
-// rename is tried before that lookup as most names are new in the folder.
-bool PutInPlace(const std::string& partial, const std::string& staged) {
-  if (RenameFile(partial, staged)) return true;
-  return FileExists(staged) && DeleteFileAt(staged) && RenameFile(partial, staged);
+  return received ? StageResult::Staged : StageResult::Failed;
 }
 
 }  // namespace
 
-void StampStagedFile(const std::string& path, FileTime remoteUtc) {
+std::optional<FileTime> StagedStamp(FileTime remoteUtc) {
   const int year = UtcToLocal(remoteUtc).Year;
-  if (year < 1980 || year > 2107) return;
-  SetLastWriteTime(path, CutToMinute(remoteUtc));
+  if (year < 1980 || year > 2107) return std::nullopt;
+  return CutToMinute(remoteUtc);
 }
 
-StageResult StageEntry(const RunState& state, net::HttpClient& http, const UpdateEntry& entry) {
-  const std::string staged = paths::Staged(state.AppDir, entry.Name);
+StageResult StageEntry(const RunState& state, net::HttpClient& http, const UpdateEntry& entry,
+                       StagedFileFinisher& finisher) {
   const std::string partial = paths::Partial(state.AppDir, entry.Name);
   const bool textMode = IsTextTransfer(entry.Name, state.TextFileExt);
   std::optional<std::int64_t> expectedSize =
@@ -71,28 +59,38 @@ StageResult StageEntry(const RunState& state, net::HttpClient& http, const Updat
   const ManifestEntry* line = nullptr;
   if (state.ManifestMode) {
     line = ManifestLineFor(state, entry.Name);
-    if (line == nullptr) return StageResult::Altered;
+    if (line == nullptr) {
+      LogNotMatchingManifest(entry.Name);
+      return StageResult::Altered;
+    }
     expectedSize = line->Size;
   }
-  StageResult result =
-      ReceiveInto(partial, net::MakeFileUrl(state.BaseURL, entry.Name), textMode, http, expectedSize, line);
-  const bool received = result == StageResult::Staged;
-  if (received && !PutInPlace(partial, staged)) result = StageResult::Failed;
+  OutputFile file;
+  if (!file.Open(partial)) {
+    LogPartialNotOpened(partial);
+    LogNotStaged(entry.Name, false);
+    return StageResult::Failed;
+  }
+  const StageResult result =
+      ReceiveInto(file, net::MakeFileUrl(state.BaseURL, entry.Name), textMode, http, expectedSize, line);
   if (result != StageResult::Staged) {
     if (result == StageResult::Altered) {
       LogNotMatchingManifest(entry.Name);
     } else {
-      LogNotStaged(entry.Name, received);
+      LogNotStaged(entry.Name, false);
     }
+    file.Close();
     DeleteFileAt(partial);
     return result;
   }
-  StampStagedFile(staged, entry.RemoteDate);
+  finisher.HandOver(ReceivedFile{std::move(file), partial, paths::Staged(state.AppDir, entry.Name),
+                                 entry.Name, StagedStamp(entry.RemoteDate)});
   return StageResult::Staged;
 }
 
 bool FetchToStaging(const RunState& state, net::HttpClient& http, const UpdateEntry& entry) {
-  return StageEntry(state, http, entry) == StageResult::Staged;
+  StagedFileFinisher finisher;
+  return StageEntry(state, http, entry, finisher) == StageResult::Staged && finisher.Wait();
 }
 
 }  // namespace vx

@@ -1,26 +1,31 @@
 #pragma once
 // Fetching one entry into the staging folder AppDir + "Update\".
+#include <optional>
 #include <string>
 
 #include "core/run_state.h"
 #include "net/http_client.h"
+#include "worker/staged_file_finisher.h"
 
 namespace vx {
 
-// Streams the body into the partial file (text mode by extension), then puts
-// it on the staged name, replacing an earlier one, and stamps it with the
-// entry's server minute. Any failure deletes the partial file and leaves no
-// staged file of this name that was not wholly received; memory stays flat
-// whatever the size. A stamp that cannot be set does not count as a failure.
-// In the signed manifest mode the body must also match the list's line for
-// the requested path before it is put in place: Altered when it does not,
-// or when the list names no such path.
+// Streams the body into the partial file (text mode by extension) and hands
+// it to `finisher`, which stamps it with the entry's server minute, flushes
+// it and puts it on the staged name, replacing an earlier one. A failed
+// transfer deletes the partial file at once; a failure of the finisher's
+// steps shows in finisher.Wait(). Either way no staged file of this name is
+// left that was not wholly received; memory stays flat whatever the size. A
+// stamp that cannot be set does not count as a failure. In the signed
+// manifest mode the body must also match the list's line for the requested
+// path: Altered when it does not, or when the list names no such path.
 enum class StageResult { Staged, Failed, Altered };
-StageResult StageEntry(const RunState& state, net::HttpClient& http, const UpdateEntry& entry);
+StageResult StageEntry(const RunState& state, net::HttpClient& http, const UpdateEntry& entry,
+                       StagedFileFinisher& finisher);
+// One entry fetched and finished before it returns.
 bool FetchToStaging(const RunState& state, net::HttpClient& http, const UpdateEntry& entry);
 
-// Sets the staged file's last-write time to `remoteUtc` at whole minutes,
-// unless the local year is outside what a DOS date-time holds (1980-2107).
-void StampStagedFile(const std::string& path, FileTime remoteUtc);
+// The last-write time a staged file gets: `remoteUtc` at whole minutes, or
+// none when the local year is outside what a DOS date-time holds (1980-2107).
+std::optional<FileTime> StagedStamp(FileTime remoteUtc);
 
 }  // namespace vx

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/temp_folder.h"
+#include "sys/file_time.h"
 
 namespace vx {
 namespace {
@@ -30,6 +31,30 @@ TEST_F(FilesTest, ExistenceTellsFilesFromFolders) {
   EXPECT_FALSE(FileExists(At("folder")));
   EXPECT_FALSE(FileExists(At("missing.txt")));
   EXPECT_FALSE(FolderExists(At("missing")));
+}
+
+TEST_F(FilesTest, OneLookUpTellsKindReadOnlyAndTime) {
+  const FileTime stamp = CivilToFileTime({2025, 3, 1, 9, 12, 33}) + 1'234'567;
+  ASSERT_TRUE(WriteWholeFile(At("plain.txt"), "x"));
+  ASSERT_TRUE(SetLastWriteTime(At("plain.txt"), stamp));
+  ASSERT_TRUE(WriteWholeFile(At("locked.txt"), "x"));
+  ASSERT_TRUE(SetReadOnly(At("locked.txt"), true));
+  ASSERT_TRUE(CreateFolders(At("folder")));
+
+  const std::optional<PathFacts> plain = LookUpPath(At("plain.txt"));
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_FALSE(plain->Folder);
+  EXPECT_FALSE(plain->ReadOnly);
+  EXPECT_EQ(plain->LastWrite, stamp);
+  const std::optional<PathFacts> locked = LookUpPath(At("locked.txt"));
+  ASSERT_TRUE(locked.has_value());
+  EXPECT_TRUE(locked->ReadOnly);
+  const std::optional<PathFacts> folder = LookUpPath(At("folder"));
+  ASSERT_TRUE(folder.has_value());
+  EXPECT_TRUE(folder->Folder);
+  EXPECT_FALSE(LookUpPath(At("missing.txt")).has_value());
+  EXPECT_FALSE(LookUpPath(At("missing\\inner.txt")).has_value());
+  ASSERT_TRUE(SetReadOnly(At("locked.txt"), false));
 }
 
 TEST_F(FilesTest, WholeFileRoundTripKeepsEveryByte) {
@@ -125,6 +150,17 @@ TEST_F(FilesTest, DeleteRemovesOnlyFiles) {
   EXPECT_FALSE(FileExists(At("gone.txt")));
   EXPECT_FALSE(DeleteFileAt(At("gone.txt")));
   EXPECT_FALSE(DeleteFileAt(At("folder")));
+  EXPECT_TRUE(FolderExists(At("folder")));
+}
+
+TEST_F(FilesTest, DeleteIfPresentAcceptsNothingThereButNotAFolder) {
+  ASSERT_TRUE(WriteWholeFile(At("gone.txt"), "x"));
+  ASSERT_TRUE(CreateFolders(At("folder")));
+  EXPECT_TRUE(DeleteFileIfPresent(At("gone.txt")));
+  EXPECT_FALSE(FileExists(At("gone.txt")));
+  EXPECT_TRUE(DeleteFileIfPresent(At("gone.txt")));
+  EXPECT_TRUE(DeleteFileIfPresent(At("no folder\\gone.txt")));
+  EXPECT_FALSE(DeleteFileIfPresent(At("folder")));
   EXPECT_TRUE(FolderExists(At("folder")));
 }
 
@@ -236,6 +272,18 @@ TEST_F(FilesTest, OutputFileStreamsAndTruncates) {
   EXPECT_FALSE(out.IsOpen());
   EXPECT_FALSE(out.Close());
   EXPECT_EQ(ReadWholeFile(At("out.bin")).value_or(""), expected);
+}
+
+TEST_F(FilesTest, OutputFileStampSetOnTheOpenHandleOutlastsTheClose) {
+  const FileTime stamp = CivilToFileTime({2024, 6, 1, 10, 20, 0});
+  OutputFile out;
+  EXPECT_FALSE(out.SetLastWriteTime(stamp)) << "nothing open";
+  ASSERT_TRUE(out.Open(At("stamped.bin")));
+  ASSERT_TRUE(out.Write("abc", 3));
+  EXPECT_TRUE(out.SetLastWriteTime(stamp));
+  EXPECT_TRUE(out.Close());
+  EXPECT_EQ(GetLastWriteTime(At("stamped.bin")), std::optional<FileTime>(stamp));
+  EXPECT_EQ(ReadWholeFile(At("stamped.bin")).value_or(""), "abc");
 }
 
 TEST_F(FilesTest, OutputFileMoveHandsOverTheOpenFile) {

@@ -9,9 +9,9 @@
 #include "core/texts.h"
 #include "net/http_client.h"
 #include "support/nginx_env.h"
+#include "support/worker_fixture.h"
 #include "sys/files.h"
 #include "sys/local_time.h"
-#include "support/worker_fixture.h"
 
 namespace vx {
 namespace {

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "sys/text_rules.h"
 #include "core/app_paths.h"
 #include "core/texts.h"
 #include "net/http_client.h"
 #include "support/nginx_env.h"
+#include "support/worker_fixture.h"
 #include "sys/files.h"
 #include "sys/local_time.h"
+#include "sys/text_rules.h"
 #include "worker/host_progress.h"
 #include "worker/staging.h"
-#include "support/worker_fixture.h"
 
 namespace vx {
 namespace {
@@ -88,6 +88,23 @@ TEST_F(DownloadPass, StagesExactBytesInBothModes) {
     EXPECT_EQ(e.StatusText, texts::kStatusDone);
   }
   EXPECT_EQ(Staged().size(), std::size(cases)) << "no partial file left behind";
+}
+
+TEST_F(DownloadPass, ReceivedFileThatCannotBePutInPlaceFailsThePass) {
+  // A folder with a file in it holds b.bin's staged name. The body arrives
+  // whole, but the file cannot take its name: the pass fails as for a cut
+  // transfer, and no partial or staged copy of b.bin is left.
+  ASSERT_TRUE(CreateFolders(dir.Path("Update\\b.bin\\")));
+  dir.Write("Update\\b.bin\\inside.txt", "x");
+  CannedServer server({{"/a.bin", Reply("first")}, {"/b.bin", Reply("second")}, {"/c.bin", Reply("third")}});
+  state.BaseURL = server.BaseUrl();
+  state.Entries = {PendingEntry("a.bin", 5, kServerTime), PendingEntry("b.bin", 6, kServerTime),
+                   PendingEntry("c.bin", 5, kServerTime)};
+  EXPECT_FALSE(Download());
+  EXPECT_EQ(dir.Read("Update\\a.bin"), "first");
+  EXPECT_FALSE(FileExists(paths::Partial(state.AppDir, "b.bin")));
+  EXPECT_EQ(dir.Read("Update\\b.bin\\inside.txt"), "x");
+  EXPECT_FALSE(FileExists(paths::Partial(state.AppDir, "c.bin")));
 }
 
 TEST_F(DownloadPass, LineEndSplitAcrossPiecesInTextMode) {

@@ -4,10 +4,10 @@
 
 #include <map>
 
+#include "support/worker_fixture.h"
 #include "sys/files.h"
 #include "sys/scoped_handles.h"
 #include "worker/install_pass.h"
-#include "support/worker_fixture.h"
 
 namespace vx {
 namespace {

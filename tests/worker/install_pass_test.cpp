@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sys/files.h"
 #include "support/worker_fixture.h"
+#include "sys/files.h"
 
 namespace vx {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "core/texts.h"
 #include "support/nginx_env.h"
-#include "sys/files.h"
 #include "support/worker_fixture.h"
+#include "sys/files.h"
 
 namespace vx {
 namespace {
