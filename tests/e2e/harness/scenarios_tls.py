@@ -8,18 +8,19 @@ from pathlib import Path
 
 from . import files
 from .checks import T_LOCAL, T_SERVER, expect_box, expect_installed, expect_main_started, expect_unchanged
-from .context import MAIN, RunResult, Scenario
+from .context import MAIN, RUN_LOG, RunResult, Scenario
 from .servers import Nginx
 
 CA_FILE = r"certs\company-ca.pem"  # relative to the application folder, as an admin writes it
 REFUSED_CASES = [
-    # (server case of tls_fixture.sh, Korean cause, whether CAFILE is given)
-    ("wronghost", "kCertificateName", True),
-    ("expired", "kCertificateExpired", True),
-    ("selfsigned", "kCertificateUntrusted", True),
-    ("otherca", "kCertificateUntrusted", True),
+    # (server case of tls_fixture.sh, Korean cause, whether CAFILE is given,
+    #  what the run log must name as the precise reason)
+    ("wronghost", "kCertificateName", True, "wrong-name.invalid"),
+    ("expired", "kCertificateExpired", True, "expired on 2021-01-01"),
+    ("selfsigned", "kCertificateUntrusted", True, "self-signed"),
+    ("otherca", "kCertificateUntrusted", True, "Unrelated Test Root"),
     # The good server, but without the company CA: its root is trusted nowhere.
-    ("good", "kCertificateUntrusted", False),
+    ("good", "kCertificateUntrusted", False, "VxUpdate Test Root"),
 ]
 
 
@@ -87,12 +88,18 @@ def https_certificates(s: Scenario) -> None:
     files.copy(servers.pki / "root-ca.pem", s.app / "certs" / "company-ca.pem")
     names = [MAIN, "lib.dll"]
 
-    for runs, (case, cause, with_ca) in enumerate(REFUSED_CASES):
+    run_log = s.app / RUN_LOG
+    for runs, (case, cause, with_ca, reason) in enumerate(REFUSED_CASES):
         what = f"{case}{'' if with_ca else ' without CAFILE'}"
         s.write_settings(servers.url(case), names, server=[("CAFILE", CA_FILE)] if with_ca else [])
         before = s.app_files()
+        logged = run_log.stat().st_size if run_log.exists() else 0
         result = s.run()
         expect_refused(s, result, before, runs, cause, what)
+        with open(run_log, "rb") as log:
+            log.seek(logged)
+            s.expect(reason in log.read().decode("utf-8", errors="replace"),
+                     f"{what}: the run log does not name the reason ({reason!r})")
         # The handshake failed, so no request reached the server.
         s.expect_equal(servers.new_requests(), [], f"{what}: https requests")
 
@@ -187,9 +194,12 @@ def proxies(s: Scenario) -> None:
                  "CONNECT: the https server did not get the GET")
         s.expect_equal(s.messages_besides_oracle(result), [], "CONNECT: message boxes")
 
-        # A proxy that refuses: the dead-server rule with its cause.
+        # A proxy that refuses the tunnel: the dead-server rule with its cause.
+        # (Over plain http a proxy's refusal is its reply, such as 403, taken
+        # like the server's own.)
         runs = len(s.runs())
-        _, _, before, result = case("refused", plain, [("PROXY", f"127.0.0.1:{deny_port}")])
+        _, _, before, result = case("refused", servers.url("good"),
+                                    [("PROXY", f"127.0.0.1:{deny_port}"), ("CAFILE", CA_FILE)])
         expect_refused(s, result, before, runs, "kProxyRefused", "refusing proxy")
     finally:
         clear_system_proxy(s)
