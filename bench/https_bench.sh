@@ -20,7 +20,10 @@ export work runs
 # shellcheck source=bench/common.sh
 source "$src/bench/common.sh"
 bench_curl_peer
-bench_build http_bench
+# Only the Windows build: the native build has no TLS.
+cmake -S "$src" -B "$work/win64" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_BUILD_TESTS=OFF \
+  -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-x86_64.cmake" >"$work/cmake-win64.log"
+cmake --build "$work/win64" --target http_bench >>"$work/cmake-win64.log"
 bench_start_nginx
 stop_nginx() { "$src/tests/support/nginx_fixture.sh" stop "$nginx_dir" || true; rm -f "$work/out.bin"; }
 trap stop_nginx EXIT
