@@ -45,7 +45,7 @@ class TlsServers:
         return f"https://localhost:{self.ports[case]}/"
 
     def new_requests(self) -> list:
-        """(port, protocol, request line) of each https request since the last call."""
+        """(port, protocol, request line, connection) of each https request since the last call."""
         log = self.pki / "access.log"
         lines = log.read_text(encoding="latin-1").splitlines() if log.exists() else []
         fresh = lines[self._log_lines_seen:]
@@ -55,7 +55,7 @@ class TlsServers:
             # connection protocol port "request" status
             head, _, rest = line.partition(' "')
             fields = head.split()
-            out.append((int(fields[2]), fields[1], rest.rpartition('" ')[0]))
+            out.append((int(fields[2]), fields[1], rest.rpartition('" ')[0], fields[0]))
         return out
 
 
@@ -112,10 +112,12 @@ def https_certificates(s: Scenario) -> None:
     s.expect_equal(s.messages_besides_oracle(result), [], "good: message boxes")
     requests = servers.new_requests()
     port = servers.ports["good"]
-    s.expect_equal([r for _, _, r in requests if r.startswith("GET")],
+    s.expect_equal([r for _, _, r, _ in requests if r.startswith("GET")],
                    ["GET /main.exe HTTP/1.1", "GET /lib.dll HTTP/1.1"], "good: GET requests")
-    s.expect(all(p == port and proto in ("TLSv1.2", "TLSv1.3") for p, proto, _ in requests),
+    s.expect(all(p == port and proto in ("TLSv1.2", "TLSv1.3") for p, proto, _, _ in requests),
              f"good: requests not over TLS 1.2 or 1.3 on the good server: {requests}")
+    # Keep-alive holds over TLS: one handshake for the whole run.
+    s.expect_equal(len({c for _, _, _, c in requests}), 1, "good: TLS connections")
 
 
 def proxy_fixture(s: Scenario, action: str, folder: Path) -> None:
@@ -190,7 +192,7 @@ def proxies(s: Scenario) -> None:
         s.expect_clean_run(result, "CONNECT")
         expect_installed(s, name, data, T_SERVER, "CONNECT")
         s.expect(f"CONNECT localhost:{good}" in proxy_log(), "CONNECT: the proxy did not open the tunnel")
-        s.expect(any(r == f"GET /{name} HTTP/1.1" for _, _, r in servers.new_requests()),
+        s.expect(any(r == f"GET /{name} HTTP/1.1" for _, _, r, _ in servers.new_requests()),
                  "CONNECT: the https server did not get the GET")
         s.expect_equal(s.messages_besides_oracle(result), [], "CONNECT: message boxes")
 
