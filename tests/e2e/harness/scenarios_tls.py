@@ -2,7 +2,8 @@
 is a server it cannot reach, told with its cause; a trusted one (through the
 company CA the settings name) updates as plain http does. Proxies: the
 user's system proxy, PROXY=none and PROXY=host:port, plain http through the
-proxy and https through its CONNECT tunnel, and a proxy that refuses."""
+proxy and https through its CONNECT tunnel, a proxy that refuses and one
+that wants a login."""
 import subprocess
 from pathlib import Path
 
@@ -153,6 +154,7 @@ def proxies(s: Scenario) -> None:
     try:
         open_port = int((folder / "open.port").read_text())
         deny_port = int((folder / "deny.port").read_text())
+        auth_port = int((folder / "auth.port").read_text())
         files.copy(servers.pki / "root-ca.pem", s.app / "certs" / "company-ca.pem")
         s.install_updater()
         files.put(s.app / MAIN, s.main_program(b"v1"), T_LOCAL)
@@ -196,13 +198,14 @@ def proxies(s: Scenario) -> None:
                  "CONNECT: the https server did not get the GET")
         s.expect_equal(s.messages_besides_oracle(result), [], "CONNECT: message boxes")
 
-        # A proxy that refuses the tunnel: the dead-server rule with its cause.
-        # (Over plain http a proxy's refusal is its reply, such as 403, taken
-        # like the server's own.)
-        runs = len(s.runs())
-        _, _, before, result = case("refused", servers.url("good"),
-                                    [("PROXY", f"127.0.0.1:{deny_port}"), ("CAFILE", CA_FILE)])
-        expect_refused(s, result, before, runs, "kProxyRefused", "refusing proxy")
+        # A proxy that refuses the tunnel, and one that asks for a login
+        # (not offered) over plain http: the dead-server rule with its cause.
+        # (Over plain http any other refusal of a proxy is its reply, such
+        # as 403, taken like the server's own.)
+        for label, url, port in (("refused", servers.url("good"), deny_port), ("login", plain, auth_port)):
+            runs = len(s.runs())
+            _, _, before, result = case(label, url, [("PROXY", f"127.0.0.1:{port}"), ("CAFILE", CA_FILE)])
+            expect_refused(s, result, before, runs, "kProxyRefused", f"{label} proxy")
     finally:
         clear_system_proxy(s)
         proxy_fixture(s, "stop", folder)
