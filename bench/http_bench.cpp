@@ -2,7 +2,9 @@
 //   http_bench head URL_PREFIX COUNT [STATUS]
 //                                      HEAD URL_PREFIX0000.txt .. over one client;
 //                                      every reply must have STATUS (default 200)
-//   http_bench get URL OUTFILE         GET URL streamed into OUTFILE
+//   http_bench get URL OUTFILE [CAFILE]
+//                                      GET URL streamed into OUTFILE; CAFILE
+//                                      names extra trusted roots for https
 // Prints the in-process time in seconds; exits 1 on any failure.
 #include <chrono>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "net/http_client.h"
+#include "net/network_options.h"
 
 namespace {
 
@@ -33,8 +36,8 @@ std::string Numbered(const std::string& prefix, int i) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 && !(argc == 5 && std::string(argv[1]) == "head")) {
-    std::fprintf(stderr, "usage: http_bench head URL_PREFIX COUNT [STATUS] | get URL OUTFILE\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: http_bench head URL_PREFIX COUNT [STATUS] | get URL OUTFILE [CAFILE]\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -53,6 +56,11 @@ int main(int argc, char** argv) {
     std::FILE* out = std::fopen(argv[3], "wb");
     if (!out) return 1;
     std::setvbuf(out, nullptr, _IONBF, 0);  // the client already hands over 64 KiB pieces
+    if (argc == 5) {
+      vx::net::NetworkOptions options;
+      options.CaFile = argv[4];
+      client.SetNetworkOptions(options);
+    }
     FileSink sink(out);
     const vx::net::HttpResult r = client.Get(argv[2], sink);
     if (std::fclose(out) != 0 || !r.Ok()) {

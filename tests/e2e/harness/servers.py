@@ -51,10 +51,11 @@ def wait_for_port(port: int, timeout: float = 10.0) -> bool:
 class Nginx:
     """One nginx serving `root` on a free loopback port."""
 
-    def __init__(self, workdir: Path, root: Path, server_extra: str = ""):
+    def __init__(self, workdir: Path, root: Path, server_extra: str = "", http_extra: str = ""):
         self.workdir = workdir
         self.root = root
         self.server_extra = server_extra  # more directives for the server block
+        self.http_extra = http_extra  # more directives (and server blocks) for the http block
         self.port = 0
         self._log_lines_seen = 0
 
@@ -105,6 +106,7 @@ http {{
     root {self.root};
     {self.server_extra}
   }}
+{self.http_extra}
 }}
 """)
 
