@@ -95,10 +95,12 @@ wine_phase() {
   bench_best wine64 "$exe" "$appdir" "$base" big >"$work/wine-a.txt"
   bench_best wine64 "$curl_exe" -s -o "$(winpath "$work/out/big.bin")" "${base}big.bin" >"$work/wine-curl-a.txt"
   bench_best wine64 "$exe" "$appdir" "$base" many "$files" >"$work/wine-b.txt"
-  bench_best wine64 "$curl_exe" -K "$(winpath "$work/curl-many-win.cfg")" >"$work/wine-curl-b.txt"
+  # Before curl.exe: each run starts from fresh folders, and curl.exe's
+  # files are counted below.
   if [[ -n "${VX_BENCH_BASELINE:-}" ]]; then
     bench_best wine64 "$VX_BENCH_BASELINE" "$appdir" "$base" many "$files" >"$work/wine-base-b.txt"
   fi
+  bench_best wine64 "$curl_exe" -K "$(winpath "$work/curl-many-win.cfg")" >"$work/wine-curl-b.txt"
   local n
   n=$(find "$work/out" -name 'f*.bin' | wc -l)
   [[ $n -eq $files ]] || { echo "curl.exe fetched only $n of $files files" >&2; return 1; }
