@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include "support/fixture_files.h"
 
 namespace vx::test {
 namespace {
@@ -13,24 +14,6 @@ namespace {
 std::string EnvDir() {
   const char* dir = std::getenv("VX_NGINX_DIR");
   return dir ? std::string(dir) : std::string();
-}
-
-// A Unix path as this program can open it: Wine shows the Unix root as Z:.
-std::string Native(const std::string& unixPath) {
-#ifdef _WIN32
-  std::string out = "Z:";
-  for (char c : unixPath) out += c == '/' ? '\\' : c;
-  return out;
-#else
-  return unixPath;
-#endif
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 std::filesystem::file_time_type ToFileClock(FileTime time) {
@@ -48,18 +31,18 @@ bool NginxAvailable() {
   const std::string dir = EnvDir();
   if (dir.empty()) return false;
   std::error_code ec;
-  return std::filesystem::exists(Native(dir + "/port"), ec);
+  return std::filesystem::exists(FixturePath(dir + "/port"), ec);
 }
 
 std::string NginxBaseUrl() {
-  std::string port = ReadText(Native(EnvDir() + "/port"));
+  std::string port = ReadFixtureText(FixturePath(EnvDir() + "/port"));
   while (!port.empty() && (port.back() == '\n' || port.back() == '\r' || port.back() == ' ')) port.pop_back();
   return "http://127.0.0.1:" + port + "/";
 }
 
 std::string NginxRootPath() {
 #ifdef _WIN32
-  return Native(EnvDir() + "/root") + "\\";
+  return FixturePath(EnvDir() + "/root") + "\\";
 #else
   return EnvDir() + "/root/";
 #endif
@@ -97,7 +80,7 @@ std::string WriteServedFile(const std::string& relative, const std::string& byte
 
 std::vector<std::string> ReadAccessLog() {
   std::vector<std::string> lines;
-  std::istringstream in(ReadText(Native(EnvDir() + "/access.log")));
+  std::istringstream in(ReadFixtureText(FixturePath(EnvDir() + "/access.log")));
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty()) lines.push_back(line);

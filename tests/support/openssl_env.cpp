@@ -5,20 +5,13 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include "support/fixture_files.h"
 
 namespace vx::test {
 
 std::string OpensslFixturePath(const std::string& name) {
   const char* dir = std::getenv("VX_OPENSSL_DIR");
-  const std::string unixPath = std::string(dir ? dir : "") + "/" + name;
-#ifdef _WIN32
-  // Wine shows the Unix root as drive Z:.
-  std::string out = "Z:";
-  for (char c : unixPath) out += c == '/' ? '\\' : c;
-  return out;
-#else
-  return unixPath;
-#endif
+  return FixturePath(std::string(dir ? dir : "") + "/" + name);
 }
 
 bool OpensslFixtureAvailable() {

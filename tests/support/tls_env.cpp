@@ -4,20 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "support/fixture_files.h"
 
 namespace vx::test {
 namespace {
-
-// A Unix path as this program can open it: Wine shows the Unix root as Z:.
-std::string Native(const std::string& unixPath) {
-#ifdef _WIN32
-  std::string out = "Z:";
-  for (char c : unixPath) out += c == '/' ? '\\' : c;
-  return out;
-#else
-  return unixPath;
-#endif
-}
 
 std::string TlsDir() {
   const char* dir = std::getenv("VX_NGINX_DIR");
@@ -29,11 +19,11 @@ std::string TlsDir() {
 bool TlsServersAvailable() {
   if (TlsDir().empty()) return false;
   std::error_code ec;
-  return std::filesystem::exists(Native(TlsDir() + "/ports"), ec);
+  return std::filesystem::exists(FixturePath(TlsDir() + "/ports"), ec);
 }
 
 int TlsPort(const std::string& name) {
-  std::ifstream in(Native(TlsDir() + "/ports"));
+  std::ifstream in(FixturePath(TlsDir() + "/ports"));
   std::string caseName;
   int port = 0;
   while (in >> caseName >> port) {
@@ -46,11 +36,11 @@ std::string TlsUrl(const std::string& name, const std::string& host) {
   return "https://" + host + ":" + std::to_string(TlsPort(name)) + "/";
 }
 
-std::string TlsFile(const std::string& fileName) { return Native(TlsDir() + "/" + fileName); }
+std::string TlsFile(const std::string& fileName) { return FixturePath(TlsDir() + "/" + fileName); }
 
 std::vector<TlsLogLine> ReadTlsAccessLog() {
   std::vector<TlsLogLine> lines;
-  std::ifstream in(Native(TlsDir() + "/access.log"));
+  std::ifstream in(FixturePath(TlsDir() + "/access.log"));
   for (std::string text; std::getline(in, text);) {
     // connection protocol port "request" status
     std::istringstream fields(text);
