@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "net/url.h"
 #include "sys/files.h"
@@ -49,8 +51,7 @@ bool IsRefusal(net::HttpError error) {
 }
 
 // What the server says about one target.
-Answer AskServer(const RunState& state, net::HttpClient& http, CheckedFile& file, net::HttpError& failure) {
-  const net::HttpResult reply = http.Head(net::MakeFileUrl(state.BaseURL, file.Name));
+Answer TakeReply(const net::HttpResult& reply, CheckedFile& file, net::HttpError& failure) {
   failure = reply.Error;
   if (reply.Error == net::HttpError::HostNotFound) return Answer::HostNotFound;
   if (!reply.Ok()) {
@@ -69,6 +70,17 @@ Answer AskServer(const RunState& state, net::HttpClient& http, CheckedFile& file
 
 bool IsRefused(const RunState& state, std::size_t position) {
   return std::binary_search(state.RefusedNames.begin(), state.RefusedNames.end(), position);
+}
+
+// The URL of every name that may be asked, in list order.
+std::vector<std::string> AskedUrls(const RunState& state) {
+  std::vector<std::string> urls;
+  urls.reserve(state.FileNames.size());
+  for (std::size_t position = 0; position < state.FileNames.size(); ++position) {
+    if (!IsRefused(state, position))
+      urls.push_back(net::MakeFileUrl(state.BaseURL, state.FileNames[position]));
+  }
+  return urls;
 }
 
 bool LocalFileIsCurrent(const RunState& state, const CheckedFile& file) {
@@ -130,6 +142,8 @@ bool CheckFiles(RunState& state, WorkerHost& host, net::HttpClient& http) {
   if (state.ManifestMode) return CheckFromManifest(state, host, http);
   int newer = 0;
   bool serverDead = false;
+  // The names are asked ahead of the rows, which still come in list order.
+  net::HeadSeries heads(http, AskedUrls(state));
   for (std::size_t position = 0; position < state.FileNames.size(); ++position) {
     if (state.Aborted) break;
     CheckedFile file;
@@ -142,7 +156,7 @@ bool CheckFiles(RunState& state, WorkerHost& host, net::HttpClient& http) {
       continue;
     }
     net::HttpError failure = net::HttpError::None;
-    const Answer answer = AskServer(state, http, file, failure);
+    const Answer answer = TakeReply(heads.Next(), file, failure);
     if (answer == Answer::HostNotFound) {
       LogServerUnreachable(file.Name);
       host.ServerUnreachable();
