@@ -341,8 +341,17 @@ HttpResult HttpClient::Impl::ReadReply(const Ask& ask, bool& retry, bool moreAsk
   }
 }
 
+HeadSeries::HeadSeries(HttpClient& client, std::size_t count, UrlOf urlOf, std::size_t window)
+    : impl_(*client.impl_),
+      urlOf_(std::move(urlOf)),
+      urls_(count),
+      window_(std::max<std::size_t>(window, 1)) {}
+
 HeadSeries::HeadSeries(HttpClient& client, std::vector<std::string> urls, std::size_t window)
-    : impl_(*client.impl_), urls_(std::move(urls)), window_(std::max<std::size_t>(window, 1)) {}
+    : HeadSeries(client, 0, nullptr, window) {
+  urls_ = std::move(urls);
+  urlOf_ = [this](std::size_t i) { return urls_[i]; };
+}
 
 HeadSeries::~HeadSeries() {
   // Replies still on their way would be taken for the next request's.
@@ -351,6 +360,8 @@ HeadSeries::~HeadSeries() {
 
 HttpResult HeadSeries::Next() {
   if (!More()) return Failure(HttpError::Unsupported, "No request left in the series");
+  SendAhead();
+  if (sent_ <= answered_) urls_[answered_] = urlOf_(answered_);
   const std::string& url = urls_[answered_];
   RequestLog log("HEAD", url, impl_.trace, {impl_.limits.Connect, impl_.limits.Silence});
   const HttpClient::Impl::Ask ask{nullptr, std::nullopt, Clock::now()};
@@ -375,14 +386,14 @@ HttpResult HeadSeries::Next() {
     sent_ = answered_ + 1;
   }
   ++answered_;
-  SendAhead();
   return log.Finish(std::move(result));
 }
 
 void HeadSeries::SendAhead() {
   if (!impl_.connection || answered_ < aloneUntil_) return;
   while (sent_ < urls_.size() && sent_ < answered_ + window_) {
-    const ParsedUrl parsed = ParseUrl(urls_[sent_]);
+    std::string url = urlOf_(sent_);
+    const ParsedUrl parsed = ParseUrl(url);
     if (!parsed.Ok) return;
     const Route route = impl_.connector.RouteFor(parsed);
     if (route.AbsoluteForm || route.Key != impl_.connectedRoute) return;
@@ -393,7 +404,7 @@ void HeadSeries::SendAhead() {
       sent_ = answered_;
       return;
     }
-    ++sent_;
+    urls_[sent_++] = std::move(url);
   }
 }
 

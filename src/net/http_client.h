@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,7 +82,8 @@ class HttpClient {
 // a distant server costs about one round trip per window instead of one per
 // URL. Only a connection that has already carried a kept-alive reply gets
 // requests sent ahead, and never one through a plain-http proxy (a classic
-// breaker of pipelines).
+// breaker of pipelines). Requests go out only when Next asks for a result,
+// and each URL is taken from `urlOf` just before its request is first sent.
 //
 // When the server closes the connection with requests unanswered, or a
 // reply cannot be framed, those requests are sent again one at a time on a
@@ -93,7 +95,9 @@ class HttpClient {
 class HeadSeries {
  public:
   static constexpr std::size_t kDefaultWindow = 32;
+  using UrlOf = std::function<std::string(std::size_t index)>;
 
+  HeadSeries(HttpClient& client, std::size_t count, UrlOf urlOf, std::size_t window = kDefaultWindow);
   HeadSeries(HttpClient& client, std::vector<std::string> urls, std::size_t window = kDefaultWindow);
   ~HeadSeries();
   HeadSeries(const HeadSeries&) = delete;
@@ -108,7 +112,8 @@ class HeadSeries {
   void SendAhead();
 
   HttpClient::Impl& impl_;
-  std::vector<std::string> urls_;
+  UrlOf urlOf_;
+  std::vector<std::string> urls_;  // each as first sent
   std::size_t window_;
   std::size_t answered_ = 0;    // results handed out
   std::size_t sent_ = 0;        // requests [answered_, sent_) wait for their replies

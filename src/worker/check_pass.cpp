@@ -72,15 +72,14 @@ bool IsRefused(const RunState& state, std::size_t position) {
   return std::binary_search(state.RefusedNames.begin(), state.RefusedNames.end(), position);
 }
 
-// The URL of every name that may be asked, in list order.
-std::vector<std::string> AskedUrls(const RunState& state) {
-  std::vector<std::string> urls;
-  urls.reserve(state.FileNames.size());
+// The positions of the names that may be asked, in list order.
+std::vector<std::size_t> AskedPositions(const RunState& state) {
+  std::vector<std::size_t> asked;
+  asked.reserve(state.FileNames.size());
   for (std::size_t position = 0; position < state.FileNames.size(); ++position) {
-    if (!IsRefused(state, position))
-      urls.push_back(net::MakeFileUrl(state.BaseURL, state.FileNames[position]));
+    if (!IsRefused(state, position)) asked.push_back(position);
   }
-  return urls;
+  return asked;
 }
 
 bool LocalFileIsCurrent(const RunState& state, const CheckedFile& file) {
@@ -143,7 +142,10 @@ bool CheckFiles(RunState& state, WorkerHost& host, net::HttpClient& http) {
   int newer = 0;
   bool serverDead = false;
   // The names are asked ahead of the rows, which still come in list order.
-  net::HeadSeries heads(http, AskedUrls(state));
+  const std::vector<std::size_t> asked = AskedPositions(state);
+  net::HeadSeries heads(http, asked.size(), [&](std::size_t i) {
+    return net::MakeFileUrl(state.BaseURL, state.FileNames[asked[i]]);
+  });
   for (std::size_t position = 0; position < state.FileNames.size(); ++position) {
     if (state.Aborted) break;
     CheckedFile file;
