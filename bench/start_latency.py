@@ -172,8 +172,10 @@ def main() -> None:
                 to_main.append(main_s)
                 to_exit.append(exit_s)
             bare.append(timed_start(bare_app, MAIN, logs, f"bare-{label}-{run}")[0])
-        now = {k: v for k, v in files.snapshot(app).items() if not k.endswith(".starts.txt")}
-        was = {k: v for k, v in before.items() if not k.endswith(".starts.txt")}
+        # The stand-in's record and the run log grow with every run.
+        grown = (".starts.txt", "VxUpdate.log")
+        now = {k: v for k, v in files.snapshot(app).items() if not k.endswith(grown)}
+        was = {k: v for k, v in before.items() if not k.endswith(grown)}
         if now != was:
             changed = sorted(k for k in set(now) | set(was) if now.get(k) != was.get(k))
             raise RuntimeError(f"{label}: the runs changed {changed[:5]}")
