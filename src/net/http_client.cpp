@@ -151,8 +151,10 @@ struct HttpClient::Impl {
     heldAt = heldSize = 0;
   }
 
-  // The last ReadReply saw its reply through to the end, whatever its status.
+  // The last ReadReply saw its reply through to the end, whatever its status;
+  // `closeAnnounced` when that reply said the connection ends with it.
   bool replyComplete = false;
+  bool closeAnnounced = false;
   // Bytes of the buffer received but not yet parsed: the start of the next
   // reply of a pipelined series.
   std::size_t heldAt = 0;
@@ -217,7 +219,7 @@ HttpResult HttpClient::Impl::Exchange(const std::string& request, const Ask& ask
 
 HttpResult HttpClient::Impl::ReadReply(const Ask& ask, bool& retry, bool moreAsked) {
   HttpResult result;
-  replyComplete = false;
+  replyComplete = closeAnnounced = false;
   const auto drop = [this] { Drop(); };
   const bool isHead = ask.sink == nullptr;
   std::int64_t bodySoFar = 0;
@@ -318,6 +320,7 @@ HttpResult HttpClient::Impl::ReadReply(const Ask& ask, bool& retry, bool moreAsk
     if (state == ResponseParser::Result::Done) {
       replyComplete = true;
       if (connection && !parser.KeepAlive()) {
+        closeAnnounced = true;
         drop();
       } else if (connection && consumed != received) {
         if (moreAsked) {
@@ -376,8 +379,10 @@ HttpResult HeadSeries::Next() {
     // one lost to a closed connection or unframed bytes is asked again.
     answered = impl_.replyComplete || result.Error == HttpError::Timeout;
     if (!impl_.connection) {
-      // Whatever else was on the way is lost with the connection.
-      aloneUntil_ = std::max(aloneUntil_, sent_);
+      // Whatever else was on the way is lost with the connection. A server
+      // that announced the close (a limit of requests per connection, say)
+      // has shown it frames its replies: those go ahead again at once.
+      if (!impl_.closeAnnounced) aloneUntil_ = std::max(aloneUntil_, sent_);
       sent_ = answered ? answered_ + 1 : answered_;
     }
   }

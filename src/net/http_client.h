@@ -88,13 +88,14 @@ class HttpClient {
 // When the server closes the connection with requests unanswered, or a
 // reply cannot be framed, those requests are sent again one at a time on a
 // new connection (HEAD has no effect to repeat), as Head would send them,
-// before requests go ahead again. A reply that runs out of time is that
+// before requests go ahead again; when the last reply announced the close
+// ("Connection: close"), they go ahead again on the new connection. A reply that runs out of time is that
 // URL's result, as with Head: the caller decides whether to go on. The
 // client must outlive the series and carry no other request meanwhile;
 // ending a series early drops a connection with replies still to come.
 class HeadSeries {
  public:
-  static constexpr std::size_t kDefaultWindow = 32;
+  static constexpr std::size_t kDefaultWindow = 64;
   using UrlOf = std::function<std::string(std::size_t index)>;
 
   HeadSeries(HttpClient& client, std::size_t count, UrlOf urlOf, std::size_t window = kDefaultWindow);

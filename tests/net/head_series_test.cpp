@@ -178,6 +178,33 @@ TEST(HeadSeries, UnansweredRequestsAreAskedAgainAfterTheServerQuits) {
   }
 }
 
+TEST(HeadSeries, AServerThatLimitsRequestsPerConnectionIsAskedEachNameOnce) {
+  // Each connection carries ten replies, the last announcing the close; the
+  // requests sent ahead past it are never answered there.
+  ScriptedServer server([](ScriptedConnection& c) {
+    for (int served = 1;; ++served) {
+      const std::string request = c.ReadRequest();
+      if (request.empty()) return;
+      if (served < 10) {
+        c.Write(ReplyFor(request));
+        continue;
+      }
+      c.Write(ReplyFor(request, "Connection: close\r\n"));
+      // Read away what else came until the client closes (a server's
+      // lingering close), so no reset destroys replies not yet read.
+      c.WaitForPeerClose(2s);
+      return;
+    }
+  });
+  HttpClient client;
+  client.SetTimeouts(2s, 2s);
+  constexpr int kCount = 60;
+  const auto results = AskAll(client, Urls(server, kCount), 16);
+  ExpectEachNamesItsUrl(results, kCount, "ten per connection");
+  EXPECT_EQ(server.ConnectionCount(), kCount / 10);
+  EXPECT_EQ(AskedCounts(server, kCount), std::vector<int>(kCount, 1));
+}
+
 TEST(HeadSeries, RequestsAskedAgainGoOneAtATime) {
   // The first connection takes every request sent ahead, answers two and
   // closes. The second closes without a word when a request lost with the
