@@ -173,7 +173,9 @@ TEST(HeadSeries, UnansweredRequestsAreAskedAgainAfterTheServerQuits) {
     for (int i = 0; i < kCount; ++i) {
       EXPECT_GE(asked[i], 1) << k.name << " #" << i;
       EXPECT_LE(asked[i], 2) << k.name << " #" << i;
-      if (i < k.repliesPerConnection) EXPECT_EQ(asked[i], 1) << k.name << " #" << i;
+      if (i < k.repliesPerConnection) {
+        EXPECT_EQ(asked[i], 1) << k.name << " #" << i;
+      }
     }
   }
 }
