@@ -10,11 +10,14 @@
 # the win64 preset when missing); VX_BENCH_RUNS: measured runs (default 5,
 # after one unmeasured run per server); VX_BENCH_FILES (default 200);
 # VX_BENCH_RTT_MS (default 25); VX_BENCH_MODE=manifest: the settings carry a
-# PUBLICKEY and the server a signed list, so the check is two GETs, no HEAD.
+# PUBLICKEY and the server a signed list, so the check is two GETs, no HEAD;
+# VX_BENCH_UPDATER: another VxUpdate.exe to time in its place (an earlier
+# build, say), with the stand-in of VX_BUILD_DIR.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 work=$(realpath -m "${1:-$src/build-bench-start}")
 build=$(realpath -m "${VX_BUILD_DIR:-$src/build/win64}")
+updater=$(realpath -m "${VX_BENCH_UPDATER:-$build/VxUpdate.exe}")
 runs=${VX_BENCH_RUNS:-5}
 files=${VX_BENCH_FILES:-200}
 rtt_ms=${VX_BENCH_RTT_MS:-25}
@@ -51,7 +54,7 @@ relay_port=$(cat "$work/relay.port")
 
 echo "== start with $files current files ($mode), direct and at ${rtt_ms} ms round trip ($runs runs each) =="
 "$src/scripts/with-wine" "$work/wine" python3 "$src/bench/start_latency.py" --work "$work" \
-  --updater "$build/VxUpdate.exe" --stand-in "$build/bench/start_stamp.exe" --files "$files" --runs "$runs" \
+  --updater "$updater" --stand-in "$build/bench/start_stamp.exe" --files "$files" --runs "$runs" \
   --nginx-dir "$nginx_dir" --result "$work/result.json" --mode "$mode" --server "0ms=http://127.0.0.1:$port/" \
   --server "${rtt_ms}ms=http://127.0.0.1:$relay_port/" >"$work/driver.out" 2>&1 ||
   { cat "$work/driver.out" >&2; exit 1; }

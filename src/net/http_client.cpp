@@ -140,6 +140,25 @@ struct HttpClient::Impl {
   // One request on the current connection. `retry` is set when the request
   // failed before any reply byte, so a fresh connection may try again.
   HttpResult Exchange(const std::string& request, const Ask& ask, bool& retry);
+  SocketStatus Send(const std::string& request, Clock::time_point start);
+  // Reads the reply to the oldest request waiting on the connection. With
+  // `moreAsked`, bytes past it are kept for the next reply; otherwise they
+  // would be an answer nobody asked for and the connection is dropped.
+  HttpResult ReadReply(const Ask& ask, bool& retry, bool moreAsked);
+
+  void Drop() {
+    connection.reset();
+    heldAt = heldSize = 0;
+  }
+
+  // The last ReadReply saw its reply through to the end, whatever its status;
+  // `closeAnnounced` when that reply said the connection ends with it.
+  bool replyComplete = false;
+  bool closeAnnounced = false;
+  // Bytes of the buffer received but not yet parsed: the start of the next
+  // reply of a pipelined series.
+  std::size_t heldAt = 0;
+  std::size_t heldSize = 0;
 
   HttpResult DeadlinePassed(const Ask& ask, std::int64_t bodyBytes) const {
     return Failure(
@@ -161,7 +180,7 @@ HttpResult HttpClient::Impl::Request(const char* method, const std::string& url,
     const bool reused = connection && connectedRoute == route.Key;
     trace.Attempt(reused);
     if (!reused) {
-      connection.reset();
+      Drop();
       const auto wait = NextWait(limits, Clock::now(), RequestDeadline(limits, ask.start, 0));
       if (wait.count() == 0) return DeadlinePassed(ask, 0);
       SocketStatus status;
@@ -179,23 +198,32 @@ HttpResult HttpClient::Impl::Request(const char* method, const std::string& url,
   }
 }
 
-HttpResult HttpClient::Impl::Exchange(const std::string& request, const Ask& ask, bool& retry) {
-  HttpResult result;
-  const auto drop = [this] { connection.reset(); };
-  const bool isHead = ask.sink == nullptr;
-  std::int64_t bodySoFar = 0;
-  const auto deadline = [&] { return RequestDeadline(limits, ask.start, bodySoFar); };
+SocketStatus HttpClient::Impl::Send(const std::string& request, Clock::time_point start) {
+  const auto wait = NextWait(limits, Clock::now(), RequestDeadline(limits, start, 0));
+  if (wait.count() == 0) return {HttpError::Timeout, "Request deadline passed before sending"};
+  return connection->Send(request.data(), request.size(), wait);
+}
 
-  const auto sendWait = NextWait(limits, Clock::now(), deadline());
-  if (sendWait.count() == 0) {
-    drop();
+HttpResult HttpClient::Impl::Exchange(const std::string& request, const Ask& ask, bool& retry) {
+  if (NextWait(limits, Clock::now(), RequestDeadline(limits, ask.start, 0)).count() == 0) {
+    Drop();
     return DeadlinePassed(ask, 0);
   }
-  if (SocketStatus sent = connection->Send(request.data(), request.size(), sendWait); !sent.Ok()) {
-    drop();
+  if (SocketStatus sent = Send(request, ask.start); !sent.Ok()) {
+    Drop();
     retry = sent.Error != HttpError::Timeout;
     return {sent.Error, sent.Text};
   }
+  return ReadReply(ask, retry, false);
+}
+
+HttpResult HttpClient::Impl::ReadReply(const Ask& ask, bool& retry, bool moreAsked) {
+  HttpResult result;
+  replyComplete = closeAnnounced = false;
+  const auto drop = [this] { Drop(); };
+  const bool isHead = ask.sink == nullptr;
+  std::int64_t bodySoFar = 0;
+  const auto deadline = [&] { return RequestDeadline(limits, ask.start, bodySoFar); };
 
   ResponseParser parser(isHead);
   // An error reply's body is read away; `refused` is the failure a callback
@@ -259,7 +287,15 @@ HttpResult HttpClient::Impl::Exchange(const std::string& request, const Ask& ask
     const auto wait = NextWait(limits, Clock::now(), deadline());
     if (wait.count() == 0) return fail(DeadlinePassed(ask, bodySoFar));
     std::size_t received = 0;
-    const SocketStatus status = connection->Receive(buffer.data(), buffer.size(), received, wait);
+    const char* data = buffer.data();
+    SocketStatus status;
+    if (heldSize > 0) {
+      data += heldAt;
+      received = heldSize;
+      heldAt = heldSize = 0;
+    } else {
+      status = connection->Receive(buffer.data(), buffer.size(), received, wait);
+    }
     if (!status.Ok()) {
       // A wait cut short by the deadline ran out because of the deadline.
       if (status.Error == HttpError::Timeout && wait < limits.Silence)
@@ -278,12 +314,22 @@ HttpResult HttpClient::Impl::Exchange(const std::string& request, const Ask& ask
       state = parser.FinishAtClose();
     } else {
       anyByte = true;
-      state = parser.Feed(buffer.data(), received, &consumed);
+      state = parser.Feed(data, received, &consumed);
     }
     if (state == ResponseParser::Result::NeedMore) continue;
     if (state == ResponseParser::Result::Done) {
-      // Bytes past the reply would be an answer nobody asked for.
-      if (connection && (!parser.KeepAlive() || consumed != received)) drop();
+      replyComplete = true;
+      if (connection && !parser.KeepAlive()) {
+        closeAnnounced = true;
+        drop();
+      } else if (connection && consumed != received) {
+        if (moreAsked) {
+          heldAt = static_cast<std::size_t>(data - buffer.data()) + consumed;
+          heldSize = received - consumed;
+        } else {
+          drop();
+        }
+      }
       if (result.Ok() && ask.expected && bodySoFar != *ask.expected)
         return fail({HttpError::Protocol, "Reply body has " + std::to_string(bodySoFar) +
                                               " bytes; the check reported " + std::to_string(*ask.expected)});
@@ -295,6 +341,75 @@ HttpResult HttpClient::Impl::Exchange(const std::string& request, const Ask& ask
     if (parser.HeadStopped() || discard) return fail(result);
     if (parser.SinkRefused()) return fail({HttpError::Sink, "The received data could not be stored"});
     return fail({HttpError::Protocol, parser.ErrorText()});
+  }
+}
+
+HeadSeries::HeadSeries(HttpClient& client, std::size_t count, UrlOf urlOf, std::size_t window)
+    : impl_(*client.impl_),
+      urlOf_(std::move(urlOf)),
+      urls_(count),
+      window_(std::max<std::size_t>(window, 1)) {}
+
+HeadSeries::HeadSeries(HttpClient& client, std::vector<std::string> urls, std::size_t window)
+    : HeadSeries(client, 0, nullptr, window) {
+  urls_ = std::move(urls);
+  urlOf_ = [this](std::size_t i) { return urls_[i]; };
+}
+
+HeadSeries::~HeadSeries() {
+  // Replies still on their way would be taken for the next request's.
+  if (sent_ > answered_) impl_.Drop();
+}
+
+HttpResult HeadSeries::Next() {
+  if (!More()) return Failure(HttpError::Unsupported, "No request left in the series");
+  SendAhead();
+  if (sent_ <= answered_) urls_[answered_] = urlOf_(answered_);
+  const std::string& url = urls_[answered_];
+  RequestLog log("HEAD", url, impl_.trace, {impl_.limits.Connect, impl_.limits.Silence});
+  const HttpClient::Impl::Ask ask{nullptr, std::nullopt, Clock::now()};
+  HttpResult result;
+  bool answered = false;
+  if (sent_ > answered_) {
+    impl_.trace.Attempt(true);
+    impl_.trace.Connected();
+    bool retry = false;
+    result = impl_.ReadReply(ask, retry, sent_ > answered_ + 1);
+    // A reply that never came in time is the server's answer, as with Head;
+    // one lost to a closed connection or unframed bytes is asked again.
+    answered = impl_.replyComplete || result.Error == HttpError::Timeout;
+    if (!impl_.connection) {
+      // Whatever else was on the way is lost with the connection. A server
+      // that announced the close (a limit of requests per connection, say)
+      // has shown it frames its replies: those go ahead again at once.
+      if (!impl_.closeAnnounced) aloneUntil_ = std::max(aloneUntil_, sent_);
+      sent_ = answered ? answered_ + 1 : answered_;
+    }
+  }
+  if (!answered) {
+    result = impl_.Request("HEAD", url, ask);
+    sent_ = answered_ + 1;
+  }
+  ++answered_;
+  return log.Finish(std::move(result));
+}
+
+void HeadSeries::SendAhead() {
+  if (!impl_.connection || answered_ < aloneUntil_) return;
+  while (sent_ < urls_.size() && sent_ < answered_ + window_) {
+    std::string url = urlOf_(sent_);
+    const ParsedUrl parsed = ParseUrl(url);
+    if (!parsed.Ok) return;
+    const Route route = impl_.connector.RouteFor(parsed);
+    if (route.AbsoluteForm || route.Key != impl_.connectedRoute) return;
+    if (!impl_.Send(BuildRequest("HEAD", parsed, false), Clock::now()).Ok()) {
+      // The requests already sent go again one at a time.
+      impl_.Drop();
+      aloneUntil_ = std::max(aloneUntil_, sent_ + 1);
+      sent_ = answered_;
+      return;
+    }
+    urls_[sent_++] = std::move(url);
   }
 }
 
@@ -315,7 +430,7 @@ void HttpClient::SetProgressListener(ProgressListener* listener) { impl_->listen
 void HttpClient::SetNetworkOptions(const NetworkOptions& options) {
   impl_->connector.SetOptions(options);
   // A connection made under the old options must not carry new requests.
-  impl_->connection.reset();
+  impl_->Drop();
 }
 
 HttpResult HttpClient::Head(const std::string& url) {

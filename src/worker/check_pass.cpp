@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "net/url.h"
 #include "sys/files.h"
@@ -49,8 +51,7 @@ bool IsRefusal(net::HttpError error) {
 }
 
 // What the server says about one target.
-Answer AskServer(const RunState& state, net::HttpClient& http, CheckedFile& file, net::HttpError& failure) {
-  const net::HttpResult reply = http.Head(net::MakeFileUrl(state.BaseURL, file.Name));
+Answer TakeReply(const net::HttpResult& reply, CheckedFile& file, net::HttpError& failure) {
   failure = reply.Error;
   if (reply.Error == net::HttpError::HostNotFound) return Answer::HostNotFound;
   if (!reply.Ok()) {
@@ -69,6 +70,16 @@ Answer AskServer(const RunState& state, net::HttpClient& http, CheckedFile& file
 
 bool IsRefused(const RunState& state, std::size_t position) {
   return std::binary_search(state.RefusedNames.begin(), state.RefusedNames.end(), position);
+}
+
+// The positions of the names that may be asked, in list order.
+std::vector<std::size_t> AskedPositions(const RunState& state) {
+  std::vector<std::size_t> asked;
+  asked.reserve(state.FileNames.size());
+  for (std::size_t position = 0; position < state.FileNames.size(); ++position) {
+    if (!IsRefused(state, position)) asked.push_back(position);
+  }
+  return asked;
 }
 
 bool LocalFileIsCurrent(const RunState& state, const CheckedFile& file) {
@@ -129,6 +140,11 @@ bool CheckFiles(RunState& state, WorkerHost& host, net::HttpClient& http) {
   if (state.ManifestMode) return CheckFromManifest(state, host, http);
   int newer = 0;
   bool serverDead = false;
+  // The names are asked ahead of the rows, which still come in list order.
+  const std::vector<std::size_t> asked = AskedPositions(state);
+  net::HeadSeries heads(http, asked.size(), [&](std::size_t i) {
+    return net::MakeFileUrl(state.BaseURL, state.FileNames[asked[i]]);
+  });
   for (std::size_t position = 0; position < state.FileNames.size(); ++position) {
     if (state.Aborted) break;
     CheckedFile file;
@@ -141,7 +157,7 @@ bool CheckFiles(RunState& state, WorkerHost& host, net::HttpClient& http) {
       continue;
     }
     net::HttpError failure = net::HttpError::None;
-    const Answer answer = AskServer(state, http, file, failure);
+    const Answer answer = TakeReply(heads.Next(), file, failure);
     if (answer == Answer::HostNotFound) {
       LogServerUnreachable(file.Name);
       host.ServerUnreachable();

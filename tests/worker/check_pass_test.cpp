@@ -277,8 +277,10 @@ TEST_F(CheckPass, ARefusingProxyEndsTheCheckWithOneMessage) {
   }
 }
 
+// The rows stop at the cancel. Requests sent ahead of it may already have
+// gone out; the client then carries the next request as if they never had.
 TEST_F(CheckPass, CancelIsSeenBeforeEachTarget) {
-  CannedServer server({{"/a.dll", Reply("a")}, {"/b.dll", Reply("b")}, {"/c.dll", Reply("c")}});
+  CannedServer server({{"/a.dll", Reply("a")}, {"/b.dll", Reply("bb")}, {"/c.dll", Reply("ccc")}});
   for (int stopAfter = 0; stopAfter < 3; ++stopAfter) {
     RunState run;
     run.AppDir = dir.AppDir();
@@ -291,7 +293,13 @@ TEST_F(CheckPass, CancelIsSeenBeforeEachTarget) {
     const std::size_t requestsBefore = server.RequestLines().size();
     EXPECT_TRUE(CheckFiles(run, cancelling, http));
     EXPECT_EQ(run.Entries.size(), static_cast<std::size_t>(stopAfter + 1));
-    EXPECT_EQ(server.RequestLines().size() - requestsBefore, static_cast<std::size_t>(stopAfter + 1));
+    const std::size_t sent = server.RequestLines().size() - requestsBefore;
+    EXPECT_GE(sent, static_cast<std::size_t>(stopAfter + 1));
+    EXPECT_LE(sent, 3u);
+    const net::HttpResult next = http.Head(server.BaseUrl() + "b.dll");
+    ASSERT_TRUE(next.Ok()) << next.Text;
+    EXPECT_EQ(next.ContentLength, 2);
+    EXPECT_EQ(server.RequestLines().size() - requestsBefore, sent + 1);
   }
 }
 
