@@ -42,4 +42,18 @@ std::string to_string(HttpError error) {
   return "unknown";
 }
 
+bool RefusesEveryRequest(HttpError error) {
+  switch (error) {
+    case HttpError::Tls:
+    case HttpError::CertificateUntrusted:
+    case HttpError::CertificateName:
+    case HttpError::CertificateExpired:
+    case HttpError::CertificateRevoked:
+    case HttpError::Proxy:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace vx::net

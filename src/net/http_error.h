@@ -27,4 +27,8 @@ enum class HttpError {
 
 std::string to_string(HttpError error);
 
+// An https server whose certificate fails the checks, or a proxy that will
+// not carry the request, refuses every request to that server alike.
+bool RefusesEveryRequest(HttpError error);
+
 }  // namespace vx::net

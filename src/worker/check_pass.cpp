@@ -34,29 +34,13 @@ void MarkMissing(CheckedFile& file) {
   file.RemoteSizeKnown = false;
 }
 
-// An https server whose certificate fails the checks, or a proxy that will
-// not carry the request, refuses every name alike: the user is told why once.
-bool IsRefusal(net::HttpError error) {
-  switch (error) {
-    case net::HttpError::Tls:
-    case net::HttpError::CertificateUntrusted:
-    case net::HttpError::CertificateName:
-    case net::HttpError::CertificateExpired:
-    case net::HttpError::CertificateRevoked:
-    case net::HttpError::Proxy:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // What the server says about one target.
 Answer TakeReply(const net::HttpResult& reply, CheckedFile& file, net::HttpError& failure) {
   failure = reply.Error;
   if (reply.Error == net::HttpError::HostNotFound) return Answer::HostNotFound;
   if (!reply.Ok()) {
     MarkMissing(file);
-    if (IsRefusal(reply.Error)) return Answer::Refused;
+    if (net::RefusesEveryRequest(reply.Error)) return Answer::Refused;
     return ServerIsDead(reply.Error) ? Answer::ServerDead : Answer::Given;
   }
   file.Outcome = CheckOutcome::Newer;

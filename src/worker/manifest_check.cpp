@@ -30,20 +30,6 @@ class CappedStringSink final : public net::BodySink {
   std::string bytes_;
 };
 
-bool IsRefusal(net::HttpError error) {
-  switch (error) {
-    case net::HttpError::Tls:
-    case net::HttpError::CertificateUntrusted:
-    case net::HttpError::CertificateName:
-    case net::HttpError::CertificateExpired:
-    case net::HttpError::CertificateRevoked:
-    case net::HttpError::Proxy:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The body of `name` below the server folder, or the outcome that ends the
 // check when the fetch failed in a way that is not about this one file.
 std::optional<std::string> Fetch(const RunState& state, net::HttpClient& http, const std::string& name,
@@ -69,7 +55,7 @@ std::optional<ManifestOutcome> ServerFailure(net::HttpError error) {
     outcome.Result = ManifestOutcome::Kind::HostNotFound;
     return outcome;
   }
-  if (IsRefusal(error)) {
+  if (net::RefusesEveryRequest(error)) {
     outcome.Result = ManifestOutcome::Kind::ConnectionRefused;
     return outcome;
   }
