@@ -11,6 +11,7 @@
 #include "net/http_client.h"
 #include "net/response_parser.h"
 #include "support/scripted_server.h"
+#include "support/string_sink.h"
 
 namespace vx::net {
 namespace {
@@ -20,13 +21,7 @@ using test::ScriptedConnection;
 using test::ScriptedServer;
 using Clock = std::chrono::steady_clock;
 
-struct StringSink : BodySink {
-  std::string data;
-  bool Write(const char* d, std::size_t n) override {
-    data.append(d, n);
-    return true;
-  }
-};
+using test::StringSink;
 
 // Short bounds so a hostile reply is cut in about a second: a request may
 // take 1 s plus 1 s per 1,000 body bytes, with 400 ms of silence at most.

@@ -6,17 +6,12 @@
 #include "net/http_client.h"
 #include "net/url.h"
 #include "support/nginx_env.h"
+#include "support/string_sink.h"
 
 namespace vx::net {
 namespace {
 
-struct StringSink : BodySink {
-  std::string data;
-  bool Write(const char* d, std::size_t n) override {
-    data.append(d, n);
-    return true;
-  }
-};
+using test::StringSink;
 
 std::string SomeBytes(std::size_t size) {
   std::string bytes(size, '\0');

@@ -12,6 +12,7 @@
 #include "support/nginx_env.h"
 #include "support/proxy_env.h"
 #include "support/scripted_server.h"
+#include "support/string_sink.h"
 
 namespace vx::net {
 namespace {
@@ -20,13 +21,7 @@ using namespace std::chrono_literals;
 using test::ScriptedConnection;
 using test::ScriptedServer;
 
-struct StringSink : BodySink {
-  std::string data;
-  bool Write(const char* d, std::size_t n) override {
-    data.append(d, n);
-    return true;
-  }
-};
+using test::StringSink;
 
 NetworkOptions Through(const std::string& proxy) {
   NetworkOptions options;

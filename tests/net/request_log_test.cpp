@@ -13,6 +13,7 @@
 #include "net/http_client.h"
 #include "support/captured_log.h"
 #include "support/scripted_server.h"
+#include "support/string_sink.h"
 
 namespace vx::net {
 namespace {
@@ -22,13 +23,7 @@ using test::CapturedLog;
 using test::ScriptedConnection;
 using test::ScriptedServer;
 
-struct StringSink : BodySink {
-  std::string data;
-  bool Write(const char* d, std::size_t n) override {
-    data.append(d, n);
-    return true;
-  }
-};
+using test::StringSink;
 
 ScriptedServer::Handler ReplyAlways(std::string reply) {
   return [reply](ScriptedConnection& c) {

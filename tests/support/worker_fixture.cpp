@@ -111,6 +111,13 @@ UpdateEntry PendingEntry(const std::string& name, std::int64_t size, FileTime re
   return entry;
 }
 
+UpdateEntry DoneEntry(const std::string& name) {
+  UpdateEntry entry;
+  entry.Name = name;
+  entry.State = EntryState::Done;
+  return entry;
+}
+
 }  // namespace vx::test
 
 #include "support/scripted_server.h"

@@ -88,6 +88,9 @@ FileTime Local(int year, int month, int day, int hour, int minute, int second = 
 // the server gave.
 UpdateEntry PendingEntry(const std::string& name, std::int64_t size, FileTime remoteDate);
 
+// The entry as the download pass leaves it once the file is staged.
+UpdateEntry DoneEntry(const std::string& name);
+
 }  // namespace vx::test
 
 #include <map>

@@ -12,6 +12,7 @@
 namespace vx {
 namespace {
 
+using test::DoneEntry;
 using test::TempAppDir;
 
 // Opens the file the way another program holding it would: reading and
@@ -41,13 +42,6 @@ void ExpectNothingLost(const TempAppDir& dir, const std::map<std::string, Target
     }
     EXPECT_TRUE(current == t.New || staged == t.New) << name << " fetched copy, " << when;
   }
-}
-
-UpdateEntry DoneEntry(const std::string& name) {
-  UpdateEntry entry;
-  entry.Name = name;
-  entry.State = EntryState::Done;
-  return entry;
 }
 
 enum class Held { Target, Backup, Staged };

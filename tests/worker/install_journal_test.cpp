@@ -17,14 +17,8 @@
 namespace vx {
 namespace {
 
+using test::DoneEntry;
 using test::TempAppDir;
-
-UpdateEntry DoneEntry(const std::string& name) {
-  UpdateEntry entry;
-  entry.Name = name;
-  entry.State = EntryState::Done;
-  return entry;
-}
 
 struct Versions {
   std::string Old;  // "" when the folder had no copy

@@ -22,16 +22,10 @@ namespace {
 
 using test::CannedServer;
 using test::CapturedLog;
+using test::DoneEntry;
 using test::RecordingHost;
 using test::Reply;
 using test::TempAppDir;
-
-UpdateEntry DoneEntry(const std::string& name) {
-  UpdateEntry entry;
-  entry.Name = name;
-  entry.State = EntryState::Done;
-  return entry;
-}
 
 // "error 2 (...)" -> "error N": the codes and texts differ between systems.
 std::string AnyCode(const std::string& message) {
