@@ -41,8 +41,9 @@ void LogCheckDecision(const std::string& appDir, const CheckedFile& file) {
       break;
   }
   // Read again for the log only: the pass keeps no local time it did not need.
-  const std::string path = appDir + file.Name;
-  const std::optional<FileTime> local = FileExists(path) ? GetLastWriteTime(path) : std::nullopt;
+  const std::optional<PathFacts> facts = LookUpPath(appDir + file.Name);
+  const std::optional<FileTime> local =
+      facts && !facts->Folder ? std::optional<FileTime>(facts->LastWrite) : std::nullopt;
   Log(LogSeverity::Info, "check", line + Compared(file.RemoteDate, local) + ")");
 }
 
