@@ -130,18 +130,30 @@ class Watcher:
         self.process = None
 
     def start(self) -> None:
-        self.log.unlink(missing_ok=True)
+        """Starts the watcher and waits for its first line. Once, in a full
+        run on a loaded machine, the watcher ended at its start without
+        writing a line; such a start is tried again, up to three times in
+        all, and a watcher that never starts is reported with its exit codes
+        and what it wrote to stderr."""
         self.stop_file.unlink(missing_ok=True)
-        self.process = start([win(self.helper), "watch", win(self.log), win(self.stop_file)], self.logdir,
-                             f"{self.name}.watch")
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline:
-            if self.log.exists() and self.log.stat().st_size > 0:
-                return
-            if self.process.poll() is not None:
-                break
-            time.sleep(0.05)
-        raise RuntimeError("the message-box watcher did not start")
+        ended = []
+        for attempt in range(1, 4):
+            self.log.unlink(missing_ok=True)
+            name = f"{self.name}.watch" if attempt == 1 else f"{self.name}.watch{attempt}"
+            self.process = start([win(self.helper), "watch", win(self.log), win(self.stop_file)], self.logdir, name)
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline:
+                if self.log.exists() and self.log.stat().st_size > 0:
+                    return
+                if self.process.poll() is not None:
+                    break
+                time.sleep(0.05)
+            if self.process.poll() is None:
+                kill(self.process)
+                raise RuntimeError("the message-box watcher did not start within 30 s")
+            said = (self.logdir / f"{name}.err").read_text(errors="replace").strip()[-300:]
+            ended.append(f"exit code {self.process.returncode}" + (f", stderr: {said}" if said else ""))
+        raise RuntimeError("the message-box watcher ended at its start: " + "; ".join(ended))
 
     def stop(self) -> WatchLog:
         self.stop_file.touch()
