@@ -1,7 +1,7 @@
 #pragma once
 // Every path the run derives from the application folder, in one place: the
 // installed copy of a file, its staged copy and the partial file a transfer
-// streams into, its backup copy and the one being made, the install journal,
+// streams into (in a folder of its own inside the staging folder), its backup copy and the one being made, the install journal,
 // and the self-replacement script. `appDir` always ends in "\"; names are
 // relative to it.
 #include <string>
@@ -24,8 +24,16 @@ inline std::string Installed(const std::string& appDir, const std::string& name)
 inline std::string Staged(const std::string& appDir, const std::string& name) {
   return StagingFolder(appDir) + "\\" + name;
 }
+// The folder the transfers stream into, inside the staging folder. Its own
+// folder keeps it small: creating a name in a large folder costs a read of
+// the whole folder on some file systems, and the staging folder holds every
+// staged copy. Its name ends in the partial suffix, which no listed name
+// may, so no staged copy can take it.
+inline std::string ReceivingFolder(const std::string& appDir) {
+  return StagingFolder(appDir) + "\\receiving" + kPartialSuffix;
+}
 inline std::string Partial(const std::string& appDir, const std::string& name) {
-  return Staged(appDir, name) + kPartialSuffix;
+  return ReceivingFolder(appDir) + "\\" + name + kPartialSuffix;
 }
 inline std::string Backup(const std::string& appDir, const std::string& name) {
   return BackupFolder(appDir) + "\\" + name;

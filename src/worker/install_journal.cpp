@@ -86,6 +86,7 @@ std::vector<std::string> RecoverInterruptedInstall(const std::string& appDir, co
   }
   // Also a journal that could not be read: it names nothing to act on.
   RemoveInstallJournal(appDir);
+  RemovePartialFilesIn(paths::ReceivingFolder(appDir));
   RemovePartialFilesIn(paths::StagingFolder(appDir));
   RemovePartialFilesIn(paths::BackupFolder(appDir));
   return installed;

@@ -39,6 +39,15 @@ StageResult ReceiveInto(OutputFile& file, const std::string& url, bool textMode,
   return received ? StageResult::Staged : StageResult::Failed;
 }
 
+// The receiving folder is made when the first transfer finds it missing,
+// not checked for before each one. Only inside the staging folder made at
+// the start of the run: a run whose folders are gone makes none of them.
+bool OpenInNewReceivingFolder(const std::string& appDir, const std::string& partial, OutputFile& file) {
+  const std::string folder = paths::ReceivingFolder(appDir);
+  return FolderExists(paths::StagingFolder(appDir)) && !FolderExists(folder) && CreateFolders(folder) &&
+         file.Open(partial);
+}
+
 }  // namespace
 
 std::optional<FileTime> StagedStamp(FileTime remoteUtc) {
@@ -66,7 +75,7 @@ StageResult StageEntry(const RunState& state, net::HttpClient& http, const Updat
     expectedSize = line->Size;
   }
   OutputFile file;
-  if (!file.Open(partial)) {
+  if (!file.Open(partial) && !OpenInNewReceivingFolder(state.AppDir, partial, file)) {
     LogPartialNotOpened(partial);
     LogNotStaged(entry.Name, false);
     return StageResult::Failed;

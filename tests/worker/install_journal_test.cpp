@@ -179,7 +179,9 @@ TEST(InstallRecovery, JournalRoundTripAndTheOwnExecutableStaysStaged) {
 
 TEST(InstallRecovery, StalePartialFilesGoAtStart) {
   TempAppDir dir;
-  dir.Write("Update\\big.bin.vxpart", "half a body");
+  ASSERT_TRUE(CreateFolders(paths::ReceivingFolder(dir.AppDir())));
+  dir.Write("Update\\receiving.vxpart\\big.bin.vxpart", "half a body");
+  dir.Write("Update\\old.bin.vxpart", "half a body where earlier versions received");
   dir.Write("Update\\install.vxjournal.vxpart", "half a journal");
   dir.Write("Backup\\a.dll.VXPART", "half a backup");
   dir.Write("Update\\kept.bin", "a whole staged copy");

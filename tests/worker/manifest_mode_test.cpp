@@ -218,7 +218,7 @@ TEST_P(AlteredFile, FailsTheDownloadAndInstallsNothing) {
 
   ExpectNothingInstalled();
   EXPECT_EQ(host.ManifestProblems, std::vector<ManifestProblem>{ManifestProblem::FileAltered});
-  EXPECT_FALSE(dir.Exists("Update\\a.dll.vxpart"));
+  EXPECT_FALSE(dir.Exists("Update\\receiving.vxpart\\a.dll.vxpart"));
 }
 
 const AlteredCase kAltered[] = {

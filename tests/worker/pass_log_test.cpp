@@ -132,13 +132,14 @@ TEST(PassLog, AFileThatIsNotStagedSaysWhy) {
   EXPECT_FALSE(FetchToStaging(state, http, cut));
   state.AppDir = dir.Path("missing\\");  // no Update folder there
   EXPECT_FALSE(FetchToStaging(state, http, inMissingFolder));
+  EXPECT_FALSE(FolderExists(dir.Path("missing"))) << "a run whose folders are gone makes none";
   std::vector<std::string> fetch;
   for (const auto& line : log.Lines()) {
     if (line.Area == "fetch") fetch.push_back(line.Severity + " " + AnyCode(line.Message));
   }
   EXPECT_EQ(fetch, (std::vector<std::string>{
                        "WARN cut.dll: not staged (not received in full); this run installs nothing",
-                       "WARN cannot create " + dir.Path("missing\\Update\\ok.dll.vxpart") + ": error N",
+                       "WARN cannot create " + dir.Path("missing\\Update\\receiving.vxpart\\ok.dll.vxpart") + ": error N",
                        "WARN ok.dll: not staged (not received in full); this run installs nothing",
                    }));
 }

@@ -23,6 +23,7 @@ ReceivedFile Received(const TempAppDir& dir, const std::string& name, const std:
   file.Staged = paths::Staged(dir.AppDir(), name);
   file.Name = name;
   file.Stamp = kStamp;
+  EXPECT_TRUE(CreateFolders(paths::ReceivingFolder(dir.AppDir())));
   EXPECT_TRUE(file.File.Open(file.Partial));
   EXPECT_TRUE(file.File.Write(bytes.data(), bytes.size()));
   return file;

@@ -26,6 +26,27 @@ def find(folder: Path, name: str):
     return None
 
 
+def partial_files(folder: Path) -> list:
+    """The names of the partial files (a transfer or a copy not finished)
+    anywhere under `folder`: the staging folder keeps its transfers in a
+    folder of its own, whose name carries the same suffix."""
+    if not folder.is_dir():
+        return []
+    return sorted(p.name for p in folder.rglob("*") if p.is_file() and p.name.lower().endswith(".vxpart"))
+
+
+RECEIVING_FOLDER = "receiving.vxpart"
+
+
+def staging_entries(app: Path) -> list:
+    """The names in the staging folder (files and folders) besides the
+    folder the transfers stream into, which stays once made."""
+    staging = app / "Update"
+    if not staging.is_dir():
+        return []
+    return sorted(e.name for e in staging.iterdir() if not (e.name == RECEIVING_FOLDER and e.is_dir()))
+
+
 def methods(requests) -> list:
     return [(r.method, r.path) for r in requests]
 

@@ -6,7 +6,7 @@ import os
 import time
 
 from . import files, wine
-from .checks import T_LOCAL, T_SERVER, expect_installed, expect_main_started, find
+from .checks import T_LOCAL, T_SERVER, expect_installed, expect_main_started, find, partial_files, staging_entries
 from .context import MAIN, UPDATER, Scenario
 from .servers import Fault
 
@@ -121,7 +121,7 @@ def interrupted_install(s: Scenario) -> None:
         for name in READ_ONLY:
             s.expect(os.stat(s.app / "Backup" / name).st_mode & 0o200,
                      f"start after {label}: Backup/{name} stayed read-only")
-        leftovers = [p.name for p in s.app.rglob("*.vx*")]
+        leftovers = [p.name for p in s.app.rglob("*.vx*") if p.is_file()]
         s.expect_equal(leftovers, [], f"start after {label}: journal or partial files")
         expect_main_started(s, runs_before, "", f"start after {label}")
         nginx.start()
@@ -147,18 +147,15 @@ def interrupted_download(s: Scenario) -> None:
     s.write_settings(server.url, names)
 
     def during_download(process):
-        poll_until(lambda: any(e.endswith(".vxpart") for e in os.listdir(s.app / "Update"))
-                   if (s.app / "Update").is_dir() else False, process)
+        poll_until(lambda: partial_files(s.app / "Update") != [], process)
         kill_pid(process.pid)
 
     s.run(during=during_download)
-    s.expect(any(e.endswith(".vxpart") for e in os.listdir(s.app / "Update")),
-             "download: no partial file when the updater was killed")
+    s.expect(partial_files(s.app / "Update") != [], "download: no partial file when the updater was killed")
     server.stop()
     result = s.run()
     s.expect_clean_run(result, "start after the download kill")
-    s.expect_equal(sorted(e for e in os.listdir(s.app / "Update") if e.endswith(".vxpart")), [],
-                   "start after the download kill: partial files")
+    s.expect_equal(partial_files(s.app / "Update"), [], "start after the download kill: partial files")
     for name in names:
         s.expect((s.app / name).read_bytes() == old[name], f"start after the download kill: {name} changed")
 
@@ -325,7 +322,7 @@ def read_only_twice(s: Scenario) -> None:
         s.expect(backup.exists() and backup.read_bytes() == b"library %d" % (version - 1),
                  f"{what}: Backup/lib.dll is not the replaced copy")
         s.expect(backup.exists() and os.stat(backup).st_mode & 0o200, f"{what}: the backup stayed read-only")
-        s.expect_equal(sorted(os.listdir(s.app / "Update")), [], f"{what}: staging folder")
+        s.expect_equal(staging_entries(s.app), [], f"{what}: staging folder")
         # The installed copy is set read-only again, as the administrator's tool does.
         os.chmod(s.app / "lib.dll", 0o444)
     expect_main_started(s, 1, "", "second update")

@@ -2,7 +2,7 @@
 import os
 
 from . import files
-from .checks import T_LOCAL, T_SERVER, T_SERVER_OLD, expect_installed, expect_main_started, expect_only_oracle_warning, find
+from .checks import T_LOCAL, T_SERVER, T_SERVER_OLD, expect_installed, expect_main_started, expect_only_oracle_warning, find, staging_entries
 from .context import MAIN, Scenario
 
 
@@ -102,7 +102,7 @@ def refused_names(s: Scenario) -> None:
     outside = [p for p in s.dir.iterdir() if p.name in ("outside.dll", "up.dll")]
     s.expect_equal(outside, [], "refused names: files outside the application folder")
     s.expect(not (s.app / "Update" / "reports").exists(), "refused names: a folder made in Update")
-    s.expect_equal(sorted(os.listdir(s.app / "Update")), [], "refused names: staging folder")
+    s.expect_equal(staging_entries(s.app), [], "refused names: staging folder")
 
     # The run after it works as any other: nothing is left to block it.
     s.publish("good.dll", b"good library 2", T_SERVER + 3600)

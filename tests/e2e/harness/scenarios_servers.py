@@ -4,7 +4,7 @@ import subprocess
 import time
 
 from . import files
-from .checks import T_LOCAL, T_SERVER, expect_main_started, expect_only_oracle_warning, expect_rows, expect_unchanged, find
+from .checks import T_LOCAL, T_SERVER, expect_main_started, expect_only_oracle_warning, expect_rows, expect_unchanged, find, partial_files
 from .context import MAIN, Scenario
 from .scenarios_faults import EscapeKey
 from .servers import Fault
@@ -78,8 +78,7 @@ def drip_cancel(s: Scenario) -> None:
     s.expect_equal(server.started, ["/drip.bin"], "drip: GET requests")
     expect_unchanged(s, before, "drip")
     s.expect(find(s.app / "Update", "drip.bin") is None, "drip: a partial copy was staged")
-    s.expect(not any(p.name.lower().endswith(".vxpart") for p in (s.app / "Update").iterdir()),
-             "drip: a partial file was left in Update")
+    s.expect_equal(partial_files(s.app / "Update"), [], "drip: partial files left in Update")
     expect_main_started(s, 0, "", "drip")
     expect_only_oracle_warning(s, result, "drip")
     comment_shown = any(c.get("text") == s.texts["kWorkingComment"] and c.get("visible")

@@ -8,7 +8,7 @@ import time
 
 from . import files, runlog
 from .checks import (T_LOCAL, T_SERVER, T_SERVER_OLD, expect_installed, expect_main_started,
-                     expect_only_oracle_warning, expect_rows, expect_unchanged)
+                     expect_only_oracle_warning, expect_rows, expect_unchanged, staging_entries)
 from .context import MAIN, RunResult, Scenario
 from .scenarios_update import LIBRARY, README, README_STAGED
 from .signing import MANIFEST, SIGNATURE, Publisher
@@ -58,7 +58,7 @@ def expect_nothing_staged(s: Scenario, what: str, verified=None) -> None:
     as after any failed transfer: `verified` maps each such name to the
     bytes its signed line vouches for."""
     verified = verified or {}
-    left = sorted(os.listdir(s.app / "Update")) if (s.app / "Update").exists() else []
+    left = staging_entries(s.app)
     s.expect(set(left) <= {"vxupdate.sequence", *verified}, f"{what}: left in Update: {left}")
     for name, data in verified.items():
         if name in left:

@@ -5,7 +5,7 @@ import os
 from . import files
 from .checks import (ACCEPT, T_LOCAL, T_SERVER, T_SERVER_OLD, USER_AGENT, expect_installed, expect_main_started,
                      expect_only_oracle_warning, expect_requests, expect_rows, expect_unchanged, expect_window,
-                     find)
+                     find, staging_entries)
 from .context import MAIN, UPDATER, Scenario
 
 # A text file with every kind of line end and no final one, and a binary
@@ -44,7 +44,7 @@ def first_run(s: Scenario) -> None:
     expect_installed(s, "Readme.txt", README_STAGED, T_SERVER + 60, "first run")
     expect_installed(s, "LIB.DLL", LIBRARY, T_SERVER + 3600 * 9, "first run")
     s.expect_equal(sorted(os.listdir(s.app / "Backup")), [], "first run: backup folder")
-    s.expect_equal(sorted(os.listdir(s.app / "Update")), [], "first run: staging folder")
+    s.expect_equal(staging_entries(s.app), [], "first run: staging folder")
     expect_main_started(s, 0, '-user "kim lee" /x', "first run")
     s.expect_equal(s.messages_besides_oracle(result), [], "first run: message boxes")
     s.expect(result.messages() == [(s.caption(), s.oracle_warning())],
