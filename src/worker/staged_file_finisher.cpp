@@ -1,8 +1,10 @@
 #include "worker/staged_file_finisher.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
+#include "sys/text_rules.h"
 #include "worker/pass_log.h"
 
 namespace vx {
@@ -14,14 +16,16 @@ StagedFileFinisher::~StagedFileFinisher() {
     stopping_ = true;
   }
   changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  for (std::thread& thread : threads_) thread.join();
 }
 
 void StagedFileFinisher::HandOver(ReceivedFile file) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return waiting_.size() < kMaxWaiting; });
-    if (!thread_.joinable() && !StartThread()) {
+    const bool allBusy = inProgress_.size() + waiting_.size() >= threads_.size();
+    if (allBusy && threads_.size() < kMaxThreads) StartThread();
+    if (threads_.empty()) {
       // Without a second thread the file is finished here, as it would be
       // without this class.
       lock.unlock();
@@ -33,19 +37,29 @@ void StagedFileFinisher::HandOver(ReceivedFile file) {
   changed_.notify_all();
 }
 
-bool StagedFileFinisher::StartThread() {
+// A thread that cannot be started leaves the work to those running, or to
+// the caller when there are none.
+void StagedFileFinisher::StartThread() {
   try {
-    thread_ = std::thread([this] { Run(); });
-    return true;
+    threads_.emplace_back([this] { Run(); });
   } catch (const std::system_error&) {
-    return false;
   }
 }
 
 bool StagedFileFinisher::Wait() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return waiting_.empty() && !busy_; });
+  changed_.wait(lock, [this] { return waiting_.empty() && inProgress_.empty(); });
   return !failed_.load();
+}
+
+void StagedFileFinisher::WaitUntilFinished(const std::string& partial) {
+  const auto samePartial = [&partial](const std::string& other) { return SameNameIgnoringCase(other, partial); };
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] {
+    return std::none_of(inProgress_.begin(), inProgress_.end(), samePartial) &&
+           std::none_of(waiting_.begin(), waiting_.end(),
+                        [&](const ReceivedFile& file) { return samePartial(file.Partial); });
+  });
 }
 
 void StagedFileFinisher::Run() {
@@ -55,12 +69,12 @@ void StagedFileFinisher::Run() {
     if (waiting_.empty()) return;
     ReceivedFile file = std::move(waiting_.front());
     waiting_.pop_front();
-    busy_ = true;
+    inProgress_.push_back(file.Partial);
     lock.unlock();
     changed_.notify_all();
     if (!Complete(file)) failed_ = true;
     lock.lock();
-    busy_ = false;
+    inProgress_.erase(std::find(inProgress_.begin(), inProgress_.end(), file.Partial));
     changed_.notify_all();
   }
 }

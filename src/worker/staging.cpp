@@ -74,6 +74,7 @@ StageResult StageEntry(const RunState& state, net::HttpClient& http, const Updat
     }
     expectedSize = line->Size;
   }
+  finisher.WaitUntilFinished(partial);
   OutputFile file;
   if (!file.Open(partial) && !OpenInNewReceivingFolder(state.AppDir, partial, file)) {
     LogPartialNotOpened(partial);

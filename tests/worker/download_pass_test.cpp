@@ -107,6 +107,20 @@ TEST_F(DownloadPass, ReceivedFileThatCannotBePutInPlaceFailsThePass) {
   EXPECT_FALSE(FileExists(paths::Partial(state.AppDir, "c.bin")));
 }
 
+TEST_F(DownloadPass, TheSameNameListedInTwoFoldersIsFetchedTwiceOntoOneStagedCopy) {
+  // "one\lib.dll" and "two\lib.dll" both fetch lib.dll: the second transfer
+  // reopens the partial file the first may still be finishing.
+  CannedServer server({{"/lib.dll", Reply("library")}, {"/other.dll", Reply("other")}});
+  state.BaseURL = server.BaseUrl();
+  state.Entries = {PendingEntry("lib.dll", 7, kServerTime), PendingEntry("lib.dll", 7, kServerTime),
+                   PendingEntry("other.dll", 5, kServerTime)};
+  EXPECT_TRUE(Download());
+  EXPECT_EQ(dir.Read("Update\\lib.dll"), "library");
+  EXPECT_EQ(dir.Read("Update\\other.dll"), "other");
+  EXPECT_EQ(Staged(), (std::vector<std::string>{"lib.dll", "other.dll"})) << "no partial file left behind";
+  for (const UpdateEntry& e : state.Entries) EXPECT_EQ(e.State, EntryState::Done) << e.Name;
+}
+
 TEST_F(DownloadPass, LineEndSplitAcrossPiecesInTextMode) {
   // The scripted server sends bodies three bytes at a time.
   CannedServer server({{"/split.txt", Reply("ab\r\ncd\re\r")}, {"/lf.ini", Reply("12\n34\n")}});
