@@ -2,6 +2,8 @@
 # Times the HTTP client against curl on a private loopback nginx:
 #   (a) HEAD of 2,000 small files over one connection,
 #   (a404) the same 2,000 HEADs when every reply is 404,
+#   each one at a time and as the check pass sends them (a series, sent
+#   ahead on the kept connection),
 #   (b) GET of a 1 GiB file to disk,
 # natively (against Linux curl) and for the win64 build under Wine (against
 # curl.exe for Windows, bench/build-curl-peer, under the same Wine prefix and
@@ -48,6 +50,8 @@ read -r curl_a curl_a_rss _ < <(bench_best curl -K "$work/curl-head-f.cfg")
 read -r nat_a nat_a_rss nat_a_in < <(bench_best "$work/native/bench/http_bench" head "$base/f" "$files")
 read -r curl_m curl_m_rss _ < <(bench_best curl -K "$work/curl-head-missing.cfg")
 read -r nat_m nat_m_rss nat_m_in < <(bench_best "$work/native/bench/http_bench" head "$base/missing/f" "$files" 404)
+read -r nat_s nat_s_rss nat_s_in < <(bench_best "$work/native/bench/http_bench" series "$base/f" "$files")
+read -r nat_sm nat_sm_rss nat_sm_in < <(bench_best "$work/native/bench/http_bench" series "$base/missing/f" "$files" 404)
 echo "== (b) GET of 1 GiB to disk (best of $runs) =="
 read -r curl_b curl_b_rss _ < <(bench_best curl -s -o "$work/out.bin" "$base/big.bin")
 read -r nat_b nat_b_rss nat_b_in < <(bench_best "$work/native/bench/http_bench" get "$base/big.bin" "$work/out.bin")
@@ -64,6 +68,8 @@ wine_phase() {
   bench_best wine64 "$curl_exe" -K "$(winpath "$work/curl-head-f.cfg")" >"$work/wine-curl-a.txt"
   bench_best wine64 "$exe" head "$base/missing/f" "$files" 404 >"$work/wine-m.txt"
   bench_best wine64 "$curl_exe" -K "$(winpath "$work/curl-head-missing.cfg")" >"$work/wine-curl-m.txt"
+  bench_best wine64 "$exe" series "$base/f" "$files" >"$work/wine-s.txt"
+  bench_best wine64 "$exe" series "$base/missing/f" "$files" 404 >"$work/wine-sm.txt"
   bench_best wine64 "$exe" get "$base/big.bin" "$out" >"$work/wine-b.txt"
   bench_best wine64 "$curl_exe" -s -o "$out" "$base/big.bin" >"$work/wine-curl-b.txt"
   remove_out
@@ -75,6 +81,8 @@ read -r win_a win_a_rss win_a_in <"$work/wine-a.txt"
 read -r wc_a wc_a_rss _ <"$work/wine-curl-a.txt"
 read -r win_m win_m_rss win_m_in <"$work/wine-m.txt"
 read -r wc_m wc_m_rss _ <"$work/wine-curl-m.txt"
+read -r win_s win_s_rss win_s_in <"$work/wine-s.txt"
+read -r win_sm win_sm_rss win_sm_in <"$work/wine-sm.txt"
 read -r win_b win_b_rss win_b_in <"$work/wine-b.txt"
 read -r wc_b wc_b_rss _ <"$work/wine-curl-b.txt"
 
@@ -85,10 +93,14 @@ row "(a) curl HEAD x$files" "$curl_a" "-" "1.00" "$(mib "$curl_a_rss")"
 row "(a) native HEAD x$files" "$nat_a" "$nat_a_in" "$(ratio "$nat_a" "$curl_a")" "$(mib "$nat_a_rss")"
 row "(a) Wine curl.exe HEAD x$files" "$wc_a" "-" "1.00" "$(mib "$wc_a_rss")"
 row "(a) Wine win64 HEAD x$files" "$win_a" "$win_a_in" "$(ratio "$win_a" "$wc_a")" "$(mib "$win_a_rss")"
+row "(a) native series x$files" "$nat_s" "$nat_s_in" "$(ratio "$nat_s" "$curl_a")" "$(mib "$nat_s_rss")"
+row "(a) Wine win64 series x$files" "$win_s" "$win_s_in" "$(ratio "$win_s" "$wc_a")" "$(mib "$win_s_rss")"
 row "(a404) curl HEAD 404 x$files" "$curl_m" "-" "1.00" "$(mib "$curl_m_rss")"
 row "(a404) native HEAD 404 x$files" "$nat_m" "$nat_m_in" "$(ratio "$nat_m" "$curl_m")" "$(mib "$nat_m_rss")"
 row "(a404) Wine curl.exe HEAD 404 x$files" "$wc_m" "-" "1.00" "$(mib "$wc_m_rss")"
 row "(a404) Wine win64 HEAD 404 x$files" "$win_m" "$win_m_in" "$(ratio "$win_m" "$wc_m")" "$(mib "$win_m_rss")"
+row "(a404) native series 404 x$files" "$nat_sm" "$nat_sm_in" "$(ratio "$nat_sm" "$curl_m")" "$(mib "$nat_sm_rss")"
+row "(a404) Wine win64 series 404 x$files" "$win_sm" "$win_sm_in" "$(ratio "$win_sm" "$wc_m")" "$(mib "$win_sm_rss")"
 row "(b) curl GET 1 GiB" "$curl_b" "-" "1.00" "$(mib "$curl_b_rss")"
 row "(b) native GET 1 GiB" "$nat_b" "$nat_b_in" "$(ratio "$nat_b" "$curl_b")" "$(mib "$nat_b_rss")"
 row "(b) Wine curl.exe GET 1 GiB" "$wc_b" "-" "1.00" "$(mib "$wc_b_rss")"
