@@ -41,7 +41,8 @@ std::string Numbered(const std::string& prefix, int i) {
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: http_bench head|series URL_PREFIX COUNT [STATUS] | get URL OUTFILE [CAFILE]\n");
+    std::fprintf(stderr,
+                 "usage: http_bench head|series URL_PREFIX COUNT [STATUS] | get URL OUTFILE [CAFILE]\n");
     return 2;
   }
   const std::string mode = argv[1];

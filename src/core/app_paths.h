@@ -1,9 +1,10 @@
 #pragma once
 // Every path the run derives from the application folder, in one place: the
 // installed copy of a file, its staged copy and the partial file a transfer
-// streams into (in a folder of its own inside the staging folder), its backup copy and the one being made, the install journal,
-// and the self-replacement script. `appDir` always ends in "\"; names are
-// relative to it.
+// streams into (in a folder of its own inside the staging folder), its
+// backup copy and the one being made, the install journal, and the
+// self-replacement script. `appDir` always ends in "\"; names are relative
+// to it.
 #include <string>
 
 namespace vx::paths {

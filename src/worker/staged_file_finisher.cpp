@@ -53,7 +53,9 @@ bool StagedFileFinisher::Wait() {
 }
 
 void StagedFileFinisher::WaitUntilFinished(const std::string& partial) {
-  const auto samePartial = [&partial](const std::string& other) { return SameNameIgnoringCase(other, partial); };
+  const auto samePartial = [&partial](const std::string& other) {
+    return SameNameIgnoringCase(other, partial);
+  };
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] {
     return std::none_of(inProgress_.begin(), inProgress_.end(), samePartial) &&

@@ -139,7 +139,8 @@ TEST(PassLog, AFileThatIsNotStagedSaysWhy) {
   }
   EXPECT_EQ(fetch, (std::vector<std::string>{
                        "WARN cut.dll: not staged (not received in full); this run installs nothing",
-                       "WARN cannot create " + dir.Path("missing\\Update\\receiving.vxpart\\ok.dll.vxpart") + ": error N",
+                       "WARN cannot create " + dir.Path("missing\\Update\\receiving.vxpart\\ok.dll.vxpart") +
+                           ": error N",
                        "WARN ok.dll: not staged (not received in full); this run installs nothing",
                    }));
 }
