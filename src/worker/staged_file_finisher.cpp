@@ -26,7 +26,7 @@ void StagedFileFinisher::HandOver(ReceivedFile file) {
     const bool allBusy = inProgress_.size() + waiting_.size() >= threads_.size();
     if (allBusy && threads_.size() < kMaxThreads) StartThread();
     if (threads_.empty()) {
-      // Without a second thread the file is finished here, as it would be
+      // Without any finishing thread the file is finished here, as it would be
       // without this class.
       lock.unlock();
       if (!Complete(file)) failed_ = true;
