@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/checked_file.h"
 #include "core/texts.h"
 #include "sys/code_page.h"
 #include "sys/error_boundary.h"
@@ -211,6 +212,11 @@ void MainWindow::WaitForWorker() {
 void MainWindow::RunOnUiThread(const std::function<void()>& step) { handoff_.Run(step); }
 
 void MainWindow::FileChecked(const CheckedFile& file) {
+  // A file that gets no row changes nothing shown, so it is not handed to
+  // the window's thread: each hand-off waits for that thread, the first one
+  // until the window has been shown, which delays the start of the main
+  // program when nothing changed.
+  if (!EntryFor(file)) return;
   RunOnUiThread([&] { presenter_.AddCheckedFile(file); });
 }
 

@@ -3,6 +3,7 @@
 // broken replies part-way, and against nginx.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -317,12 +318,18 @@ TEST(HeadSeries, AgainstNginxEveryNameOnceAndAsHeadAnswers) {
     }
     urls.push_back(test::NginxBaseUrl() + name);
   }
-  const std::size_t logBefore = test::ReadAccessLog().size();
+  // The server is shared with the other test programs, which run at the
+  // same time: only this test's requests are counted.
+  const auto requestsForSeries = [] {
+    const auto log = test::ReadAccessLog();
+    return std::count_if(log.begin(), log.end(),
+                         [](const std::string& line) { return line.find("/series/n") != std::string::npos; });
+  };
+  const auto logBefore = requestsForSeries();
   HttpClient client;
   const auto results = AskAll(client, urls, HeadSeries::kDefaultWindow);
-  const auto log = test::ReadAccessLog();
   ASSERT_EQ(results.size(), static_cast<std::size_t>(kCount));
-  ASSERT_EQ(log.size() - logBefore, static_cast<std::size_t>(kCount));  // no name asked twice
+  ASSERT_EQ(requestsForSeries() - logBefore, kCount);  // no name asked twice
   for (int i = 0; i < kCount; ++i) {
     const HttpResult& r = results[i];
     if (i % 5 == 4) {

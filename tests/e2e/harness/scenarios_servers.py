@@ -29,10 +29,13 @@ def silent_server(s: Scenario) -> None:
     s.expect_equal(server.requests, 1, "silent server: requests sent")
     # One time-out plus starting the program under Wine; twenty would be 60 s.
     s.expect(result.seconds < 6 * timeout, f"silent server: the run took {result.seconds:.1f} s")
+    # The rows come in list order, all at once after the time-out, and the
+    # window closes right after them: the watcher's last look may have
+    # caught only the first of them, or none.
     skipped = (s.texts["kStatusNoFile"], 2)
-    if result.rows():
-        expect_rows(s, result, [(n, 0, *skipped) for n in SILENT_NAMES + ["VxUpdate.exe", "VxUpdate.ini"]],
-                    "silent server")
+    want = [(n, *skipped) for n in SILENT_NAMES + ["VxUpdate.exe", "VxUpdate.ini"]]
+    got = [(cells[0], cells[3], image) for cells, image in result.rows()]
+    s.expect_equal(got, want[:len(got)], "silent server: list rows seen (name, status, icon)")
 
 
 def drip_cancel(s: Scenario) -> None:
