@@ -7,6 +7,7 @@
 #include "net/text_mode_sink.h"
 #include "net/url.h"
 #include "sys/files.h"
+#include "sys/last_error.h"
 #include "sys/local_time.h"
 #include "worker/file_sink.h"
 #include "worker/manifest_check.h"
@@ -44,8 +45,12 @@ StageResult ReceiveInto(OutputFile& file, const std::string& url, bool textMode,
 // the start of the run: a run whose folders are gone makes none of them.
 bool OpenInNewReceivingFolder(const std::string& appDir, const std::string& partial, OutputFile& file) {
   const std::string folder = paths::ReceivingFolder(appDir);
-  return FolderExists(paths::StagingFolder(appDir)) && !FolderExists(folder) && CreateFolders(folder) &&
-         file.Open(partial);
+  {
+    // These lookups must not hide why the open failed, for the run log.
+    const LastErrorKeeper openError;
+    if (!FolderExists(paths::StagingFolder(appDir)) || FolderExists(folder)) return false;
+  }
+  return CreateFolders(folder) && file.Open(partial);
 }
 
 }  // namespace
