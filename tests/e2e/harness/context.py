@@ -88,6 +88,16 @@ class RunResult:
         return []
 
 
+def instance_mutex_name(app: Path) -> str:
+    """The updater's single-instance mutex for the application folder `app`:
+    "VxUpdate_Qz_" and the 64-bit FNV-1a hash, in hex, of the folder's
+    Windows path (ending in "\\") in lower case."""
+    digest = 14695981039346656037
+    for byte in (win(app) + "\\").lower().encode("cp949"):
+        digest = ((digest ^ byte) * 1099511628211) % (1 << 64)
+    return f"VxUpdate_Qz_{digest:016x}"
+
+
 class Scenario:
     def __init__(self, name: str, build: Build, workroot: Path, texts: dict):
         self.name = name
@@ -221,12 +231,26 @@ class Scenario:
         exclude = {pid for lock in self._locks for pid in lock.pids()}
         leftovers = wine.wait_until_quiet(self.app, 30, exclude) if wait_quiet else []
         wine.kill_pids(pid for pid, _ in leftovers)
+        if process.returncode is None or process.returncode < 0:
+            self._wait_until_instance_released(name)
         quiet = time.monotonic()
         log = watcher.stop()
         with open(self.logs / "timing.txt", "a") as timing:
             timing.write(f"{name}: watcher start {began - t0:.2f} s, updater {seconds:.2f} s, programs it started "
                          f"{quiet - began - seconds:.2f} s more, watcher stop {time.monotonic() - quiet:.2f} s\n")
         return RunResult(ended, seconds, process.returncode, log.boxes, log.windows, leftovers)
+
+    def _wait_until_instance_released(self, name: str) -> None:
+        """After the updater was killed: Windows closes a dead process's
+        handles as it ends, Wine's server only once it has seen the death,
+        which can come after the process has left the process list. Until
+        then the next updater would find the single-instance mutex and end
+        at once as a second instance."""
+        helper = wine.start([win(self.build.helper), "gone", instance_mutex_name(self.app)], self.logs,
+                            f"{name}.gone")
+        wine.wait(helper, 30)
+        with open(self.logs / "timing.txt", "a") as timing:
+            timing.write(f"{name}: killed; the instance mutex {'was released' if helper.returncode == 0 else 'stayed'}\n")
 
     def expect_clean_run(self, result: RunResult, what: str = "run") -> None:
         self.expect(result.ended, f"{what}: the updater did not end within its time limit")

@@ -9,6 +9,10 @@
 //   vxe2e_helper lock FILE READYFILE STOPFILE
 //     Holds FILE open without delete or write sharing, so it cannot be
 //     renamed, deleted or replaced, until STOPFILE exists.
+//   vxe2e_helper gone MUTEXNAME
+//     Waits until no process holds a handle to the named mutex (the
+//     updater's single-instance guard), up to 20 s; exit code 0 once it is
+//     gone, 1 when it stayed.
 //   vxe2e_helper key WINDOWCLASS VIRTUALKEY [GOFILE]
 //     Brings the top-level window of that class to the front and types the
 //     key through the system's input queue, as a user would; with GOFILE,
@@ -415,6 +419,20 @@ int Lock(const std::wstring& path, const std::wstring& readyFile, const std::wst
   return 0;
 }
 
+// A killed process's handles are closed by Wine's server once it has seen
+// the process die, which can come after the process is gone from the
+// system's process list.
+int Gone(const char* mutexName) {
+  const DWORD start = ::GetTickCount();
+  while (::GetTickCount() - start < 20000) {
+    HANDLE mutex = ::OpenMutexA(SYNCHRONIZE, FALSE, mutexName);
+    if (mutex == nullptr) return 0;
+    ::CloseHandle(mutex);
+    ::Sleep(kPollMs);
+  }
+  return 1;
+}
+
 // With `goFile`, started ahead and waiting until that file exists: the key
 // then reaches the window at a chosen moment, without the seconds a start
 // can take (an emulated 32-bit helper on a busy machine).
@@ -446,10 +464,12 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "watch") == 0) return Watch(Wide(argv[2]), Wide(argv[3]));
   if (argc == 5 && std::strcmp(argv[1], "lock") == 0)
     return Lock(Wide(argv[2]), Wide(argv[3]), Wide(argv[4]));
+  if (argc == 3 && std::strcmp(argv[1], "gone") == 0) return Gone(argv[2]);
   if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "key") == 0)
     return Key(Wide(argv[2]), static_cast<WORD>(std::strtoul(argv[3], nullptr, 0)),
                argc == 5 ? Wide(argv[4]) : std::wstring());
-  std::fprintf(stderr,
-               "usage: vxe2e_helper watch LOG STOPFILE | lock FILE READY STOP | key CLASS VK [GOFILE]\n");
+  std::fprintf(
+      stderr,
+      "usage: vxe2e_helper watch LOG STOPFILE | lock FILE READY STOP | gone MUTEX | key CLASS VK [GOFILE]\n");
   return 1;
 }
