@@ -44,31 +44,38 @@ bool IsDeviceName(std::string_view part) {
   return SameNameIgnoringCase(stem.substr(0, 3), "COM") || SameNameIgnoringCase(stem.substr(0, 3), "LPT");
 }
 
-bool IsPlainPart(std::string_view part) {
-  if (part.empty()) return false;
+// Why a part is not a plain name; "" when it is.
+std::string PartProblem(std::string_view part) {
+  if (part.empty()) return "it is absolute or has an empty part: a leading, trailing or doubled \\";
   // Covers "." and "..": Windows drops trailing dots and blanks, so "..."
   // or ".. " could otherwise walk up a folder.
-  if (part.back() == '.' || part.back() == ' ') return false;
+  if (part.back() == '.' || part.back() == ' ') return "a part ends in a dot or a blank, as . and .. do";
   for (char c : part) {
-    if (IsForbiddenByte(static_cast<unsigned char>(c))) return false;
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20) return "it holds a control character";
+    if (IsForbiddenByte(byte)) return std::string("it holds '") + c + "', which no name may hold";
   }
-  return !IsDeviceName(part);
+  if (IsDeviceName(part)) return "a part names a device";
+  return {};
 }
 
 }  // namespace
 
-bool IsConfinedName(std::string_view name) {
-  if (name.empty()) return false;
+std::string WhyNameIsRefused(std::string_view name) {
+  if (name.empty()) return "it is empty";
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = name.find('\\', start);
     const std::string_view part = name.substr(start, end == std::string_view::npos ? end : end - start);
-    if (!IsPlainPart(part)) return false;
+    if (std::string problem = PartProblem(part); !problem.empty()) return problem;
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
-  return !EndsWithIgnoringCase(name, paths::kPartialSuffix) &&
-         !EndsWithIgnoringCase(name, paths::kJournalSuffix);
+  if (EndsWithIgnoringCase(name, paths::kPartialSuffix) || EndsWithIgnoringCase(name, paths::kJournalSuffix))
+    return "it ends like the updater's own working files";
+  return {};
 }
+
+bool IsConfinedName(std::string_view name) { return WhyNameIsRefused(name).empty(); }
 
 }  // namespace vx

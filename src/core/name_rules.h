@@ -5,6 +5,7 @@
 // that could reach outside the folder, open a device, or clash with the
 // updater's own working files is refused: it is never requested, fetched,
 // installed or started.
+#include <string>
 #include <string_view>
 
 namespace vx {
@@ -18,5 +19,9 @@ namespace vx {
 // The last part must not end in the suffixes of the updater's own working
 // files (".vxpart", ".vxjournal"), which live beside the staged copies.
 bool IsConfinedName(std::string_view name);
+
+// Why `name` is refused, in plain words for the run log ("" when it is
+// confined).
+std::string WhyNameIsRefused(std::string_view name);
 
 }  // namespace vx

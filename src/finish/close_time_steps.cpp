@@ -29,7 +29,8 @@ void ShowKorean(UserMessages& messages, const char* text) { messages.ShowRunMess
 // not keep the later steps from running: it is shown and the run goes on.
 template <typename Step>
 void RunGuarded(UserMessages& messages, Step&& step) {
-  StopErrorsAtBoundary(std::forward<Step>(step), [&](const std::string& error) { messages.ShowStandardError(error); });
+  StopErrorsAtBoundary(std::forward<Step>(step),
+                       [&](const std::string& error) { messages.ShowStandardError(error); });
 }
 
 std::vector<std::string> SharedDllNames() {
@@ -119,6 +120,7 @@ LaunchOutcome LaunchMainProgram(const RunState& state, UserMessages& messages) {
   const std::string mainPath = paths::Installed(state.AppDir, state.MainProgram);
   // With no MainProgram this tests AppDir itself, a folder: reported as
   // missing. A name outside the folder (or a device) is never started.
+  if (state.MainProgramRefused) LogMainProgramRefused(state.MainProgram);
   if (state.MainProgramRefused || !FileExists(mainPath)) {
     ShowAboutMainProgram(state, messages, texts::kProgramMissingSuffix);
     return LaunchOutcome::Missing;

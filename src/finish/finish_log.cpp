@@ -1,5 +1,6 @@
 #include "finish/finish_log.h"
 
+#include "core/name_rules.h"
 #include "sys/last_error.h"
 
 namespace vx {
@@ -50,6 +51,11 @@ void LogMidasOutcome(MidasOutcome outcome) {
     case MidasOutcome::Failed:
       return LogNow(LogSeverity::Warn, "midas.dll: DllRegisterServer reported a failure");
   }
+}
+
+void LogMainProgramRefused(const std::string& name) {
+  LogNow(LogSeverity::Error, "main program \"" + name + "\" refused by the name rules (" +
+                                 WhyNameIsRefused(name) + "), never started");
 }
 
 void LogLaunchOutcome(LaunchOutcome outcome) {

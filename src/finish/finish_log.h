@@ -24,6 +24,8 @@ void LogScriptNotWritten(const std::string& scriptPath);
 
 void LogMidasOutcome(MidasOutcome outcome);
 void LogLaunchOutcome(LaunchOutcome outcome);
+// The main program's name was refused by the name rules: it is not started.
+void LogMainProgramRefused(const std::string& name);
 
 // One line of the alias step.
 void LogAliasStep(LogSeverity severity, const std::string& message);

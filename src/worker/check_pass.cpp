@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,10 +67,24 @@ std::vector<std::size_t> AskedPositions(const RunState& state) {
   return asked;
 }
 
-bool LocalFileIsCurrent(const RunState& state, const CheckedFile& file) {
-  // One lookup gives both: is there a file, and how old is it.
+// The local copy's last-write time; none when there is no file. One lookup
+// answers both.
+std::optional<FileTime> LocalLastWrite(const RunState& state, const CheckedFile& file) {
   const std::optional<PathFacts> local = LookUpPath(state.AppDir + file.Name);
-  return local && !local->Folder && LocalCopyIsCurrent(file.RemoteDate, local->LastWrite);
+  if (!local || local->Folder) return std::nullopt;
+  return local->LastWrite;
+}
+
+// A file the server has is current when the local copy is as new, to the
+// minute. Logs the decision with both times.
+void DecideAgainstLocalCopy(const RunState& state, CheckedFile& file) {
+  if (file.Outcome != CheckOutcome::Newer) {
+    LogCheckDecision(file, std::nullopt);
+    return;
+  }
+  const std::optional<FileTime> local = LocalLastWrite(state, file);
+  if (local && LocalCopyIsCurrent(file.RemoteDate, *local)) file.Outcome = CheckOutcome::Current;
+  LogCheckDecision(file, local);
 }
 
 // The row of one listed name from the accepted list: what the HEAD reply
@@ -78,12 +93,14 @@ void TakeFromManifest(const RunState& state, CheckedFile& file) {
   const ManifestEntry* line = state.AcceptedManifest->Find(ManifestRequestPath(file.Name));
   if (line == nullptr) {
     MarkMissing(file);
+    LogNotAsked(file.Name, NotAskedBecause::NotInList);
     return;
   }
   file.Outcome = CheckOutcome::Newer;
   file.RemoteDate = line->LastWrite;
   file.RemoteSize = line->Size;
   file.RemoteSizeKnown = true;
+  DecideAgainstLocalCopy(state, file);
 }
 
 // The check in two requests: the list and its signature, then every row
@@ -102,13 +119,14 @@ bool CheckFromManifest(RunState& state, WorkerHost& host, net::HttpClient& http)
     if (state.Aborted) break;
     CheckedFile file;
     file.Name = state.FileNames[position];
-    if (!accepted || IsRefused(state, position)) {
+    if (IsRefused(state, position)) {
       MarkMissing(file);
+      LogNotAsked(file.Name, NotAskedBecause::NameRefused);
+    } else if (!accepted) {
+      MarkMissing(file);
+      LogNotAsked(file.Name, NotAskedBecause::ListRefused);
     } else {
       TakeFromManifest(state, file);
-      if (file.Outcome == CheckOutcome::Newer && LocalFileIsCurrent(state, file)) {
-        file.Outcome = CheckOutcome::Current;
-      }
     }
     if (file.Outcome == CheckOutcome::Newer) ++newer;
     host.FileChecked(file);
@@ -136,7 +154,9 @@ bool CheckFiles(RunState& state, WorkerHost& host, net::HttpClient& http) {
     // A refused name is never sent; after a dead server no name is asked.
     if (IsRefused(state, position) || serverDead) {
       MarkMissing(file);
-      LogCheckDecision(state.AppDir, file);
+      LogNotAsked(file.Name, serverDead && !IsRefused(state, position)
+                                 ? NotAskedBecause::ServerStoppedAnswering
+                                 : NotAskedBecause::NameRefused);
       host.FileChecked(file);
       continue;
     }
@@ -150,11 +170,8 @@ bool CheckFiles(RunState& state, WorkerHost& host, net::HttpClient& http) {
     }
     if (answer == Answer::Refused) host.ConnectionRefusedFor(failure);
     serverDead = answer == Answer::ServerDead || answer == Answer::Refused;
-    if (file.Outcome == CheckOutcome::Newer && LocalFileIsCurrent(state, file)) {
-      file.Outcome = CheckOutcome::Current;
-    }
+    DecideAgainstLocalCopy(state, file);
     if (file.Outcome == CheckOutcome::Newer) ++newer;
-    LogCheckDecision(state.AppDir, file);
     host.FileChecked(file);
   }
   return newer > 0;

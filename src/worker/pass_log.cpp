@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/name_rules.h"
 #include "sys/files.h"
 #include "sys/last_error.h"
 #include "sys/run_log.h"
@@ -26,7 +27,7 @@ std::string Compared(FileTime remote, const std::optional<FileTime>& local) {
 
 }  // namespace
 
-void LogCheckDecision(const std::string& appDir, const CheckedFile& file) {
+void LogCheckDecision(const CheckedFile& file, const std::optional<FileTime>& local) {
   if (!LogEnabled(LogSeverity::Info)) return;
   std::string line = file.Name + ": ";
   switch (file.Outcome) {
@@ -40,11 +41,27 @@ void LogCheckDecision(const std::string& appDir, const CheckedFile& file) {
       line += "newer on the server, to fetch, " + std::to_string(file.RemoteSize) + " bytes (";
       break;
   }
-  // Read again for the log only: the pass keeps no local time it did not need.
-  const std::optional<PathFacts> facts = LookUpPath(appDir + file.Name);
-  const std::optional<FileTime> local =
-      facts && !facts->Folder ? std::optional<FileTime>(facts->LastWrite) : std::nullopt;
   Log(LogSeverity::Info, "check", line + Compared(file.RemoteDate, local) + ")");
+}
+
+void LogNotAsked(const std::string& name, NotAskedBecause why) {
+  if (!LogEnabled(LogSeverity::Warn)) return;
+  std::string line = name + ": ";
+  switch (why) {
+    case NotAskedBecause::NameRefused:
+      line += "refused by the name rules (" + WhyNameIsRefused(name) + "), never requested";
+      break;
+    case NotAskedBecause::ServerStoppedAnswering:
+      line += "not asked, the server stopped answering earlier in this check";
+      break;
+    case NotAskedBecause::ListRefused:
+      line += "not checked, the signed list was not accepted";
+      break;
+    case NotAskedBecause::NotInList:
+      line += "not in the signed list";
+      break;
+  }
+  Log(LogSeverity::Warn, "check", line + ", not fetched");
 }
 
 void LogServerUnreachable(const std::string& name) {

@@ -4,6 +4,7 @@
 // every step of an install with the system's error code when it failed.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/checked_file.h"
@@ -11,8 +12,15 @@
 
 namespace vx {
 
-// The decision on one checked file; `appDir` ends in "\".
-void LogCheckDecision(const std::string& appDir, const CheckedFile& file);
+// The decision on one checked file whose server copy was asked about;
+// `local` is the local copy's last-write time (none: no local file).
+void LogCheckDecision(const CheckedFile& file, const std::optional<FileTime>& local);
+
+// Why a listed name was not asked about at all, and so gets the "no such
+// file" row: the name rules refused it, the server stopped answering
+// earlier in the check, or the signed list was refused or does not hold it.
+enum class NotAskedBecause { NameRefused, ServerStoppedAnswering, ListRefused, NotInList };
+void LogNotAsked(const std::string& name, NotAskedBecause why);
 
 // The server's host name could not be resolved while checking `name`.
 void LogServerUnreachable(const std::string& name);
@@ -26,7 +34,8 @@ void LogPartialNotOpened(const std::string& path);
 void LogNotStaged(const std::string& name, bool received);
 
 // The signed list was fetched and accepted (its sequence, expiry and size).
-void LogManifestAccepted(const std::string& name, std::uint64_t sequence, FileTime expires, std::size_t lines);
+void LogManifestAccepted(const std::string& name, std::uint64_t sequence, FileTime expires,
+                         std::size_t lines);
 
 // The signed list was refused or could not be fetched; `why` says which
 // check failed, in the terms an admin looks up (docs/manifest.md).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace vx {
 namespace {
@@ -90,7 +91,23 @@ TEST(NameRules, WhatStaysInsideTheApplicationFolder) {
   };
   for (const NameCase& c : cases) {
     EXPECT_EQ(IsConfinedName(c.name), c.confined) << c.why << ": \"" << c.name << "\"";
+    EXPECT_EQ(WhyNameIsRefused(c.name).empty(), c.confined) << c.why << ": \"" << c.name << "\"";
   }
+}
+
+// The run log names the rule a refused name broke.
+TEST(NameRules, TheReasonNamesTheRuleBroken) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "it is empty"},
+      {"\\Windows\\x.dll", "it is absolute or has an empty part: a leading, trailing or doubled \\"},
+      {"..\\outside.dll", "a part ends in a dot or a blank, as . and .. do"},
+      {"a\tb", "it holds a control character"},
+      {"C:\\x.dll", "it holds ':', which no name may hold"},
+      {"reports/Monthly.dll", "it holds '/', which no name may hold"},
+      {"sub\\AUX.txt", "a part names a device"},
+      {"a.dll.vxpart", "it ends like the updater's own working files"},
+  };
+  for (const auto& [name, reason] : cases) EXPECT_EQ(WhyNameIsRefused(name), reason) << name;
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/accepted_sequence.h"
 #include "core/manifest.h"
 #include "core/texts.h"
 #include "signing_key.h"
+#include "support/captured_log.h"
 #include "support/worker_fixture.h"
 #include "sys/files.h"
 #include "sys/local_time.h"
@@ -136,6 +138,29 @@ TEST_F(ManifestRun, SignedUpdateIsInstalledFromTwoRequestsAndNoHead) {
   const StoredSequence stored = ReadAcceptedSequence(AcceptedSequencePath(state.AppDir));
   EXPECT_EQ(stored.Kind, StoredSequence::State::Valid);
   EXPECT_EQ(stored.Value, pub.List.Sequence);
+}
+
+// Every row's decision reaches the run log, as in the HEAD check: the
+// times compared, a name the list does not hold, a name the rules refused.
+TEST_F(ManifestRun, EveryRowsDecisionIsLogged) {
+  state.FileNames.push_back("a:b.dll");
+  state.RefusedNames = {3};
+  test::CapturedLog log;
+  Run();
+
+  std::vector<std::string> rows = log.Messages("check");
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front().rfind("vxupdate.manifest: signature valid", 0), 0u) << rows.front();
+  rows.erase(rows.begin());
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "A.dll: newer on the server, to fetch, 5 bytes (server 2024-06-01 10:20:45 UTC, local "
+                      "2023-01-01 08:00:00 UTC, compared to the minute)",
+                      "readme.txt: newer on the server, to fetch, 6 bytes (server 2024-06-01 10:20:45 UTC, "
+                      "local no copy, compared to the minute)",
+                      "gone.dll: not in the signed list, not fetched",
+                      "a:b.dll: refused by the name rules (it holds ':', which no name may hold), never "
+                      "requested, not fetched",
+                  }));
 }
 
 TEST_F(ManifestRun, CurrentLocalCopiesAreNotFetched) {

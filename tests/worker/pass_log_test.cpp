@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -78,6 +79,36 @@ TEST(PassLog, EveryCheckDecisionWithTheTimesCompared) {
     EXPECT_NE(lines[i].Message.find("/" + state.FileNames[i / 2] + ": "), std::string::npos)
         << lines[i].Message;
   }
+}
+
+// A name that is never asked about says why: the name rules refused it, or
+// the server stopped answering before its turn.
+TEST(PassLog, NamesNotAskedSayWhy) {
+  std::string gone;
+  {
+    CannedServer server(std::map<std::string, test::CannedReply>{});
+    gone = server.BaseUrl();  // nothing listens there once it is closed
+  }
+  TempAppDir dir;
+  RunState state;
+  state.AppDir = dir.AppDir();
+  state.BaseURL = gone;
+  state.FileNames = {"..\\out.dll", "a.dll", "b.dll", "NUL.txt"};
+  state.RefusedNames = {0, 3};
+  RecordingHost host(state);
+  net::HttpClient http;
+
+  CapturedLog log;
+  CheckFiles(state, host, http);
+  EXPECT_EQ(
+      log.Messages("check"),
+      (std::vector<std::string>{
+          "..\\out.dll: refused by the name rules (a part ends in a dot or a blank, as . and .. do), never "
+          "requested, not fetched",
+          "a.dll: missing on the server (its request failed), not fetched",
+          "b.dll: not asked, the server stopped answering earlier in this check, not fetched",
+          "NUL.txt: refused by the name rules (a part names a device), never requested, not fetched",
+      }));
 }
 
 TEST(PassLog, InstallStepsAndTheirErrorCodes) {

@@ -161,7 +161,9 @@ def log_faults(s: Scenario) -> None:
             "no connection; failed: connection failed: Socket Error # 10061; Connection refused."),
                  f"server down: reasons {reasons}")
         s.expect_equal(runlog.messages(block, "check"),
-                       [f"{n}: missing on the server (its request failed), not fetched" for n in names],
+                       [f"{names[0]}: missing on the server (its request failed), not fetched"] +
+                       [f"{n}: not asked, the server stopped answering earlier in this check, not fetched"
+                        for n in names[1:]],
                        "server down: decisions")
         s.expect(all(line.level == "WARN" for line in block if line.area in ("net", "check")),
                  "server down: failures are warnings")

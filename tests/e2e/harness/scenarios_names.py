@@ -1,9 +1,9 @@
 """How names in the settings become requests and installed files."""
 import os
 
-from . import files
+from . import files, runlog
 from .checks import T_LOCAL, T_SERVER, T_SERVER_OLD, expect_installed, expect_main_started, expect_only_oracle_warning, find, staging_entries
-from .context import MAIN, Scenario
+from .context import MAIN, RUN_LOG, Scenario
 
 
 def file_names(s: Scenario) -> None:
@@ -103,6 +103,13 @@ def refused_names(s: Scenario) -> None:
     s.expect_equal(outside, [], "refused names: files outside the application folder")
     s.expect(not (s.app / "Update" / "reports").exists(), "refused names: a folder made in Update")
     s.expect_equal(staging_entries(s.app), [], "refused names: staging folder")
+    # The run log names each refused name and the rule it broke.
+    blocks = runlog.read(s.app / RUN_LOG)
+    refusals = [m for m in runlog.messages(blocks[-1] if blocks else [], "check") if "refused by the name rules" in m]
+    s.expect_equal([m.split(": refused by the name rules", 1)[0] for m in refusals], refused,
+                   "refused names: log lines")
+    s.expect(f"{refused[0]}: refused by the name rules (a part ends in a dot or a blank, as . and .. do), never "
+             "requested, not fetched" in refusals, f"refused names: reason of {refused[0]!r}: {refusals}")
 
     # The run after it works as any other: nothing is left to block it.
     s.publish("good.dll", b"good library 2", T_SERVER + 3600)
@@ -126,3 +133,7 @@ def refused_names(s: Scenario) -> None:
              "refused main program: the program outside the folder was started")
     s.expect_equal(s.messages_besides_oracle(result), [(s.caption(), outside_main + s.texts["kProgramMissingSuffix"])],
                    "refused main program: message boxes")
+    blocks = runlog.read(s.app / RUN_LOG)
+    s.expect(f'main program "{outside_main}" refused by the name rules (a part ends in a dot or a blank, as . and '
+             '.. do), never started' in runlog.messages(blocks[-1] if blocks else [], "finish"),
+             "refused main program: log line")
