@@ -238,7 +238,9 @@ HttpResult HttpClient::Impl::ReadReply(const Ask& ask, bool& retry, bool moreAsk
         result.Status = head.Status;
         result.LengthKnown = parser.DeclaredLength() >= 0;
         result.ContentLength = result.LengthKnown ? parser.DeclaredLength() : 0;
-        result.LastModified = ParseHttpDate(head.Find("last-modified"));
+        const std::string lastModified = head.Find("last-modified");
+        result.LastModified = ParseHttpDate(lastModified);
+        if (!lastModified.empty() && result.LastModified == ZeroDateTime()) LogUnreadableDate(lastModified);
         if (!result.Ok()) {
           // A framed error reply keeps the connection when its body is small.
           if (parser.Framing() == BodyFraming::None) return true;

@@ -112,4 +112,9 @@ void LogReplyHead(const ReplyHead& head) {
   Log(LogSeverity::Debug, kArea, line);
 }
 
+void LogUnreadableDate(const std::string& value) {
+  Log(LogSeverity::Warn, kArea,
+      "reply's Last-Modified \"" + value + "\" is not a date: the file counts as undated");
+}
+
 }  // namespace vx::net

@@ -75,4 +75,8 @@ class RequestLog {
 // At the Debug level: the status line and every header of a reply.
 void LogReplyHead(const ReplyHead& head);
 
+// A reply's Last-Modified that is not a date in any form the client reads;
+// the reply then counts as undated. Logged before the request's own line.
+void LogUnreadableDate(const std::string& value);
+
 }  // namespace vx::net

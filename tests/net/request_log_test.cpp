@@ -163,5 +163,30 @@ TEST(RequestLog, DebugAddsEachReplyHeadWithoutCookies) {
   }
 }
 
+// A Last-Modified the client cannot read leaves the file undated; the
+// administrator sees the value that was sent. A missing one is not a fault.
+TEST(RequestLog, AnUnreadableDateIsNamed) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"Last-Modified: yesterday\r\n",
+       {"reply's Last-Modified \"yesterday\" is not a date: the file counts as undated",
+        "HEAD URL: 200, length 0, N ms, new connection"}},
+      {"Last-Modified: Tue, 15 Dec 2026 03:04:05 GMT\r\n", {"HEAD URL: 200, length 0, N ms, new connection"}},
+      {"", {"HEAD URL: 200, length 0, N ms, new connection"}},
+  };
+  for (const auto& [header, expected] : cases) {
+    ScriptedServer server(
+        ReplyAlways(std::string("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n") + header + "\r\n"));
+    CapturedLog log;
+    HttpClient client;
+    const HttpResult result = client.Head(server.Url("a"));
+    ASSERT_TRUE(result.Ok()) << header;
+    std::vector<std::string> messages;
+    for (const std::string& m : SteadyMessages(log)) {
+      messages.push_back(std::regex_replace(m, std::regex("HEAD [^ ]+:"), "HEAD URL:"));
+    }
+    EXPECT_EQ(messages, expected) << header;
+  }
+}
+
 }  // namespace
 }  // namespace vx::net
