@@ -35,6 +35,13 @@ void MarkMissing(CheckedFile& file) {
   file.RemoteSizeKnown = false;
 }
 
+// A name that is never asked about: the "no such file" row, and the log
+// says why.
+void MarkNotAsked(CheckedFile& file, NotAskedBecause why) {
+  MarkMissing(file);
+  LogNotAsked(file.Name, why);
+}
+
 // What the server says about one target.
 Answer TakeReply(const net::HttpResult& reply, CheckedFile& file, net::HttpError& failure) {
   failure = reply.Error;
@@ -92,8 +99,7 @@ void DecideAgainstLocalCopy(const RunState& state, CheckedFile& file) {
 void TakeFromManifest(const RunState& state, CheckedFile& file) {
   const ManifestEntry* line = state.AcceptedManifest->Find(ManifestRequestPath(file.Name));
   if (line == nullptr) {
-    MarkMissing(file);
-    LogNotAsked(file.Name, NotAskedBecause::NotInList);
+    MarkNotAsked(file, NotAskedBecause::NotInList);
     return;
   }
   file.Outcome = CheckOutcome::Newer;
@@ -120,11 +126,9 @@ bool CheckFromManifest(RunState& state, WorkerHost& host, net::HttpClient& http)
     CheckedFile file;
     file.Name = state.FileNames[position];
     if (IsRefused(state, position)) {
-      MarkMissing(file);
-      LogNotAsked(file.Name, NotAskedBecause::NameRefused);
+      MarkNotAsked(file, NotAskedBecause::NameRefused);
     } else if (!accepted) {
-      MarkMissing(file);
-      LogNotAsked(file.Name, NotAskedBecause::ListRefused);
+      MarkNotAsked(file, NotAskedBecause::ListRefused);
     } else {
       TakeFromManifest(state, file);
     }
@@ -152,11 +156,9 @@ bool CheckFiles(RunState& state, WorkerHost& host, net::HttpClient& http) {
     CheckedFile file;
     file.Name = state.FileNames[position];
     // A refused name is never sent; after a dead server no name is asked.
-    if (IsRefused(state, position) || serverDead) {
-      MarkMissing(file);
-      LogNotAsked(file.Name, serverDead && !IsRefused(state, position)
-                                 ? NotAskedBecause::ServerStoppedAnswering
-                                 : NotAskedBecause::NameRefused);
+    const bool refused = IsRefused(state, position);
+    if (refused || serverDead) {
+      MarkNotAsked(file, refused ? NotAskedBecause::NameRefused : NotAskedBecause::ServerStoppedAnswering);
       host.FileChecked(file);
       continue;
     }

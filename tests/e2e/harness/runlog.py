@@ -48,6 +48,13 @@ def read(path: Path) -> list:
     return parse(path.read_bytes()) if path.exists() else []
 
 
+def last_block(path: Path) -> list:
+    """The lines of the log's last run; none without a log. Raises
+    ValueError as parse() does."""
+    blocks = read(path)
+    return blocks[-1] if blocks else []
+
+
 def messages(block: list, area: str) -> list:
     return [line.message for line in block if line.area == area]
 

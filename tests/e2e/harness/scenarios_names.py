@@ -104,8 +104,8 @@ def refused_names(s: Scenario) -> None:
     s.expect(not (s.app / "Update" / "reports").exists(), "refused names: a folder made in Update")
     s.expect_equal(staging_entries(s.app), [], "refused names: staging folder")
     # The run log names each refused name and the rule it broke.
-    blocks = runlog.read(s.app / RUN_LOG)
-    refusals = [m for m in runlog.messages(blocks[-1] if blocks else [], "check") if "refused by the name rules" in m]
+    refusals = [m for m in runlog.messages(runlog.last_block(s.app / RUN_LOG), "check")
+                if "refused by the name rules" in m]
     s.expect_equal([m.split(": refused by the name rules", 1)[0] for m in refusals], refused,
                    "refused names: log lines")
     s.expect(f"{refused[0]}: refused by the name rules (a part ends in a dot or a blank, as . and .. do), never "
@@ -133,7 +133,6 @@ def refused_names(s: Scenario) -> None:
              "refused main program: the program outside the folder was started")
     s.expect_equal(s.messages_besides_oracle(result), [(s.caption(), outside_main + s.texts["kProgramMissingSuffix"])],
                    "refused main program: message boxes")
-    blocks = runlog.read(s.app / RUN_LOG)
     s.expect(f'main program "{outside_main}" refused by the name rules (a part ends in a dot or a blank, as . and '
-             '.. do), never started' in runlog.messages(blocks[-1] if blocks else [], "finish"),
+             '.. do), never started' in runlog.messages(runlog.last_block(s.app / RUN_LOG), "finish"),
              "refused main program: log line")

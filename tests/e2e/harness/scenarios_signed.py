@@ -33,11 +33,10 @@ def expect_log_line(s: Scenario, area: str, start: str, detail: str, what: str) 
     """The run's block of the log has an ERROR line in `area` that starts with
     `start` and names `detail`."""
     try:
-        blocks = runlog.read(s.app / "VxUpdate.log")
+        block = runlog.last_block(s.app / "VxUpdate.log")
     except ValueError as error:
         s.failures.append(f"{what}: {error}")
         return
-    block = blocks[-1] if blocks else []
     found = [line.message for line in block if line.area == area and line.level == "ERROR"
              and line.message.startswith(start) and detail in line.message]
     s.expect(found, f"{what}: no log line '{start}...{detail}...' in {[x.message for x in block if x.area == area]}")
