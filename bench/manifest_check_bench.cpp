@@ -13,7 +13,7 @@
 
 #include "core/run_state.h"
 #include "net/http_client.h"
-#include "sys/p256_der.h"
+#include "trust/p256_der.h"
 #include "worker/check_pass.h"
 #include "worker/worker_host.h"
 

@@ -6,7 +6,7 @@
 #include "core/run_log_block.h"
 #include "core/run_settings.h"
 #include "finish/close_time_steps.h"
-#include "finish/tns_names.h"
+#include "alias/tns_names.h"
 #include "sys/text_rules.h"
 #include "vx_version.h"
 #include "worker/install_journal.h"

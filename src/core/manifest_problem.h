@@ -1,7 +1,7 @@
 #pragma once
 // Why a run in the signed manifest mode updated nothing, in the words the
 // user is shown: one cause per run, named once.
-#include "core/manifest_acceptance.h"
+#include "trust/manifest_acceptance.h"
 
 namespace vx {
 

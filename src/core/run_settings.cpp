@@ -9,7 +9,7 @@
 #include "core/texts.h"
 #include "sys/files.h"
 #include "sys/ini_file.h"
-#include "sys/p256_der.h"
+#include "trust/p256_der.h"
 #include "sys/text_rules.h"
 
 namespace vx {

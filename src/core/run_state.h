@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/manifest.h"
+#include "trust/manifest.h"
 #include "net/network_options.h"
 #include "net/request_limits.h"
 #include "sys/file_time.h"
-#include "sys/p256_der.h"
+#include "trust/p256_der.h"
 
 namespace vx {
 

@@ -7,7 +7,7 @@
 
 #include "core/app_paths.h"
 #include "core/texts.h"
-#include "finish/current_folder.h"
+#include "sys/current_folder.h"
 #include "finish/finish_log.h"
 #include "finish/main_program.h"
 #include "finish/midas_gate.h"

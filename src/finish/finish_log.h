@@ -1,9 +1,8 @@
 #pragma once
-// The run log's lines for the close-time steps and the database alias: the
-// self-replacement script, every process started with its command line and
-// result, the midas.dll step, the main program's start with its fallback,
-// and what the alias step found and did. Close-time lines are written out at
-// once: the main program starts right after them.
+// The run log's lines for the close-time steps: the self-replacement
+// script, every process started with its command line and result, the
+// midas.dll step, and the main program's start with its fallback. Close-time
+// lines are written out at once: the main program starts right after them.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,11 +25,5 @@ void LogMidasOutcome(MidasOutcome outcome);
 void LogLaunchOutcome(LaunchOutcome outcome);
 // The main program's name was refused by the name rules: it is not started.
 void LogMainProgramRefused(const std::string& name);
-
-// One line of the alias step.
-void LogAliasStep(LogSeverity severity, const std::string& message);
-// A file of the alias step that could not be read or written; call right
-// after the failed operation.
-void LogAliasFileFailure(const char* operation, const std::string& path);
 
 }  // namespace vx

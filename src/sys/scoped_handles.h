@@ -123,7 +123,7 @@ struct SspiContextTraits {
   static void Close(Value v) { ::DeleteSecurityContext(&v); }
 };
 // bcrypt.dll is loaded at run time (Windows XP has none), so its handles are
-// released through the loaded entry points (sys/bcrypt_api_win.cpp). The
+// released through the loaded entry points (trust/bcrypt_api_win.cpp). The
 // algorithm providers are opened once per process and never closed.
 void DestroyBcryptHash(BCRYPT_HASH_HANDLE hash);
 void DestroyBcryptKey(BCRYPT_KEY_HANDLE key);

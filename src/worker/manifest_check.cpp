@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "core/accepted_sequence.h"
-#include "core/manifest_acceptance.h"
+#include "trust/accepted_sequence.h"
+#include "trust/manifest_acceptance.h"
 #include "net/url.h"
-#include "sys/ecdsa_verify.h"
+#include "trust/ecdsa_verify.h"
 #include "sys/local_time.h"
 #include "worker/pass_log.h"
 

@@ -4,11 +4,11 @@
 // its line before the staged file is put in place.
 #include <cstdint>
 
-#include "core/manifest.h"
+#include "trust/manifest.h"
 #include "core/manifest_problem.h"
 #include "core/run_state.h"
 #include "net/http_client.h"
-#include "sys/sha256.h"
+#include "trust/sha256.h"
 
 namespace vx {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "finish/close_time_steps.h"
-#include "finish/tns_names.h"
-#include "finish/tns_names_text.h"
+#include "alias/tns_names.h"
+#include "alias/tns_names_text.h"
 #include "finish_fixture_win.h"
 #include "oracle_keys_win.h"
 #include "support/captured_log.h"

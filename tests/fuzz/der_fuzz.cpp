@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "private_key_pem.h"
-#include "sys/base64.h"
-#include "sys/p256_der.h"
+#include "trust/base64.h"
+#include "trust/p256_der.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/manifest.h"
-#include "core/manifest_acceptance.h"
+#include "trust/manifest.h"
+#include "trust/manifest_acceptance.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

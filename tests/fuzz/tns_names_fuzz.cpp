@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "finish/tns_names_text.h"
+#include "alias/tns_names_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

@@ -4,4 +4,3 @@ add_test(NAME ${target}_zone COMMAND ${target} --gtest_filter=LocalTime.*)
 set_tests_properties(${target}_zone PROPERTIES
   ENVIRONMENT "TZ=CET-1CEST,M3.5.0,M10.5.0/3;VX_TEST_ZONE_OFFSETS=60,120"
   TIMEOUT 120)
-include(${CMAKE_SOURCE_DIR}/tests/support/openssl_fixture.cmake)

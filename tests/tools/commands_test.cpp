@@ -4,13 +4,13 @@
 
 #include <sstream>
 
-#include "core/manifest.h"
+#include "trust/manifest.h"
 #include "tools/test_paths.h"
 #include "support/temp_folder.h"
 #include "private_key_pem.h"
 #include "signing_key.h"
 #include "support/openssl_env.h"
-#include "sys/ecdsa_verify.h"
+#include "trust/ecdsa_verify.h"
 #include "sys/files.h"
 
 namespace vx::publish {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/openssl_env.h"
-#include "sys/base64.h"
-#include "sys/ecdsa_verify.h"
+#include "trust/base64.h"
+#include "trust/ecdsa_verify.h"
 
 namespace vx::publish {
 namespace {

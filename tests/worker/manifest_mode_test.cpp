@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "core/accepted_sequence.h"
-#include "core/manifest.h"
+#include "trust/accepted_sequence.h"
+#include "trust/manifest.h"
 #include "core/texts.h"
 #include "signing_key.h"
 #include "support/captured_log.h"
 #include "support/worker_fixture.h"
 #include "sys/files.h"
 #include "sys/local_time.h"
-#include "sys/sha256.h"
+#include "trust/sha256.h"
 #include "worker/update_worker.h"
 
 namespace vx {

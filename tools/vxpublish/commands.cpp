@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <map>
 
-#include "core/manifest.h"
+#include "trust/manifest.h"
 #include "private_key_pem.h"
 #include "server_folder.h"
 #include "signing_key.h"
-#include "sys/ecdsa_verify.h"
+#include "trust/ecdsa_verify.h"
 #include "sys/files.h"
 
 namespace vx::publish {

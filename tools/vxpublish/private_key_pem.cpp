@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "sys/base64.h"
-#include "sys/der_reader.h"
+#include "trust/base64.h"
+#include "trust/der_reader.h"
 
 namespace vx::publish {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sys/file_time.h"
-#include "sys/sha256.h"
+#include "trust/sha256.h"
 
 namespace vx::publish {
 

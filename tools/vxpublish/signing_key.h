@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "sys/p256_der.h"
+#include "trust/p256_der.h"
 
 namespace vx::publish {
 

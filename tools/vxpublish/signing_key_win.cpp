@@ -3,9 +3,9 @@
 
 #include "private_key_pem.h"
 #include "signing_key.h"
-#include "sys/bcrypt_api_win.h"
+#include "trust/bcrypt_api_win.h"
 #include "sys/scoped_handles.h"
-#include "sys/sha256.h"
+#include "trust/sha256.h"
 
 namespace vx::publish {
 namespace {

@@ -1,0 +1,381 @@
+#include "trust/manifest.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "net/url.h"
+
+namespace vx {
+namespace {
+
+constexpr std::uint64_t kMaxSize = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+constexpr std::size_t kDigestHexLength = 64;
+
+// A piece of hostile input, safe to put in a log line.
+std::string Quote(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  constexpr std::size_t kShown = 48;
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+  }
+  if (text.size() > kShown) out += "...";
+  return out + "\"";
+}
+
+// Decimal without sign or leading zeros, at most `max`.
+std::optional<std::uint64_t> ParseDecimal(std::string_view text, std::uint64_t max) {
+  if (text.empty() || (text.size() > 1 && text[0] == '0')) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (max - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+bool IsDecimalText(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<Sha256Digest> ParseDigest(std::string_view text) {
+  if (text.size() != kDigestHexLength) return std::nullopt;
+  Sha256Digest digest{};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    int v = 0;
+    if (c >= '0' && c <= '9') {
+      v = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      v = c - 'a' + 10;
+    } else {
+      return std::nullopt;
+    }
+    digest[i / 2] = static_cast<std::uint8_t>(digest[i / 2] << 4 | v);
+  }
+  return digest;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Empty when `path` is exactly what the updater requests for some name, else
+// the reason it is not.
+std::string RequestPathProblem(std::string_view path) {
+  if (path.empty()) return "the path is empty";
+  std::string raw;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c >= 'A' && c <= 'Z')
+      return "the path " + Quote(path) + " has upper-case letters (requests are lower case)";
+    if (c != '%') {
+      raw += c;
+      continue;
+    }
+    if (i + 2 >= path.size() || HexValue(path[i + 1]) < 0 || HexValue(path[i + 2]) < 0) {
+      return "the path " + Quote(path) + " has a malformed %XX escape (upper-case hex digits)";
+    }
+    raw += static_cast<char>(HexValue(path[i + 1]) << 4 | HexValue(path[i + 2]));
+    i += 2;
+  }
+  if (ManifestRequestPath(raw) != path) {
+    return "the path " + Quote(path) + " is not encoded as the updater requests it";
+  }
+  return {};
+}
+
+bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Reads the fixed-width digits text[at, at + count).
+int Digits(std::string_view text, std::size_t at, std::size_t count) {
+  int v = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    v = v * 10 + (text[i] - '0');
+  }
+  return v;
+}
+
+void AppendTwoDigits(std::string& out, int v) {
+  out += static_cast<char>('0' + v / 10);
+  out += static_cast<char>('0' + v % 10);
+}
+
+// The fields of one line, split at single blanks.
+std::vector<std::string_view> SplitFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const auto blank = line.find(' ', start);
+    fields.push_back(
+        line.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start));
+    if (blank == std::string_view::npos) return fields;
+    start = blank + 1;
+  }
+}
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : text_(text) {}
+
+  ManifestParse Run() {
+    Parse();
+    if (result_.Error != ManifestError::None) result_.Value = Manifest{};
+    return std::move(result_);
+  }
+
+ private:
+  void Parse() {
+    if (text_.size() > kMaxManifestBytes) {
+      Fail(ManifestError::TooLarge,
+           "the manifest is larger than " + std::to_string(kMaxManifestBytes) + " bytes");
+      return;
+    }
+    if (!ReadHeader()) return;
+    std::vector<std::size_t> lineOf;  // line number of each entry, for messages
+    std::string_view line;
+    while (NextLine(line)) {
+      ManifestEntry entry;
+      if (!ReadEntry(line, entry)) return;
+      result_.Value.Entries.push_back(std::move(entry));
+      lineOf.push_back(lineNumber_);
+    }
+    if (result_.Error == ManifestError::None) SortAndCheckDuplicates(lineOf);
+  }
+
+  bool Fail(ManifestError error, std::string detail) {
+    result_.Error = error;
+    result_.Detail = std::move(detail);
+    return false;
+  }
+  bool Malformed(const std::string& what) {
+    return Fail(ManifestError::Malformed, "line " + std::to_string(lineNumber_) + ": " + what);
+  }
+
+  // The next line without its LF; false at the end of the text or on a
+  // broken line (then result_ holds the error).
+  bool NextLine(std::string_view& line) {
+    if (position_ == text_.size()) return false;
+    ++lineNumber_;
+    const auto end = text_.find('\n', position_);
+    const std::size_t length = (end == std::string_view::npos ? text_.size() : end) - position_;
+    if (length > kMaxManifestLine)
+      return Malformed("longer than " + std::to_string(kMaxManifestLine) + " bytes");
+    if (end == std::string_view::npos)
+      return Malformed("no line end (every line ends in LF, the last one too)");
+    line = text_.substr(position_, length);
+    position_ = end + 1;
+    if (!line.empty() && line.back() == '\r')
+      return Malformed("ends in CR LF (the manifest uses LF line ends)");
+    if (line.find('\t') != std::string_view::npos)
+      return Malformed("has a tab (fields are separated by one blank)");
+    return true;
+  }
+
+  bool NextRequiredLine(std::string_view& line, const char* what) {
+    if (NextLine(line)) return true;
+    if (result_.Error != ManifestError::None) return false;
+    ++lineNumber_;
+    return Malformed(std::string("missing ") + what);
+  }
+
+  bool ReadHeader() {
+    // The first line decides whether this is a manifest at all.
+    if (text_.empty()) return Fail(ManifestError::UnknownFormat, "the manifest is empty");
+    const std::string_view first = text_.substr(0, text_.find('\n'));
+    const std::string tag = std::string(kManifestTag) + " ";
+    if (first.substr(0, tag.size()) != tag) {
+      const bool bom = text_.substr(0, 3) == "\xEF\xBB\xBF";
+      return Fail(ManifestError::UnknownFormat,
+                  bom ? "not a VxUpdate manifest (it starts with a UTF-8 byte-order mark)"
+                      : "not a VxUpdate manifest (first line " + Quote(first) + ")");
+    }
+    std::string_view version = first.substr(tag.size());
+    if (!version.empty() && version.back() == '\r') version.remove_suffix(1);
+    if (version != std::to_string(kManifestVersion)) {
+      return Fail(ManifestError::UnknownFormat, "manifest format version " + Quote(version) +
+                                                    " is not supported (this updater reads version " +
+                                                    std::to_string(kManifestVersion) + ")");
+    }
+    std::string_view line;
+    return NextLine(line) && ReadSequence() && ReadExpires();
+  }
+
+  bool ReadSequence() {
+    std::string_view line;
+    if (!NextRequiredLine(line, "the \"sequence\" line")) return false;
+    const auto fields = SplitFields(line);
+    if (fields.size() != 2 || fields[0] != "sequence") return Malformed("expected \"sequence NUMBER\"");
+    const auto value = ParseDecimal(fields[1], std::numeric_limits<std::uint64_t>::max());
+    if (!value) return Malformed(NumberProblem("sequence", fields[1]));
+    result_.Value.Sequence = *value;
+    return true;
+  }
+
+  bool ReadExpires() {
+    std::string_view line;
+    if (!NextRequiredLine(line, "the \"expires\" line")) return false;
+    const auto fields = SplitFields(line);
+    if (fields.size() != 2 || fields[0] != "expires")
+      return Malformed("expected \"expires YYYY-MM-DDTHH:MM:SSZ\"");
+    const auto value = ParseManifestTime(fields[1]);
+    if (!value) return Malformed("expiry " + Quote(fields[1]) + " is not a UTC time YYYY-MM-DDTHH:MM:SSZ");
+    result_.Value.Expires = *value;
+    return true;
+  }
+
+  static std::string NumberProblem(const char* what, std::string_view text) {
+    if (!IsDecimalText(text)) return std::string(what) + " " + Quote(text) + " is not a decimal number";
+    if (text.size() > 1 && text[0] == '0')
+      return std::string(what) + " " + Quote(text) + " has leading zeros";
+    return std::string(what) + " " + Quote(text) + " is too large";
+  }
+
+  bool ReadEntry(std::string_view line, ManifestEntry& entry) {
+    const auto fields = SplitFields(line);
+    if (fields.size() != 4 || std::any_of(fields.begin(), fields.end(), [](auto f) { return f.empty(); })) {
+      return Malformed("expected \"PATH SIZE YYYY-MM-DDTHH:MM:SSZ SHA256\" separated by single blanks");
+    }
+    if (const std::string problem = RequestPathProblem(fields[0]); !problem.empty())
+      return Malformed(problem);
+    const auto size = ParseDecimal(fields[1], kMaxSize);
+    if (!size) return Malformed(NumberProblem("size", fields[1]));
+    const auto time = ParseManifestTime(fields[2]);
+    if (!time) return Malformed("time " + Quote(fields[2]) + " is not a UTC time YYYY-MM-DDTHH:MM:SSZ");
+    const auto digest = ParseDigest(fields[3]);
+    if (!digest) return Malformed("SHA-256 " + Quote(fields[3]) + " is not 64 lower-case hex digits");
+    entry.Path = std::string(fields[0]);
+    entry.Size = static_cast<std::int64_t>(*size);
+    entry.LastWrite = *time;
+    entry.Digest = *digest;
+    return true;
+  }
+
+  void SortAndCheckDuplicates(const std::vector<std::size_t>& lineOf) {
+    auto& entries = result_.Value.Entries;
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return entries[a].Path < entries[b].Path; });
+    std::vector<ManifestEntry> sorted;
+    sorted.reserve(entries.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      // Compared with the copy already moved into `sorted`.
+      if (k > 0 && entries[order[k]].Path == sorted.back().Path) {
+        Fail(ManifestError::Malformed, "lines " + std::to_string(lineOf[order[k - 1]]) + " and " +
+                                           std::to_string(lineOf[order[k]]) + " both list " +
+                                           Quote(entries[order[k]].Path));
+        return;
+      }
+      sorted.push_back(std::move(entries[order[k]]));
+    }
+    entries = std::move(sorted);
+  }
+
+  std::string_view text_;
+  std::size_t position_ = 0;
+  std::size_t lineNumber_ = 0;
+  ManifestParse result_;
+};
+
+}  // namespace
+
+std::string to_string(ManifestError error) {
+  switch (error) {
+    case ManifestError::None:
+      return "no error";
+    case ManifestError::TooLarge:
+      return "manifest too large";
+    case ManifestError::UnknownFormat:
+      return "unknown manifest format";
+    case ManifestError::Malformed:
+      return "malformed manifest";
+  }
+  return "unknown error";
+}
+
+const ManifestEntry* Manifest::Find(std::string_view requestPath) const {
+  const auto it = std::lower_bound(Entries.begin(), Entries.end(), requestPath,
+                                   [](const ManifestEntry& e, std::string_view p) { return e.Path < p; });
+  return it != Entries.end() && it->Path == requestPath ? &*it : nullptr;
+}
+
+ManifestParse ParseManifest(std::string_view text) { return Parser(text).Run(); }
+
+std::string WriteManifest(const Manifest& manifest) {
+  std::vector<const ManifestEntry*> entries;
+  entries.reserve(manifest.Entries.size());
+  for (const auto& e : manifest.Entries) entries.push_back(&e);
+  std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->Path < b->Path; });
+  std::string out = std::string(kManifestTag) + " " + std::to_string(kManifestVersion) + "\n";
+  out += "sequence " + std::to_string(manifest.Sequence) + "\n";
+  out += "expires " + FormatManifestTime(manifest.Expires) + "\n";
+  for (const ManifestEntry* e : entries) {
+    out += e->Path + " " + std::to_string(e->Size) + " " + FormatManifestTime(e->LastWrite) + " " +
+           DigestHex(e->Digest) + "\n";
+  }
+  return out;
+}
+
+std::string ManifestRequestPath(std::string_view name) {
+  return net::MakeFileUrl(std::string(), std::string(name));
+}
+
+std::optional<FileTime> ParseManifestTime(std::string_view text) {
+  // YYYY-MM-DDTHH:MM:SSZ
+  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':' || text[19] != 'Z') {
+    return std::nullopt;
+  }
+  const CivilTime c{Digits(text, 0, 4),  Digits(text, 5, 2),  Digits(text, 8, 2),
+                    Digits(text, 11, 2), Digits(text, 14, 2), Digits(text, 17, 2)};
+  if (c.Year < 1601 || c.Month < 1 || c.Month > 12 || c.Day < 1 || c.Day > DaysInMonth(c.Year, c.Month) ||
+      c.Hour < 0 || c.Hour > 23 || c.Minute < 0 || c.Minute > 59 || c.Second < 0 || c.Second > 59) {
+    return std::nullopt;
+  }
+  return CivilToFileTime(c);
+}
+
+std::string FormatManifestTime(FileTime time) {
+  const CivilTime c = FileTimeToCivil(time);
+  std::string out;
+  out += static_cast<char>('0' + c.Year / 1000 % 10);
+  out += static_cast<char>('0' + c.Year / 100 % 10);
+  AppendTwoDigits(out, c.Year % 100);
+  out += '-';
+  AppendTwoDigits(out, c.Month);
+  out += '-';
+  AppendTwoDigits(out, c.Day);
+  out += 'T';
+  AppendTwoDigits(out, c.Hour);
+  out += ':';
+  AppendTwoDigits(out, c.Minute);
+  out += ':';
+  AppendTwoDigits(out, c.Second);
+  out += 'Z';
+  return out;
+}
+
+bool ManifestTimeInRange(FileTime time) {
+  return time >= CivilToFileTime({1601, 1, 1, 0, 0, 0}) &&
+         time <= CivilToFileTime({9999, 12, 31, 23, 59, 59}) + (kTicksPerSecond - 1);
+}
+
+}  // namespace vx

@@ -1,0 +1,91 @@
+#pragma once
+// The update manifest: the publisher's signed list of the files in the server
+// folder, so the updater can decide what to fetch without a request per file
+// and check every fetched byte. docs/manifest.md describes the text; in short
+// (LF line ends, fields separated by one blank):
+//
+//   vxupdate-manifest 1
+//   sequence 20250301093000
+//   expires 2025-03-31T09:30:00Z
+//   sales.exe 1843200 2025-03-01T09:12:33Z 3a7bd3e2360a3d29eea436fcfb7e44c735d117c42d1c1835420b6b9942dd4f1b
+//   my%20file.dat 42 2025-02-27T17:00:05Z e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855
+//
+// A file line is the request path exactly as the updater sends it (lower
+// case, percent-encoded), the size in bytes, the last-write time (UTC, whole
+// seconds) and the SHA-256 of the bytes as served. The parser is strict: the
+// input is hostile until its signature is checked, and a manifest a script
+// got slightly wrong must be refused with a reason rather than half read.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sys/file_time.h"
+#include "trust/sha256.h"
+
+namespace vx {
+
+inline constexpr std::string_view kManifestTag = "vxupdate-manifest";
+inline constexpr int kManifestVersion = 1;
+// Larger inputs are refused before any parsing; also the most a fetch of the
+// manifest needs to accept.
+inline constexpr std::size_t kMaxManifestBytes = 16 * 1024 * 1024;
+// Without its LF. An encoded path of the longest name the settings hold
+// (2,047 bytes, each percent-encoded) still fits.
+inline constexpr std::size_t kMaxManifestLine = 8192;
+
+struct ManifestEntry {
+  std::string Path;        // the request path below the server folder
+  std::int64_t Size = 0;   // bytes as served
+  FileTime LastWrite = 0;  // UTC, whole seconds
+  Sha256Digest Digest{};   // SHA-256 of the bytes as served
+  bool operator==(const ManifestEntry&) const = default;
+};
+
+struct Manifest {
+  std::uint64_t Sequence = 0;  // grows with every publication
+  FileTime Expires = 0;        // UTC, whole seconds
+  // Sorted by Path (byte order), no two alike.
+  std::vector<ManifestEntry> Entries;
+
+  // The entry whose Path is `requestPath`, or nullptr.
+  const ManifestEntry* Find(std::string_view requestPath) const;
+  bool operator==(const Manifest&) const = default;
+};
+
+enum class ManifestError {
+  None,
+  TooLarge,       // more than kMaxManifestBytes
+  UnknownFormat,  // not a manifest, or a version this updater does not read
+  Malformed,      // a manifest of this version with a broken line
+};
+std::string to_string(ManifestError error);
+
+struct ManifestParse {
+  ManifestError Error = ManifestError::None;
+  std::string Detail;  // e.g. "line 7: size is not a decimal number"
+  Manifest Value;      // meaningful only when Ok()
+  bool Ok() const { return Error == ManifestError::None; }
+};
+
+ManifestParse ParseManifest(std::string_view text);
+
+// The canonical text: entries sorted by path, numbers without leading zeros,
+// times cut to whole seconds. The publisher tool and a shell script that
+// follows docs/manifest.md write the same bytes for the same folder. Entries
+// must have valid request paths and times within the range the format holds
+// (ManifestTimeInRange); ParseManifest(WriteManifest(m)) checks the result.
+std::string WriteManifest(const Manifest& manifest);
+
+// The path the updater requests for a name from the settings or a file below
+// the server folder: lower case (A-Z only), "\" as "/", percent-encoded.
+std::string ManifestRequestPath(std::string_view name);
+
+// "2025-03-01T09:12:33Z" <-> FileTime; years 1601 to 9999.
+std::optional<FileTime> ParseManifestTime(std::string_view text);
+std::string FormatManifestTime(FileTime time);  // cuts to whole seconds
+bool ManifestTimeInRange(FileTime time);
+
+}  // namespace vx

@@ -1,0 +1,40 @@
+#include "trust/manifest_acceptance.h"
+
+namespace vx {
+
+std::string to_string(ManifestVerdict verdict) {
+  switch (verdict) {
+    case ManifestVerdict::Accepted:
+      return "accepted";
+    case ManifestVerdict::BadSignature:
+      return "signature not valid";
+    case ManifestVerdict::UnknownFormat:
+      return "unknown manifest format";
+    case ManifestVerdict::Malformed:
+      return "malformed manifest";
+    case ManifestVerdict::Expired:
+      return "manifest expired";
+    case ManifestVerdict::OlderPublication:
+      return "older publication than one accepted before";
+  }
+  return "unknown verdict";
+}
+
+ManifestVerdict JudgeManifest(SignatureCheck signature, const ManifestParse& parsed, FileTime nowUtc,
+                              std::optional<std::uint64_t> highestAccepted) {
+  if (signature != SignatureCheck::Valid) return ManifestVerdict::BadSignature;
+  switch (parsed.Error) {
+    case ManifestError::None:
+      break;
+    case ManifestError::UnknownFormat:
+      return ManifestVerdict::UnknownFormat;
+    case ManifestError::TooLarge:
+    case ManifestError::Malformed:
+      return ManifestVerdict::Malformed;
+  }
+  if (nowUtc > parsed.Value.Expires + kManifestClockSkew) return ManifestVerdict::Expired;
+  if (highestAccepted && parsed.Value.Sequence < *highestAccepted) return ManifestVerdict::OlderPublication;
+  return ManifestVerdict::Accepted;
+}
+
+}  // namespace vx

@@ -1,0 +1,35 @@
+#pragma once
+// Whether a fetched manifest may be used, as one decision over facts the
+// check pass gathered: the signature check of its bytes, the parse, the
+// clock, and the highest sequence this application folder accepted before.
+// No fallback: any verdict but Accepted means nothing from the server is
+// trusted in this run.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "trust/manifest.h"
+#include "trust/ecdsa_verify.h"
+#include "sys/file_time.h"
+
+namespace vx {
+
+enum class ManifestVerdict {
+  Accepted,
+  BadSignature,      // missing, malformed, or not by the configured key
+  UnknownFormat,     // signed, but not a format this updater reads
+  Malformed,         // signed, but broken (a publisher's script error)
+  Expired,           // its expiry has passed: a stale or withheld publication
+  OlderPublication,  // a lower sequence than one accepted before: a replay
+};
+std::string to_string(ManifestVerdict verdict);
+
+// Desk clocks drift; a manifest stays acceptable this long past its expiry.
+inline constexpr FileTime kManifestClockSkew = 5 * kTicksPerMinute;
+
+// Checked in this order: signature, format, expiry, sequence. An equal
+// sequence is accepted (the same publication is read on every start).
+ManifestVerdict JudgeManifest(SignatureCheck signature, const ManifestParse& parsed, FileTime nowUtc,
+                              std::optional<std::uint64_t> highestAccepted);
+
+}  // namespace vx

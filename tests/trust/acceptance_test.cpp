@@ -1,0 +1,67 @@
+#include "trust/manifest_acceptance.h"
+
+#include <gtest/gtest.h>
+
+namespace vx {
+namespace {
+
+constexpr std::uint64_t kSequence = 20250301093000;
+const FileTime kExpires = CivilToFileTime({2025, 3, 31, 9, 30, 0});
+
+ManifestParse Parsed(ManifestError error = ManifestError::None) {
+  ManifestParse parsed;
+  parsed.Error = error;
+  parsed.Value.Sequence = kSequence;
+  parsed.Value.Expires = kExpires;
+  return parsed;
+}
+
+TEST(ManifestAcceptance, DecidesInOrderSignatureFormatExpirySequence) {
+  const FileTime before = kExpires - kTicksPerMinute;
+  const FileTime late = kExpires + kManifestClockSkew + 1;
+  struct Case {
+    const char* name;
+    SignatureCheck signature;
+    ManifestError error;
+    FileTime now;
+    std::optional<std::uint64_t> highest;
+    ManifestVerdict verdict;
+  };
+  const Case cases[] = {
+      {"fresh, first ever", SignatureCheck::Valid, ManifestError::None, before, std::nullopt,
+       ManifestVerdict::Accepted},
+      {"same publication again", SignatureCheck::Valid, ManifestError::None, before, kSequence,
+       ManifestVerdict::Accepted},
+      {"newer publication", SignatureCheck::Valid, ManifestError::None, before, kSequence - 1,
+       ManifestVerdict::Accepted},
+      {"replayed older one", SignatureCheck::Valid, ManifestError::None, before, kSequence + 1,
+       ManifestVerdict::OlderPublication},
+      {"within the clock skew", SignatureCheck::Valid, ManifestError::None, kExpires + kManifestClockSkew,
+       std::nullopt, ManifestVerdict::Accepted},
+      {"past the clock skew", SignatureCheck::Valid, ManifestError::None, late, std::nullopt,
+       ManifestVerdict::Expired},
+      {"expired and older", SignatureCheck::Valid, ManifestError::None, late, kSequence + 1,
+       ManifestVerdict::Expired},
+      {"signed but unknown", SignatureCheck::Valid, ManifestError::UnknownFormat, before, std::nullopt,
+       ManifestVerdict::UnknownFormat},
+      {"signed but broken", SignatureCheck::Valid, ManifestError::Malformed, before, std::nullopt,
+       ManifestVerdict::Malformed},
+      {"signed but too large", SignatureCheck::Valid, ManifestError::TooLarge, before, std::nullopt,
+       ManifestVerdict::Malformed},
+      {"mismatch beats everything", SignatureCheck::Mismatch, ManifestError::Malformed, late, kSequence + 1,
+       ManifestVerdict::BadSignature},
+      {"malformed signature", SignatureCheck::BadEncoding, ManifestError::None, before, std::nullopt,
+       ManifestVerdict::BadSignature},
+      {"key refused", SignatureCheck::BadKey, ManifestError::None, before, std::nullopt,
+       ManifestVerdict::BadSignature},
+      {"no crypto provider", SignatureCheck::Unavailable, ManifestError::None, before, std::nullopt,
+       ManifestVerdict::BadSignature},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JudgeManifest(c.signature, Parsed(c.error), c.now, c.highest), c.verdict)
+        << c.name << ": got " << to_string(JudgeManifest(c.signature, Parsed(c.error), c.now, c.highest));
+  }
+}
+
+}  // namespace
+}  // namespace vx
