@@ -1,7 +1,7 @@
 // Times the worker's check pass for bench/manifest_check_bench.sh:
 //   manifest_check_bench APPDIR BASEURL COUNT head
 //   manifest_check_bench APPDIR BASEURL COUNT manifest PUBLICKEY
-// Lists f0000.txt .. and runs CheckFiles over a RunState, asking the server
+// Lists f0000.txt .. and runs CheckFiles over run settings, asking the server
 // one HEAD per name or reading the signed list (PUBLICKEY as in the
 // settings). APPDIR ends in the separator and holds an "Update" folder.
 // Prints the in-process seconds, then how many names were current, newer
@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/run_state.h"
+#include "core/cancel_request.h"
+#include "core/run_results.h"
+#include "core/run_settings.h"
 #include "net/http_client.h"
 #include "trust/p256_der.h"
 #include "worker/check_pass.h"
@@ -56,21 +58,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: manifest_check_bench APPDIR BASEURL COUNT head | manifest PUBLICKEY\n");
     return 2;
   }
-  vx::RunState state;
-  state.AppDir = argv[1];
-  state.BaseURL = argv[2];
-  state.TextFileExt = ".txt.ini";
+  vx::RunSettings settings;
+  vx::RunResults results;
+  vx::CancelRequest cancel;
+  settings.AppDir = argv[1];
+  settings.BaseURL = argv[2];
+  settings.TextFileExt = ".txt.ini";
   const int count = std::atoi(argv[3]);
   for (int i = 0; i < count; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "f%04d.txt", i);
-    state.FileNames.push_back(name);
+    settings.FileNames.push_back(name);
   }
   if (mode == "manifest") {
     std::string error;
-    state.ManifestMode = true;
-    state.PublicKey = vx::ParseP256PublicKeyBase64(argv[5], error);
-    if (!state.PublicKey) {
+    settings.ManifestMode = true;
+    settings.PublicKey = vx::ParseP256PublicKeyBase64(argv[5], error);
+    if (!settings.PublicKey) {
       std::fprintf(stderr, "PUBLICKEY: %s\n", error.c_str());
       return 2;
     }
@@ -78,7 +82,7 @@ int main(int argc, char** argv) {
   CountingHost host{};
   vx::net::HttpClient http;
   const auto start = std::chrono::steady_clock::now();
-  vx::CheckFiles(state, host, http);
+  vx::CheckFiles(settings, results, cancel, host, http);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%.3f %d %d %d\n", seconds, host.current, host.newer, host.missing);
   return host.refused ? 1 : 0;

@@ -54,8 +54,9 @@ std::optional<std::string> FindClientHome() {
   return path;
 }
 
-void Check(const RunState& state, UserMessages& messages) {
-  const std::string alias = ReadIniString(state.AppDir + "Main.ini", "MAIN", "DATABASE", state.DbAlias, 2048);
+void Check(const RunSettings& settings, UserMessages& messages) {
+  const std::string alias =
+      ReadIniString(settings.AppDir + "Main.ini", "MAIN", "DATABASE", settings.DbAlias, 2048);
 
   const auto home = FindClientHome();
   const std::string folder = home ? *home + "\\network\\ADMIN" : std::string();
@@ -90,7 +91,7 @@ void Check(const RunState& state, UserMessages& messages) {
     LogAliasStep(LogSeverity::Info, file + " has an entry for " + alias);
     return;
   }
-  if (alias.empty() || state.DbHost.empty() || state.DbPort.empty() || state.DbSID.empty()) {
+  if (alias.empty() || settings.DbHost.empty() || settings.DbPort.empty() || settings.DbSID.empty()) {
     LogAliasStep(LogSeverity::Info,
                  "no entry for \"" + alias + "\" in " + file + "; section DB is incomplete, none added");
     return;
@@ -101,7 +102,7 @@ void Check(const RunState& state, UserMessages& messages) {
     return;
   }
 
-  for (auto& line : TnsEntryLines(alias, state.DbHost, state.DbPort, state.DbSID))
+  for (auto& line : TnsEntryLines(alias, settings.DbHost, settings.DbPort, settings.DbSID))
     text.Lines.push_back(std::move(line));
   if (!RewriteAliasFile(file, WriteAliasFileText(text), exists, ReplaceFileWith)) {
     LogAliasFileFailure("write", file);
@@ -113,10 +114,10 @@ void Check(const RunState& state, UserMessages& messages) {
 
 }  // namespace
 
-void CheckTnsNames(const RunState& state, UserMessages& messages) {
+void CheckTnsNames(const RunSettings& settings, UserMessages& messages) {
   // The alias is a convenience for the main program: nothing here may keep
   // the update run from starting.
-  StopErrorsAtBoundary([&] { Check(state, messages); },
+  StopErrorsAtBoundary([&] { Check(settings, messages); },
                        [&](const std::string& error) { messages.ShowStandardError(error); });
 }
 

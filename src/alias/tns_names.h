@@ -1,7 +1,7 @@
 #pragma once
 // Keeps the database client's TNSNames.ora supplied with an entry for the
 // main program's database alias.
-#include "core/run_state.h"
+#include "core/run_settings.h"
 #include "core/user_messages.h"
 
 namespace vx {
@@ -11,6 +11,6 @@ namespace vx {
 // for the alias when the file has none. Never throws: a file that cannot be
 // read or written is reported in the standard error box, and the update run
 // goes on.
-void CheckTnsNames(const RunState& state, UserMessages& messages);
+void CheckTnsNames(const RunSettings& settings, UserMessages& messages);
 
 }  // namespace vx

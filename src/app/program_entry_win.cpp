@@ -56,7 +56,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                                 ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
 
-  vx::MainWindow window(vx::ProgramWindowSteps());
+  // The run outlives the window, which waits for the run's worker as it goes.
+  vx::ProgramRun run;
+  vx::MainWindow window(run.Settings(), run.Cancel(), run.StepsForWindow());
   if (!window.Create(exePath, vx::ProgramArguments(::GetCommandLineA()))) return 0;
   window.Show();
   vx::RunMessageLoop(window);

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/run_state.h"
+#include "core/update_entry.h"
 #include "sys/file_time.h"
 
 namespace vx {

@@ -19,31 +19,32 @@ std::string LevelName(LogLevel level) { return level == LogLevel::Debug ? "debug
 
 }  // namespace
 
-std::string RunLogPath(const RunState& state) {
-  return state.AppDir + paths::ChangeExtension(state.OwnName, ".log");
+std::string RunLogPath(const RunSettings& settings) {
+  return settings.AppDir + paths::ChangeExtension(settings.OwnName, ".log");
 }
 
-LogLevel RunLogLevel(const RunState& state) {
+LogLevel RunLogLevel(const RunSettings& settings) {
   return ParseLogLevel(
-      ReadIniString(paths::SettingsFile(state.AppDir, state.OwnName), "LOG", "LEVEL", "normal", 64));
+      ReadIniString(paths::SettingsFile(settings.AppDir, settings.OwnName), "LOG", "LEVEL", "normal", 64));
 }
 
-void OpenRunLogBlock(const RunState& state, const std::vector<std::string>& arguments,
-                     std::string_view version) {
+void OpenRunLogBlock(const RunSettings& settings, const CancelRequest& cancel,
+                     const std::vector<std::string>& arguments, std::string_view version) {
   g_runStart = std::chrono::steady_clock::now();
-  const LogLevel level = RunLogLevel(state);
-  if (!ProcessLog().Open(RunLogPath(state), level)) return;
+  const LogLevel level = RunLogLevel(settings);
+  if (!ProcessLog().Open(RunLogPath(settings), level)) return;
 
-  Log(LogSeverity::Info, kArea, "VxUpdate " + std::string(version) + " started: " + state.ExePath);
-  const std::string settings = paths::SettingsFile(state.AppDir, state.OwnName);
+  Log(LogSeverity::Info, kArea, "VxUpdate " + std::string(version) + " started: " + settings.ExePath);
+  const std::string settingsFile = paths::SettingsFile(settings.AppDir, settings.OwnName);
   const bool fromCommandLine = !arguments.empty() && !arguments.front().empty();
   Log(LogSeverity::Info, kArea,
-      "settings " + settings + (FileExists(settings) ? "" : " (missing)") + ": URL " +
-          net::UrlForLog(state.BaseURL) + ", " + std::to_string(state.FileNames.size()) + " files to check " +
+      "settings " + settingsFile + (FileExists(settingsFile) ? "" : " (missing)") + ": URL " +
+          net::UrlForLog(settings.BaseURL) + ", " + std::to_string(settings.FileNames.size()) +
+          " files to check " +
           (fromCommandLine ? "(the file named on the command line)"
                            : "(section LIST and the updater's own)") +
-          ", main program \"" + state.MainProgram + "\", log level " + LevelName(level));
-  if (state.Aborted) {
+          ", main program \"" + settings.MainProgram + "\", log level " + LevelName(level));
+  if (cancel.Requested()) {
     Log(LogSeverity::Error, kArea,
         "no main program to update (MAINPROGRAM empty, or the folders Update and Backup could not be made): "
         "nothing is checked");

@@ -6,23 +6,24 @@
 #include <string_view>
 #include <vector>
 
-#include "core/run_state.h"
+#include "core/cancel_request.h"
+#include "core/run_settings.h"
 #include "sys/run_log.h"
 
 namespace vx {
 
 // Beside the executable, named after it: "VxUpdate.log" for "VxUpdate.exe".
-std::string RunLogPath(const RunState& state);
+std::string RunLogPath(const RunSettings& settings);
 
 // [LOG] LEVEL of the run's settings file; Normal when missing.
-LogLevel RunLogLevel(const RunState& state);
+LogLevel RunLogLevel(const RunSettings& settings);
 
 // Opens the process log (sys/run_log.h) and writes the start lines: version,
 // executable, and a summary of the settings (server folder, number of files
-// to check, where the list came from). `arguments` are the program's, as
-// LoadRunSettings got them.
-void OpenRunLogBlock(const RunState& state, const std::vector<std::string>& arguments,
-                     std::string_view version);
+// to check, where the list came from, and whether the run was cancelled
+// before it began). `arguments` are the program's, as LoadRunSettings got them.
+void OpenRunLogBlock(const RunSettings& settings, const CancelRequest& cancel,
+                     const std::vector<std::string>& arguments, std::string_view version);
 
 // Writes the run's total time since OpenRunLogBlock and closes the log.
 void CloseRunLogBlock();

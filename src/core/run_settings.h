@@ -1,18 +1,58 @@
 #pragma once
-// Preparation of a run as the window is created: the folders beside the
-// executable, the settings file (or the command line) and the list of files
-// to check.
+// The fixed settings of one run: what the settings file, the command line
+// and the executable's place say. Written once, before the worker exists;
+// from then on every part of the program only reads them.
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "core/run_state.h"
+#include "core/texts.h"
+#include "net/network_options.h"
+#include "net/request_limits.h"
+#include "trust/p256_der.h"
 
 namespace vx {
 
-// Fills `state` from the executable's full path and the program's arguments
-// (without the program token). Reports nothing: a run that cannot go on
-// leaves `state.Aborted` set.
-void LoadRunSettings(RunState& state, const std::string& exePath, const std::vector<std::string>& arguments);
+inline constexpr char kDefaultManifestName[] = "vxupdate.manifest";
 
+struct RunSettings {
+  std::string AppDir;  // always ends in "\"
+  std::vector<std::string> FileNames;
+  // Positions in FileNames, ascending, of the names the name rule refused
+  // (core/name_rules.h): each keeps its place and gets its "파일없음" row
+  // there, without a request.
+  std::vector<std::size_t> RefusedNames;
+  std::string MainProgram;
+  bool MainProgramRefused = false;  // by the same rule: never started
+  std::string MainParams;
+  std::string BaseURL;  // always ends in "/" once settings are read
+  std::string TextFileExt;
+  std::string DbAlias;
+  std::string DbHost;
+  std::string DbPort;
+  std::string DbSID;
+  bool RebootWhenSelfUpdate = true;  // read, consulted by no step
+  net::RequestLimits Limits;         // time bounds of every request
+  // How the server is reached: the PROXY setting as written (empty: the
+  // user's system proxy; "none": direct) and the full path of the CAFILE
+  // (extra trusted roots for https; empty: none).
+  net::NetworkOptions Network;
+  // The signed manifest mode, on when [SERVER] PUBLICKEY= is set: the check
+  // reads the publisher's signed list instead of asking per file, and every
+  // fetched byte must match it. A key that does not parse keeps the mode on
+  // with no key, so every check fails: never a fallback to unsigned checks.
+  bool ManifestMode = false;
+  std::optional<P256PublicKey> PublicKey;
+  std::string ManifestName = kDefaultManifestName;  // the signature: this + ".sig"
+
+  // The window caption: the display name of the updated program. The fixed
+  // title until the settings name one, so a run whose settings could not be
+  // read still has it.
+  std::string Caption = texts::kApplicationTitle;
+  // Full path of the running executable and its file-name part.
+  std::string ExePath;
+  std::string OwnName;
+};
 
 }  // namespace vx

@@ -41,10 +41,10 @@ std::vector<std::string> SharedDllNames() {
   return key->ValueNames();
 }
 
-std::optional<StartedProcess> StartMainProgram(const RunState& state) {
-  return StartProcessLogged("main program",
-                            MainProgramCommandLine(state.AppDir, state.MainProgram, state.MainParams),
-                            ProcessPriority::Normal, StartWindow::Show);
+std::optional<StartedProcess> StartMainProgram(const RunSettings& settings) {
+  return StartProcessLogged(
+      "main program", MainProgramCommandLine(settings.AppDir, settings.MainProgram, settings.MainParams),
+      ProcessPriority::Normal, StartWindow::Show);
 }
 
 // Not waited for: the script's first lines wait for this process to exit. A
@@ -64,8 +64,8 @@ void StartScript(const std::string& appDir, const std::string& scriptPath) {
                      ProcessPriority::Idle, StartWindow::Hide);
 }
 
-bool InstalledThisRun(const RunState& state, const std::string& name) {
-  return std::any_of(state.InstalledNames.begin(), state.InstalledNames.end(),
+bool InstalledThisRun(const RunResults& results, const std::string& name) {
+  return std::any_of(results.InstalledNames.begin(), results.InstalledNames.end(),
                      [&](const std::string& installed) { return SameNameIgnoringCase(installed, name); });
 }
 
@@ -78,25 +78,26 @@ bool PutBackupInPlace(const std::string& backupPath, const std::string& mainPath
   return MoveReplacing(backupPath, mainPath);
 }
 
-void ShowAboutMainProgram(const RunState& state, UserMessages& messages, const char* suffix) {
-  messages.ShowRunMessage(WideFromAnsi(state.MainProgram) + WideFromKorean(suffix));
+void ShowAboutMainProgram(const RunSettings& settings, UserMessages& messages, const char* suffix) {
+  messages.ShowRunMessage(WideFromAnsi(settings.MainProgram) + WideFromKorean(suffix));
 }
 
 }  // namespace
 
-bool MakeSelfUpdateBatch(const RunState& state, const std::string& stagedCopy, const std::string& exePath) {
-  const std::string scriptPath = paths::SelfUpdateScript(state.AppDir);
+bool MakeSelfUpdateBatch(const RunSettings& settings, const std::string& stagedCopy,
+                         const std::string& exePath) {
+  const std::string scriptPath = paths::SelfUpdateScript(settings.AppDir);
   if (!WriteWholeFile(scriptPath, SelfUpdateScriptText(stagedCopy, exePath, scriptPath))) {
     LogScriptNotWritten(scriptPath);
     return false;
   }
-  StartScript(state.AppDir, scriptPath);
+  StartScript(settings.AppDir, scriptPath);
   return true;
 }
 
-MidasOutcome RegisterMidas(const RunState& state, UserMessages& messages, const OsVersion& version) {
+MidasOutcome RegisterMidas(const RunSettings& settings, UserMessages& messages, const OsVersion& version) {
   if (!IsMidasSystem(version)) return MidasOutcome::NotNeeded;
-  const std::string path = state.AppDir + kMidasFileName;
+  const std::string path = settings.AppDir + kMidasFileName;
   if (!FileExists(path)) return MidasOutcome::NotNeeded;
   if (SharedDllsKnowMidas(SharedDllNames())) return MidasOutcome::NotNeeded;
 
@@ -116,17 +117,18 @@ MidasOutcome RegisterMidas(const RunState& state, UserMessages& messages, const 
   return MidasOutcome::Failed;
 }
 
-LaunchOutcome LaunchMainProgram(const RunState& state, UserMessages& messages) {
-  const std::string mainPath = paths::Installed(state.AppDir, state.MainProgram);
+LaunchOutcome LaunchMainProgram(const RunSettings& settings, const RunResults& results,
+                                UserMessages& messages) {
+  const std::string mainPath = paths::Installed(settings.AppDir, settings.MainProgram);
   // With no MainProgram this tests AppDir itself, a folder: reported as
   // missing. A name outside the folder (or a device) is never started.
-  if (state.MainProgramRefused) LogMainProgramRefused(state.MainProgram);
-  if (state.MainProgramRefused || !FileExists(mainPath)) {
-    ShowAboutMainProgram(state, messages, texts::kProgramMissingSuffix);
+  if (settings.MainProgramRefused) LogMainProgramRefused(settings.MainProgram);
+  if (settings.MainProgramRefused || !FileExists(mainPath)) {
+    ShowAboutMainProgram(settings, messages, texts::kProgramMissingSuffix);
     return LaunchOutcome::Missing;
   }
 
-  if (std::optional<StartedProcess> process = StartMainProgram(state)) {
+  if (std::optional<StartedProcess> process = StartMainProgram(settings)) {
     process->WaitForInputIdle();
     return LaunchOutcome::Started;
   }
@@ -135,31 +137,33 @@ LaunchOutcome LaunchMainProgram(const RunState& state, UserMessages& messages) {
   // is moved back, so the backup folder no longer holds it. A program this
   // run did not update (one that needs elevation, say) is left alone: its
   // backup is older than what the administrator put in place.
-  if (!InstalledThisRun(state, state.MainProgram) ||
-      !PutBackupInPlace(paths::Backup(state.AppDir, state.MainProgram), mainPath)) {
+  if (!InstalledThisRun(results, settings.MainProgram) ||
+      !PutBackupInPlace(paths::Backup(settings.AppDir, settings.MainProgram), mainPath)) {
     return LaunchOutcome::NoFallback;
   }
-  if (StartMainProgram(state)) return LaunchOutcome::StartedFromBackup;
-  ShowAboutMainProgram(state, messages, texts::kProgramNotStartableSuffix);
+  if (StartMainProgram(settings)) return LaunchOutcome::StartedFromBackup;
+  ShowAboutMainProgram(settings, messages, texts::kProgramNotStartableSuffix);
   return LaunchOutcome::NotStartable;
 }
 
-void RunCloseSteps(RunState& state, UserMessages& messages, const OsVersion& version) {
-  if (state.SelfUpdate) {
+void FinishRunOnSystem(const RunSettings& settings, const RunResults& results, UserMessages& messages,
+                       const OsVersion& version) {
+  if (results.SelfUpdate) {
     RunGuarded(messages, [&] {
-      if (!MakeSelfUpdateBatch(state, paths::Staged(state.AppDir, state.OwnName), state.ExePath)) {
+      if (!MakeSelfUpdateBatch(settings, paths::Staged(settings.AppDir, settings.OwnName),
+                               settings.ExePath)) {
         ShowKorean(messages, texts::kSelfUpdateScriptFailed);
       }
     });
   }
-  RunGuarded(messages, [&] { LogMidasOutcome(RegisterMidas(state, messages, version)); });
-  RunGuarded(messages, [&] { LogLaunchOutcome(LaunchMainProgram(state, messages)); });
+  RunGuarded(messages, [&] { LogMidasOutcome(RegisterMidas(settings, messages, version)); });
+  RunGuarded(messages, [&] { LogLaunchOutcome(LaunchMainProgram(settings, results, messages)); });
 }
 
-void RunCloseTimeSteps(RunState& state, UserMessages& messages) {
+void FinishRun(const RunSettings& settings, const RunResults& results, UserMessages& messages) {
   OsVersion version;
   RunGuarded(messages, [&] { version = GetOsVersion(); });
-  RunCloseSteps(state, messages, version);
+  FinishRunOnSystem(settings, results, messages, version);
 }
 
 }  // namespace vx

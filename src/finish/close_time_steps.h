@@ -6,24 +6,28 @@
 // and the window always closes.
 #include <string>
 
-#include "core/run_state.h"
+#include "core/run_results.h"
+#include "core/run_settings.h"
 #include "core/user_messages.h"
 #include "sys/os_version.h"
 
 namespace vx {
 
-// Runs on the UI thread after the worker has ended. Never throws.
-void RunCloseTimeSteps(RunState& state, UserMessages& messages);
+// Reads this system's version and runs the steps. Runs on the UI thread
+// after the worker has ended. Never throws.
+void FinishRun(const RunSettings& settings, const RunResults& results, UserMessages& messages);
 
-// The same steps with the system version given, so the midas.dll gate can be
+// The same steps for the system version given, so the midas.dll gate can be
 // exercised on any system.
-void RunCloseSteps(RunState& state, UserMessages& messages, const OsVersion& version);
+void FinishRunOnSystem(const RunSettings& settings, const RunResults& results, UserMessages& messages,
+                       const OsVersion& version);
 
 // Writes the script that replaces `exePath` by `stagedCopy` once this process
 // has exited, to AppDir + "TEMP.BAT", and starts it hidden at idle priority
 // without waiting. False when the script could not be written; a failed
 // start is not reported (the staged copy stays for the next run).
-bool MakeSelfUpdateBatch(const RunState& state, const std::string& stagedCopy, const std::string& exePath);
+bool MakeSelfUpdateBatch(const RunSettings& settings, const std::string& stagedCopy,
+                         const std::string& exePath);
 
 enum class MidasOutcome {
   NotNeeded,  // other system, no library beside the program, or already known
@@ -35,7 +39,7 @@ enum class MidasOutcome {
 
 // Registers AppDir + "midas.dll" when `version` is Windows XP and the system
 // does not know the library yet; failures are shown in a message box.
-MidasOutcome RegisterMidas(const RunState& state, UserMessages& messages, const OsVersion& version);
+MidasOutcome RegisterMidas(const RunSettings& settings, UserMessages& messages, const OsVersion& version);
 
 enum class LaunchOutcome {
   Started,            // first start succeeded; waited until it was idle
@@ -46,7 +50,8 @@ enum class LaunchOutcome {
 };
 
 // Starts the main program, falling back to its backup copy when the copy
-// this run installed cannot be started.
-LaunchOutcome LaunchMainProgram(const RunState& state, UserMessages& messages);
+// this run installed (results.InstalledNames) cannot be started.
+LaunchOutcome LaunchMainProgram(const RunSettings& settings, const RunResults& results,
+                                UserMessages& messages);
 
 }  // namespace vx

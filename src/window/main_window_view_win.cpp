@@ -189,8 +189,8 @@ void MainWindowView::ShowBar(HWND bar, const ProgressBarModel& model, ControlBar
 }
 
 void MainWindowView::ShowBars(const WindowModel& model) {
-  ShowBar(controls_.PrgCurrent, model.PrgCurrent, shownCurrent_);
-  ShowBar(controls_.PrgTotal, model.PrgTotal, shownTotal_);
+  ShowBar(controls_.PrgCurrent, model.CurrentBar, shownCurrent_);
+  ShowBar(controls_.PrgTotal, model.OverallBar, shownTotal_);
 }
 
 int MainWindowView::MeasureTextHeight(HWND window) const {
@@ -221,18 +221,18 @@ void MainWindowView::FitCurrentFileLabel() {
 }
 
 void MainWindowView::ShowLabels(const WindowModel& model) {
-  if (SetTextIfChanged(controls_.PrgCurrentFile, WideFromAnsi(model.PrgCurrentFile))) FitCurrentFileLabel();
-  SetTextIfChanged(controls_.PrgCurrentCount, WideFromAnsi(model.PrgCurrentCount));
+  if (SetTextIfChanged(controls_.PrgCurrentFile, WideFromAnsi(model.CurrentFileName))) FitCurrentFileLabel();
+  SetTextIfChanged(controls_.PrgCurrentCount, WideFromAnsi(model.CurrentCounter));
   const bool visible = ::IsWindowVisible(controls_.CommentLabel) != FALSE;
   if (visible != model.CommentVisible)
     ::ShowWindow(controls_.CommentLabel, model.CommentVisible ? SW_SHOW : SW_HIDE);
 }
 
-void MainWindowView::ShowRows(const RunState& state, const TimeDesignators& designators) {
+void MainWindowView::ShowRows(const std::vector<UpdateEntry>& rows, const TimeDesignators& designators) {
   const HWND list = controls_.FileList;
-  const int count = static_cast<int>(state.Entries.size());
+  const int count = static_cast<int>(rows.size());
   for (int row = 0; row < count; ++row) {
-    const UpdateEntry& entry = state.Entries[row];
+    const UpdateEntry& entry = rows[row];
     const std::wstring name = WideFromAnsi(entry.Name);
     const int shownRows = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
     LVITEMW item{};
@@ -277,10 +277,10 @@ void MainWindowView::ShowSelection(int row) {
   shownSelection_ = row;
 }
 
-void MainWindowView::ShowAll(const RunState& state, const WindowModel& model, const TimeDesignators& designators) {
+void MainWindowView::ShowAll(const WindowModel& model, const TimeDesignators& designators) {
   ShowLabels(model);
   ShowBars(model);
-  ShowRows(state, designators);
+  ShowRows(model.Rows, designators);
   ShowSelection(model.SelectedRow);
 }
 

@@ -2,7 +2,9 @@
 // The components of the update window and the copying of the run's values
 // into them. Texts: fixed Korean texts from code page 949, file names from
 // the ANSI code page, so both read correctly whatever the system locale.
-#include "core/run_state.h"
+#include <vector>
+
+#include "core/update_entry.h"
 #include "sys/locale_format.h"
 #include "window/bar_scale.h"
 #include "window/gdi_handles_win.h"
@@ -37,7 +39,7 @@ class MainWindowView {
   // The bars only: what a transfer report changes.
   void ShowBars(const WindowModel& model);
   // Everything: labels, bars, list rows and the selected row.
-  void ShowAll(const RunState& state, const WindowModel& model, const TimeDesignators& designators);
+  void ShowAll(const WindowModel& model, const TimeDesignators& designators);
 
   const WindowControls& Controls() const { return controls_; }
   HFONT Font() const { return static_cast<HFONT>(font_.Get()); }
@@ -52,7 +54,7 @@ class MainWindowView {
   void MakeFileList(HWND form);
   void ShowBar(HWND bar, const ProgressBarModel& model, ControlBarValues& shown);
   void ShowLabels(const WindowModel& model);
-  void ShowRows(const RunState& state, const TimeDesignators& designators);
+  void ShowRows(const std::vector<UpdateEntry>& rows, const TimeDesignators& designators);
   void ShowSelection(int row);
   void FitCurrentFileLabel();
   void FitLabelHeight(HWND label);

@@ -47,14 +47,16 @@ const DWORD kFormExStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CONTRO
 
 }  // namespace
 
-MainWindow::MainWindow(WindowSteps steps)
-    : steps_(std::move(steps)),
+MainWindow::MainWindow(const RunSettings& settings, CancelRequest& cancel, WindowSteps steps)
+    : settings_(settings),
+      cancel_(cancel),
+      steps_(std::move(steps)),
       messages_([this] { return CaptionText(); }),
       handoff_([this](const std::function<void()>& step) { RunHere(step); }) {}
 
 MainWindow::~MainWindow() {
-  if (worker_) {
-    state_.Aborted = true;
+  if (workerRunning_) {
+    cancel_.Request();
     WaitForWorker();
   }
   if (window_ && !destroyed_) ::DestroyWindow(window_);
@@ -96,10 +98,7 @@ bool MainWindow::Create(const std::string& exePath, const std::vector<std::strin
   }
   if (!view_.Create(window_, dpi)) return false;
 
-  Guarded([&] {
-    state_.Caption = texts::kApplicationTitle;
-    steps_.LoadSettings(state_, exePath, arguments);
-  });
+  Guarded([&] { steps_.LoadSettings(exePath, arguments); });
   ::SetWindowTextW(window_, CaptionText().c_str());
   ShowAll();
   return true;
@@ -108,11 +107,11 @@ bool MainWindow::Create(const std::string& exePath, const std::vector<std::strin
 std::wstring MainWindow::CaptionText() const {
   // The design-time caption is a fixed Korean text; a name from the settings
   // file is in the ANSI code page.
-  if (state_.Caption == texts::kApplicationTitle) return WideFromKorean(state_.Caption);
-  return WideFromAnsi(state_.Caption);
+  if (settings_.Caption == texts::kApplicationTitle) return WideFromKorean(settings_.Caption);
+  return WideFromAnsi(settings_.Caption);
 }
 
-void MainWindow::ShowAll() { view_.ShowAll(state_, presenter_.Model(), designators_); }
+void MainWindow::ShowAll() { view_.ShowAll(presenter_.Model(), designators_); }
 
 void MainWindow::Show() {
   if (!window_ || destroyed_) return;
@@ -134,17 +133,13 @@ void MainWindow::StartRun() {
   // The application window stays hidden for the run; owning the window, it
   // keeps the window off the taskbar.
   ::ShowWindow(application_.Get(), SW_HIDE);
-  steps_.CheckDatabaseAlias(state_, messages_);
+  steps_.CheckDatabaseAlias(messages_);
   workerEnded_ = false;
-  worker_ = steps_.StartWorker(state_, *this, http_, [this] {
+  steps_.StartWorker(*this, [this] {
     workerEnded_ = true;
     ::PostMessageW(window_, kWorkerEndedMessage, 0, 0);
   });
-}
-
-void MainWindow::ReleaseSettings() {
-  state_.FileNames.clear();
-  state_.FileNames.shrink_to_fit();
+  workerRunning_ = true;
 }
 
 void MainWindow::RequestCancel() {
@@ -156,7 +151,7 @@ void MainWindow::RequestCancel() {
 void MainWindow::OnCloseRequest() {
   // Never let the close-time steps or the destruction run beside the worker:
   // the close box asks it to stop, and its end closes the window.
-  if (worker_) {
+  if (workerRunning_) {
     RequestCancel();
     return;
   }
@@ -167,16 +162,16 @@ void MainWindow::CloseAfterRun() {
   if (closing_ || destroyed_) return;
   closing_ = true;
   const bool canClose =
-      StopErrorsAtBoundary([&] { steps_.RunCloseTimeSteps(state_, messages_); },
+      StopErrorsAtBoundary([&] { steps_.CloseRun(messages_); },
                            [this](const std::string& error) { messages_.ShowStandardError(error); });
   closing_ = false;
   if (canClose) ::DestroyWindow(window_);
 }
 
 void MainWindow::OnWorkerEnded() {
-  if (!worker_) return;
-  worker_->Join();
-  worker_.reset();
+  if (!workerRunning_) return;
+  steps_.JoinWorker();
+  workerRunning_ = false;
   ApplyPendingTransfer();
   presenter_.RunEnded();
   ShowAll();
@@ -205,8 +200,8 @@ void MainWindow::RunHere(const std::function<void()>& step) {
 void MainWindow::WaitForWorker() {
   // The worker may be waiting in a hand-off to this thread.
   handoff_.ServeUntil([this] { return workerEnded_.load(); });
-  worker_->Join();
-  worker_.reset();
+  steps_.JoinWorker();
+  workerRunning_ = false;
 }
 
 void MainWindow::RunOnUiThread(const std::function<void()>& step) { handoff_.Run(step); }
@@ -275,9 +270,6 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_CLOSE:
       Guarded([&] { OnCloseRequest(); });
-      return 0;
-    case WM_DESTROY:
-      Guarded([&] { ReleaseSettings(); });
       return 0;
     case WM_NCDESTROY:
       destroyed_ = true;

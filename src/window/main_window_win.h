@@ -1,27 +1,28 @@
 #pragma once
-// MainWindow: the updater's only window. It owns the run state, the
-// presenter with its model, and the HTTP client; being shown starts the
-// worker, the worker's end closes it, and closing runs the close-time steps.
-// It is the worker's host: the facts the worker reports are taken on the UI
-// thread through the hand-off and shown through the presenter.
+// MainWindow: the updater's only window. It owns the presenter with its
+// model; the run's settings, results, HTTP client and worker belong to the
+// program's composition root, which lends it the settings to read, the cancel
+// request and its steps. Being shown starts the worker, the worker's end
+// closes it, and closing runs the close-time steps. It is the worker's host:
+// the facts the worker reports are copied to the UI thread through the
+// hand-off and shown through the presenter; nothing goes back but the cancel
+// request.
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/run_state.h"
+#include "core/cancel_request.h"
+#include "core/run_settings.h"
 #include "core/user_messages.h"
-#include "net/http_client.h"
 #include "sys/locale_format.h"
 #include "sys/scoped_handles.h"
 #include "window/gdi_handles_win.h"
 #include "window/main_window_view_win.h"
 #include "window/pending_transfer.h"
+#include "window/run_message_boxes_win.h"
 #include "window/run_presenter.h"
 #include "window/ui_handoff_win.h"
-#include "window/window_messages_win.h"
-#include "window/worker_launch.h"
 #include "worker/worker_host.h"
 
 namespace vx {
@@ -30,19 +31,27 @@ namespace vx {
 inline constexpr wchar_t kMainWindowClassName[] = L"TVxUpdateMainForm";
 
 // The steps the window runs that belong to other parts of the program. The
-// program's wiring gives the real ones; tests replace them to watch the
-// window alone.
+// program's wiring gives the real ones, over the run it owns; tests replace
+// them to watch the window alone.
 struct WindowSteps {
-  std::function<void(RunState&, const std::string& exePath, const std::vector<std::string>& arguments)>
-      LoadSettings;
-  std::function<void(const RunState&, UserMessages&)> CheckDatabaseAlias;
-  std::function<void(RunState&, UserMessages&)> RunCloseTimeSteps;
-  WorkerLauncher StartWorker;
+  // Prepares the run and fills its settings; the window reads the caption after.
+  std::function<void(const std::string& exePath, const std::vector<std::string>& arguments)> LoadSettings;
+  std::function<void(UserMessages&)> CheckDatabaseAlias;
+  // Starts the run's worker with `host` as its host. `whenDone` runs on the
+  // worker's thread once its body has ended, whatever the outcome; it is
+  // attached before the thread runs.
+  std::function<void(WorkerHost& host, std::function<void()> whenDone)> StartWorker;
+  // Waits until the started worker's thread has ended.
+  std::function<void()> JoinWorker;
+  // The steps that end the run once the worker has ended, as the window closes.
+  std::function<void(UserMessages&)> CloseRun;
 };
 
 class MainWindow final : public WorkerHost {
  public:
-  explicit MainWindow(WindowSteps steps);
+  // `settings` and `cancel` outlive the window; the settings are filled by
+  // the LoadSettings step and only read here.
+  MainWindow(const RunSettings& settings, CancelRequest& cancel, WindowSteps steps);
   // A window still open is closed without the close-time steps; a worker
   // still running is cancelled and waited for first.
   ~MainWindow() override;
@@ -61,9 +70,8 @@ class MainWindow final : public WorkerHost {
 
   HWND Handle() const { return window_; }
   bool IsClosed() const { return destroyed_; }
-  bool WorkerRunning() const { return worker_ != nullptr; }
+  bool WorkerRunning() const { return workerRunning_; }
   const MainWindowView& View() const { return view_; }
-  RunState& State() { return state_; }
   const WindowModel& Model() const { return presenter_.Model(); }
   UserMessages& Messages() { return messages_; }
 
@@ -85,7 +93,6 @@ class MainWindow final : public WorkerHost {
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
   void StartRun();
-  void ReleaseSettings();
   void RequestCancel();
   void OnCloseRequest();
   void OnWorkerEnded();
@@ -100,14 +107,14 @@ class MainWindow final : public WorkerHost {
   template <typename F>
   void Guarded(F&& handler);
 
+  const RunSettings& settings_;
+  CancelRequest& cancel_;
   WindowSteps steps_;
-  RunState state_;
-  RunPresenter presenter_{state_};
-  net::HttpClient http_;
+  RunPresenter presenter_{cancel_};
   MainWindowView view_;
   PendingTransfer pending_;
   TimeDesignators designators_;
-  WindowMessages messages_;
+  RunMessageBoxes messages_;
   UiThreadHandoff handoff_;
 
   ScopedWindow application_;  // hidden owner: keeps the run off the taskbar
@@ -115,7 +122,7 @@ class MainWindow final : public WorkerHost {
   bool destroyed_ = false;
   bool closing_ = false;
 
-  std::unique_ptr<RunningWorker> worker_;
+  bool workerRunning_ = false;
   std::atomic<bool> workerEnded_{false};
 };
 

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <limits>
 
-#include "core/texts.h"
-
 namespace vx {
 namespace {
 
@@ -29,46 +27,40 @@ std::string CounterText(std::size_t current, std::size_t total) {
 void RunPresenter::AddCheckedFile(const CheckedFile& file) {
   const std::optional<UpdateEntry> entry = EntryFor(file);
   if (!entry) return;
-  state_.Entries.push_back(*entry);
+  model_.Rows.push_back(*entry);
   if (entry->State == EntryState::Pending)
-    model_.PrgTotal.Max = SaturatingAdd(model_.PrgTotal.Max, entry->RemoteSize);
-  model_.PrgCurrentCount = CounterText(0, state_.Entries.size());
+    model_.OverallBar.Max = SaturatingAdd(model_.OverallBar.Max, entry->RemoteSize);
+  model_.CurrentCounter = CounterText(0, model_.Rows.size());
 }
 
 void RunPresenter::ReachEntry(std::size_t index, bool previousFetched) {
-  const std::size_t count = state_.Entries.size();
-  if (previousFetched && index > 0 && index <= count) {
-    UpdateEntry& previous = state_.Entries[index - 1];
-    if (previous.State == EntryState::Pending) {
-      previous.State = EntryState::Done;
-      previous.StatusText = texts::kStatusDone;
-    }
-  }
+  const std::size_t count = model_.Rows.size();
+  if (previousFetched && index > 0 && index <= count) MarkFetched(model_.Rows[index - 1]);
   if (index >= count) return;
-  model_.PrgCurrentFile = state_.Entries[index].Name;
-  model_.PrgCurrentCount = CounterText(index + 1, count);
-  model_.BaseProgress = model_.PrgTotal.Position;
+  model_.CurrentFileName = model_.Rows[index].Name;
+  model_.CurrentCounter = CounterText(index + 1, count);
+  model_.BaseProgress = model_.OverallBar.Position;
   model_.SelectedRow = static_cast<int>(index);
 }
 
 void RunPresenter::TransferBegins(std::int64_t expected) {
-  model_.PrgCurrent.Position = 0;
-  model_.PrgCurrent.Max = expected;
+  model_.CurrentBar.Position = 0;
+  model_.CurrentBar.Max = expected;
 }
 
 void RunPresenter::TransferProgresses(std::int64_t soFar) {
-  model_.PrgCurrent.Position = soFar;
-  model_.PrgTotal.Position = SaturatingAdd(model_.BaseProgress, soFar);
+  model_.CurrentBar.Position = soFar;
+  model_.OverallBar.Position = SaturatingAdd(model_.BaseProgress, soFar);
 }
 
 void RunPresenter::RunEnded() {
-  model_.PrgCurrent.Position = 0;
-  model_.PrgTotal.Position = model_.PrgTotal.Max;
-  model_.PrgCurrentFile.clear();
+  model_.CurrentBar.Position = 0;
+  model_.OverallBar.Position = model_.OverallBar.Max;
+  model_.CurrentFileName.clear();
 }
 
 void RunPresenter::CancelRequested() {
-  state_.Aborted = true;
+  cancel_.Request();
   model_.CommentVisible = true;
 }
 

@@ -1,21 +1,22 @@
 #pragma once
 // Turns what the worker reports into what the window shows: it appends the
-// rows, moves the counter, the selected row and both bars, and marks fetched
-// rows done. It owns the window model; the Win32 view copies the model into
-// the controls. Used only on the UI thread.
+// window's own rows, moves the counter, the selected row and both bars, and
+// marks fetched rows done. It owns the window model; the Win32 view copies
+// the model into the controls. The only thing it hands back is the user's
+// cancel request. Used only on the UI thread.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "core/cancel_request.h"
 #include "core/checked_file.h"
-#include "core/run_state.h"
 #include "window/window_model.h"
 
 namespace vx {
 
 class RunPresenter {
  public:
-  explicit RunPresenter(RunState& state) : state_(state) {}
+  explicit RunPresenter(CancelRequest& cancel) : cancel_(cancel) {}
 
   const WindowModel& Model() const { return model_; }
   // For the tests, which set the model up in a given state.
@@ -25,8 +26,8 @@ class RunPresenter {
   // fetch raises the overall bar's maximum by its size.
   void AddCheckedFile(const CheckedFile& file);
 
-  // The download pass has reached entry `index` (Entries.size(): past the
-  // last); `previousFetched` tells that the entry before it was fetched,
+  // The download pass has reached entry `index` (the number of rows: past
+  // the last); `previousFetched` tells that the entry before it was fetched,
   // which then shows as done.
   void ReachEntry(std::size_t index, bool previousFetched);
 
@@ -45,7 +46,7 @@ class RunPresenter {
   void CancelRequested();
 
  private:
-  RunState& state_;
+  CancelRequest& cancel_;
   WindowModel model_;
 };
 

@@ -1,9 +1,13 @@
 #pragma once
-// What the update window shows apart from the list rows, kept as plain values
-// so the run-flow steps can be tested without a window. The Win32 view copies
-// it into the real controls. Changed only on the UI thread.
+// What the update window shows, kept as plain values so the run-flow steps
+// can be tested without a window: the window's own copies of the list rows,
+// made from the worker's facts, and the values of the other controls. The
+// Win32 view copies it into the real controls. Changed only on the UI thread.
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "core/update_entry.h"
 
 namespace vx {
 
@@ -15,10 +19,11 @@ struct ProgressBarModel {
 };
 
 struct WindowModel {
-  ProgressBarModel PrgCurrent;
-  ProgressBarModel PrgTotal;
-  std::string PrgCurrentFile;   // ANSI file name
-  std::string PrgCurrentCount;  // "%d / %d"
+  ProgressBarModel CurrentBar;  // the running transfer
+  ProgressBarModel OverallBar;  // every file to fetch
+  std::string CurrentFileName;  // ANSI file name
+  std::string CurrentCounter;   // "%d / %d"
+  std::vector<UpdateEntry> Rows;
   int SelectedRow = -1;
   bool CommentVisible = false;
   std::int64_t BaseProgress = 0;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/url.h"
@@ -60,44 +61,44 @@ Answer TakeReply(const net::HttpResult& reply, CheckedFile& file, net::HttpError
   return Answer::Given;
 }
 
-bool IsRefused(const RunState& state, std::size_t position) {
-  return std::binary_search(state.RefusedNames.begin(), state.RefusedNames.end(), position);
+bool IsRefused(const RunSettings& settings, std::size_t position) {
+  return std::binary_search(settings.RefusedNames.begin(), settings.RefusedNames.end(), position);
 }
 
 // The positions of the names that may be asked, in list order.
-std::vector<std::size_t> AskedPositions(const RunState& state) {
+std::vector<std::size_t> AskedPositions(const RunSettings& settings) {
   std::vector<std::size_t> asked;
-  asked.reserve(state.FileNames.size());
-  for (std::size_t position = 0; position < state.FileNames.size(); ++position) {
-    if (!IsRefused(state, position)) asked.push_back(position);
+  asked.reserve(settings.FileNames.size());
+  for (std::size_t position = 0; position < settings.FileNames.size(); ++position) {
+    if (!IsRefused(settings, position)) asked.push_back(position);
   }
   return asked;
 }
 
 // The local copy's last-write time; none when there is no file. One lookup
 // answers both.
-std::optional<FileTime> LocalLastWrite(const RunState& state, const CheckedFile& file) {
-  const std::optional<PathFacts> local = LookUpPath(state.AppDir + file.Name);
+std::optional<FileTime> LocalLastWrite(const RunSettings& settings, const CheckedFile& file) {
+  const std::optional<PathFacts> local = LookUpPath(settings.AppDir + file.Name);
   if (!local || local->Folder) return std::nullopt;
   return local->LastWrite;
 }
 
 // A file the server has is current when the local copy is as new, to the
 // minute. Logs the decision with both times.
-void DecideAgainstLocalCopy(const RunState& state, CheckedFile& file) {
+void DecideAgainstLocalCopy(const RunSettings& settings, CheckedFile& file) {
   if (file.Outcome != CheckOutcome::Newer) {
     LogCheckDecision(file, std::nullopt);
     return;
   }
-  const std::optional<FileTime> local = LocalLastWrite(state, file);
+  const std::optional<FileTime> local = LocalLastWrite(settings, file);
   if (local && LocalCopyIsCurrent(file.RemoteDate, *local)) file.Outcome = CheckOutcome::Current;
   LogCheckDecision(file, local);
 }
 
 // The row of one listed name from the accepted list: what the HEAD reply
 // would have given, with the list's size and time.
-void TakeFromManifest(const RunState& state, CheckedFile& file) {
-  const ManifestEntry* line = state.AcceptedManifest->Find(ManifestRequestPath(file.Name));
+void TakeFromManifest(const RunSettings& settings, const RunResults& results, CheckedFile& file) {
+  const ManifestEntry* line = results.AcceptedManifest->Find(ManifestRequestPath(file.Name));
   if (line == nullptr) {
     MarkNotAsked(file, NotAskedBecause::NotInList);
     return;
@@ -106,34 +107,42 @@ void TakeFromManifest(const RunState& state, CheckedFile& file) {
   file.RemoteDate = line->LastWrite;
   file.RemoteSize = line->Size;
   file.RemoteSizeKnown = true;
-  DecideAgainstLocalCopy(state, file);
+  DecideAgainstLocalCopy(settings, file);
+}
+
+// The file's entry, when it gets one, joins the run's work before the host
+// hears of the file.
+void Report(RunResults& results, WorkerHost& host, const CheckedFile& file) {
+  if (std::optional<UpdateEntry> entry = EntryFor(file)) results.Entries.push_back(std::move(*entry));
+  host.FileChecked(file);
 }
 
 // The check in two requests: the list and its signature, then every row
 // from the list. A refused list makes every row "no such file" and is named
 // to the user once, after the rows.
-bool CheckFromManifest(RunState& state, WorkerHost& host, net::HttpClient& http) {
-  const ManifestOutcome outcome = FetchManifest(state, http);
+bool CheckFromManifest(const RunSettings& settings, RunResults& results, CancelRequest& cancel,
+                       WorkerHost& host, net::HttpClient& http) {
+  const ManifestOutcome outcome = FetchManifest(settings, results, http);
   if (outcome.Result == ManifestOutcome::Kind::HostNotFound) {
     host.ServerUnreachable();
-    state.Aborted = true;
+    cancel.Request();
     return false;
   }
   const bool accepted = outcome.Result == ManifestOutcome::Kind::Accepted;
   int newer = 0;
-  for (std::size_t position = 0; position < state.FileNames.size(); ++position) {
-    if (state.Aborted) break;
+  for (std::size_t position = 0; position < settings.FileNames.size(); ++position) {
+    if (cancel.Requested()) break;
     CheckedFile file;
-    file.Name = state.FileNames[position];
-    if (IsRefused(state, position)) {
+    file.Name = settings.FileNames[position];
+    if (IsRefused(settings, position)) {
       MarkNotAsked(file, NotAskedBecause::NameRefused);
     } else if (!accepted) {
       MarkNotAsked(file, NotAskedBecause::ListRefused);
     } else {
-      TakeFromManifest(state, file);
+      TakeFromManifest(settings, results, file);
     }
     if (file.Outcome == CheckOutcome::Newer) ++newer;
-    host.FileChecked(file);
+    Report(results, host, file);
   }
   if (outcome.Result == ManifestOutcome::Kind::ConnectionRefused) host.ConnectionRefusedFor(outcome.Cause);
   if (outcome.Result == ManifestOutcome::Kind::Refused) host.ManifestRefused(outcome.Problem);
@@ -142,24 +151,25 @@ bool CheckFromManifest(RunState& state, WorkerHost& host, net::HttpClient& http)
 
 }  // namespace
 
-bool CheckFiles(RunState& state, WorkerHost& host, net::HttpClient& http) {
-  if (state.ManifestMode) return CheckFromManifest(state, host, http);
+bool CheckFiles(const RunSettings& settings, RunResults& results, CancelRequest& cancel, WorkerHost& host,
+                net::HttpClient& http) {
+  if (settings.ManifestMode) return CheckFromManifest(settings, results, cancel, host, http);
   int newer = 0;
   bool serverDead = false;
   // The names are asked ahead of the rows, which still come in list order.
-  const std::vector<std::size_t> asked = AskedPositions(state);
+  const std::vector<std::size_t> asked = AskedPositions(settings);
   net::HeadSeries heads(http, asked.size(), [&](std::size_t i) {
-    return net::MakeFileUrl(state.BaseURL, state.FileNames[asked[i]]);
+    return net::MakeFileUrl(settings.BaseURL, settings.FileNames[asked[i]]);
   });
-  for (std::size_t position = 0; position < state.FileNames.size(); ++position) {
-    if (state.Aborted) break;
+  for (std::size_t position = 0; position < settings.FileNames.size(); ++position) {
+    if (cancel.Requested()) break;
     CheckedFile file;
-    file.Name = state.FileNames[position];
+    file.Name = settings.FileNames[position];
     // A refused name is never sent; after a dead server no name is asked.
-    const bool refused = IsRefused(state, position);
+    const bool refused = IsRefused(settings, position);
     if (refused || serverDead) {
       MarkNotAsked(file, refused ? NotAskedBecause::NameRefused : NotAskedBecause::ServerStoppedAnswering);
-      host.FileChecked(file);
+      Report(results, host, file);
       continue;
     }
     net::HttpError failure = net::HttpError::None;
@@ -167,14 +177,14 @@ bool CheckFiles(RunState& state, WorkerHost& host, net::HttpClient& http) {
     if (answer == Answer::HostNotFound) {
       LogServerUnreachable(file.Name);
       host.ServerUnreachable();
-      state.Aborted = true;
+      cancel.Request();
       continue;
     }
     if (answer == Answer::Refused) host.ConnectionRefusedFor(failure);
     serverDead = answer == Answer::ServerDead || answer == Answer::Refused;
-    DecideAgainstLocalCopy(state, file);
+    DecideAgainstLocalCopy(settings, file);
     if (file.Outcome == CheckOutcome::Newer) ++newer;
-    host.FileChecked(file);
+    Report(results, host, file);
   }
   return newer > 0;
 }

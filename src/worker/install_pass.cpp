@@ -35,11 +35,12 @@ bool KeepBackupOf(const std::string& target, const std::string& backup, const st
 }
 
 // The Done entries from `first` on that the pass will try to install.
-std::vector<std::string> NamesToInstall(const RunState& state, std::size_t first) {
+std::vector<std::string> NamesToInstall(const RunSettings& settings, const RunResults& results,
+                                        std::size_t first) {
   std::vector<std::string> names;
-  for (std::size_t i = first; i < state.Entries.size(); ++i) {
-    const UpdateEntry& entry = state.Entries[i];
-    if (entry.State == EntryState::Done && !SameNameIgnoringCase(entry.Name, state.OwnName)) {
+  for (std::size_t i = first; i < results.Entries.size(); ++i) {
+    const UpdateEntry& entry = results.Entries[i];
+    if (entry.State == EntryState::Done && !SameNameIgnoringCase(entry.Name, settings.OwnName)) {
       names.push_back(entry.Name);
     }
   }
@@ -96,22 +97,23 @@ bool InstallOneFile(const std::string& appDir, const std::string& name,
   return placed;
 }
 
-void InstallFiles(RunState& state, const std::function<void(std::size_t index)>& beforeEntry,
+void InstallFiles(const RunSettings& settings, RunResults& results, const CancelRequest& cancel,
+                  const std::function<void(std::size_t index)>& beforeEntry,
                   const std::function<void()>& afterMove) {
-  JournalScope journal(state.AppDir);
-  for (std::size_t i = 0; i < state.Entries.size(); ++i) {
-    const UpdateEntry& entry = state.Entries[i];
+  JournalScope journal(settings.AppDir);
+  for (std::size_t i = 0; i < results.Entries.size(); ++i) {
+    const UpdateEntry& entry = results.Entries[i];
     if (entry.State != EntryState::Done) continue;
     if (beforeEntry) beforeEntry(i);
-    if (state.Aborted) return;
-    if (SameNameIgnoringCase(entry.Name, state.OwnName)) {
+    if (cancel.Requested()) return;
+    if (SameNameIgnoringCase(entry.Name, settings.OwnName)) {
       // The running executable cannot be replaced; the close-time steps do it.
-      state.SelfUpdate = true;
+      results.SelfUpdate = true;
       LogSelfUpdateStaged(entry.Name);
       continue;
     }
-    if (!journal.Started()) journal.Begin(NamesToInstall(state, i));
-    if (InstallOneFile(state.AppDir, entry.Name, afterMove)) state.InstalledNames.push_back(entry.Name);
+    if (!journal.Started()) journal.Begin(NamesToInstall(settings, results, i));
+    if (InstallOneFile(settings.AppDir, entry.Name, afterMove)) results.InstalledNames.push_back(entry.Name);
   }
 }
 

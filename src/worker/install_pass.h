@@ -6,19 +6,22 @@
 #include <functional>
 #include <string>
 
-#include "core/run_state.h"
+#include "core/cancel_request.h"
+#include "core/run_results.h"
+#include "core/run_settings.h"
 
 namespace vx {
 
 // Installs the Done entries in list order, each on its own: one file's failure
-// does not affect the next. Stops at the first Done entry found after Aborted
-// was set. The own executable is left staged and sets SelfUpdate. While it
+// does not affect the next. Stops at the first Done entry found after the
+// cancel was requested. The own executable is left staged and sets SelfUpdate. While it
 // installs, the install journal names the files still to come, so a start
 // after an interruption completes the pass; the names put in place are added
 // to InstalledNames.
 // `beforeEntry` is called with the index of each Done entry before its
 // check point, `afterMove` after every change in the folders (observation points).
-void InstallFiles(RunState& state, const std::function<void(std::size_t index)>& beforeEntry = {},
+void InstallFiles(const RunSettings& settings, RunResults& results, const CancelRequest& cancel,
+                  const std::function<void(std::size_t index)>& beforeEntry = {},
                   const std::function<void()>& afterMove = {});
 
 // Puts Update\name in place of AppDir\name. The current copy first gets a

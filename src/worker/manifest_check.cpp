@@ -32,10 +32,10 @@ class CappedStringSink final : public net::BodySink {
 
 // The body of `name` below the server folder, or the outcome that ends the
 // check when the fetch failed in a way that is not about this one file.
-std::optional<std::string> Fetch(const RunState& state, net::HttpClient& http, const std::string& name,
+std::optional<std::string> Fetch(const RunSettings& settings, net::HttpClient& http, const std::string& name,
                                  std::size_t cap, net::HttpError& error) {
   CappedStringSink sink(cap);
-  const net::HttpResult reply = http.Get(net::MakeFileUrl(state.BaseURL, name), sink);
+  const net::HttpResult reply = http.Get(net::MakeFileUrl(settings.BaseURL, name), sink);
   error = reply.Error;
   if (!reply.Ok()) return std::nullopt;
   return sink.Bytes();
@@ -94,17 +94,19 @@ std::string RefusalDetail(ManifestVerdict verdict, SignatureCheck check, const M
 
 }  // namespace
 
-ManifestOutcome FetchManifest(RunState& state, net::HttpClient& http) {
-  state.AcceptedManifest.reset();
+ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, net::HttpClient& http) {
+  results.AcceptedManifest.reset();
   net::HttpError error = net::HttpError::None;
-  const std::optional<std::string> text = Fetch(state, http, state.ManifestName, kMaxManifestBytes, error);
-  const std::string& name = state.ManifestName;
+  const std::optional<std::string> text =
+      Fetch(settings, http, settings.ManifestName, kMaxManifestBytes, error);
+  const std::string& name = settings.ManifestName;
   if (!text) {
     LogManifestRefused(name, "could not be fetched: " + net::to_string(error));
     if (auto failure = ServerFailure(error)) return *failure;
     return Refused(ManifestProblem::Unavailable);
   }
-  const std::optional<std::string> signature = Fetch(state, http, name + ".sig", kMaxSignatureBytes, error);
+  const std::optional<std::string> signature =
+      Fetch(settings, http, name + ".sig", kMaxSignatureBytes, error);
   if (!signature) {
     LogManifestRefused(name, "its signature " + name + ".sig could not be fetched: " + net::to_string(error));
     if (auto failure = ServerFailure(error)) return *failure;
@@ -112,14 +114,16 @@ ManifestOutcome FetchManifest(RunState& state, net::HttpClient& http) {
   // A missing signature, or a key that did not parse, is a failed check:
   // never a reason to use the list unsigned.
   SignatureCheck check = SignatureCheck::BadEncoding;
-  if (signature && state.PublicKey) check = VerifyEcdsaP256Sha256(*state.PublicKey, *signature, *text);
-  if (signature && !state.PublicKey) LogManifestRefused(name, "[SERVER] PUBLICKEY is not a P-256 public key");
+  if (signature && settings.PublicKey) check = VerifyEcdsaP256Sha256(*settings.PublicKey, *signature, *text);
+  if (signature && !settings.PublicKey)
+    LogManifestRefused(name, "[SERVER] PUBLICKEY is not a P-256 public key");
   ManifestParse parsed = check == SignatureCheck::Valid ? ParseManifest(*text) : ManifestParse{};
-  const std::string sequenceFile = AcceptedSequencePath(state.AppDir);
+  const std::string sequenceFile = AcceptedSequencePath(settings.AppDir);
   const StoredSequence stored = ReadAcceptedSequence(sequenceFile);
   const ManifestVerdict verdict = JudgeManifest(check, parsed, NowUtc(), HighestAccepted(stored));
   if (verdict != ManifestVerdict::Accepted) {
-    if (signature && state.PublicKey) LogManifestRefused(name, RefusalDetail(verdict, check, parsed, stored));
+    if (signature && settings.PublicKey)
+      LogManifestRefused(name, RefusalDetail(verdict, check, parsed, stored));
     return Refused(ProblemOf(verdict));
   }
   LogManifestAccepted(name, parsed.Value.Sequence, parsed.Value.Expires, parsed.Value.Entries.size());
@@ -129,15 +133,15 @@ ManifestOutcome FetchManifest(RunState& state, net::HttpClient& http) {
   if (stored.Kind != StoredSequence::State::Valid || stored.Value < sequence) {
     WriteAcceptedSequence(sequenceFile, sequence);
   }
-  state.AcceptedManifest = std::move(parsed.Value);
+  results.AcceptedManifest = std::move(parsed.Value);
   ManifestOutcome outcome;
   outcome.Result = ManifestOutcome::Kind::Accepted;
   return outcome;
 }
 
-const ManifestEntry* ManifestLineFor(const RunState& state, const std::string& name) {
-  if (!state.AcceptedManifest) return nullptr;
-  return state.AcceptedManifest->Find(ManifestRequestPath(name));
+const ManifestEntry* ManifestLineFor(const RunResults& results, const std::string& name) {
+  if (!results.AcceptedManifest) return nullptr;
+  return results.AcceptedManifest->Find(ManifestRequestPath(name));
 }
 
 bool VerifyingSink::Write(const char* data, std::size_t size) {

@@ -4,10 +4,11 @@
 // its line before the staged file is put in place.
 #include <cstdint>
 
-#include "trust/manifest.h"
 #include "core/manifest_problem.h"
-#include "core/run_state.h"
+#include "core/run_results.h"
+#include "core/run_settings.h"
 #include "net/http_client.h"
+#include "trust/manifest.h"
 #include "trust/sha256.h"
 
 namespace vx {
@@ -17,7 +18,7 @@ inline constexpr std::size_t kMaxSignatureBytes = 1024;
 
 struct ManifestOutcome {
   enum class Kind {
-    Accepted,           // state.AcceptedManifest holds the list
+    Accepted,           // results.AcceptedManifest holds the list
     Refused,            // Problem names why
     HostNotFound,       // the server's name does not resolve
     ConnectionRefused,  // TLS or the proxy refused; Cause names it
@@ -29,13 +30,13 @@ struct ManifestOutcome {
 
 // GETs BaseURL + ManifestName and its ".sig", verifies the signature with
 // the configured key, judges the list against the clock and the highest
-// sequence this folder accepted, and on acceptance keeps the list in the run
-// state and records its sequence.
-ManifestOutcome FetchManifest(RunState& state, net::HttpClient& http);
+// sequence this folder accepted, and on acceptance keeps the list in the
+// run's results and records its sequence.
+ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, net::HttpClient& http);
 
 // The list's line for the path a GET of `name` requests, or nullptr (also
 // when no list was accepted).
-const ManifestEntry* ManifestLineFor(const RunState& state, const std::string& name);
+const ManifestEntry* ManifestLineFor(const RunResults& results, const std::string& name);
 
 // Passes a body on unchanged while counting and hashing its bytes as served.
 class VerifyingSink final : public net::BodySink {

@@ -61,18 +61,18 @@ std::optional<FileTime> StagedStamp(FileTime remoteUtc) {
   return CutToMinute(remoteUtc);
 }
 
-StageResult StageEntry(const RunState& state, net::HttpClient& http, const UpdateEntry& entry,
-                       StagedFileFinisher& finisher) {
-  const std::string partial = paths::Partial(state.AppDir, entry.Name);
-  const bool textMode = IsTextTransfer(entry.Name, state.TextFileExt);
+StageResult StageEntry(const RunSettings& settings, const RunResults& results, net::HttpClient& http,
+                       const UpdateEntry& entry, StagedFileFinisher& finisher) {
+  const std::string partial = paths::Partial(settings.AppDir, entry.Name);
+  const bool textMode = IsTextTransfer(entry.Name, settings.TextFileExt);
   std::optional<std::int64_t> expectedSize =
       entry.RemoteSizeKnown ? std::optional<std::int64_t>(entry.RemoteSize) : std::nullopt;
   // The GET asks for the file-name part, so that is the line its bytes must
   // match, even when the row came from a listed name with a folder part. A
   // fetched file the list does not name is not trusted.
   const ManifestEntry* line = nullptr;
-  if (state.ManifestMode) {
-    line = ManifestLineFor(state, entry.Name);
+  if (settings.ManifestMode) {
+    line = ManifestLineFor(results, entry.Name);
     if (line == nullptr) {
       LogNotMatchingManifest(entry.Name);
       return StageResult::Altered;
@@ -81,13 +81,13 @@ StageResult StageEntry(const RunState& state, net::HttpClient& http, const Updat
   }
   finisher.WaitUntilFinished(partial);
   OutputFile file;
-  if (!file.Open(partial) && !OpenInNewReceivingFolder(state.AppDir, partial, file)) {
+  if (!file.Open(partial) && !OpenInNewReceivingFolder(settings.AppDir, partial, file)) {
     LogPartialNotOpened(partial);
     LogNotStaged(entry.Name, false);
     return StageResult::Failed;
   }
   const StageResult result =
-      ReceiveInto(file, net::MakeFileUrl(state.BaseURL, entry.Name), textMode, http, expectedSize, line);
+      ReceiveInto(file, net::MakeFileUrl(settings.BaseURL, entry.Name), textMode, http, expectedSize, line);
   if (result != StageResult::Staged) {
     if (result == StageResult::Altered) {
       LogNotMatchingManifest(entry.Name);
@@ -98,14 +98,15 @@ StageResult StageEntry(const RunState& state, net::HttpClient& http, const Updat
     DeleteFileAt(partial);
     return result;
   }
-  finisher.HandOver(ReceivedFile{std::move(file), partial, paths::Staged(state.AppDir, entry.Name),
+  finisher.HandOver(ReceivedFile{std::move(file), partial, paths::Staged(settings.AppDir, entry.Name),
                                  entry.Name, StagedStamp(entry.RemoteDate)});
   return StageResult::Staged;
 }
 
-bool FetchToStaging(const RunState& state, net::HttpClient& http, const UpdateEntry& entry) {
+bool FetchToStaging(const RunSettings& settings, const RunResults& results, net::HttpClient& http,
+                    const UpdateEntry& entry) {
   StagedFileFinisher finisher;
-  return StageEntry(state, http, entry, finisher) == StageResult::Staged && finisher.Wait();
+  return StageEntry(settings, results, http, entry, finisher) == StageResult::Staged && finisher.Wait();
 }
 
 }  // namespace vx

@@ -3,7 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "core/run_state.h"
+#include "core/run_results.h"
+#include "core/run_settings.h"
 #include "net/http_client.h"
 #include "worker/staged_file_finisher.h"
 
@@ -19,10 +20,11 @@ namespace vx {
 // manifest mode the body must also match the list's line for the requested
 // path: Altered when it does not, or when the list names no such path.
 enum class StageResult { Staged, Failed, Altered };
-StageResult StageEntry(const RunState& state, net::HttpClient& http, const UpdateEntry& entry,
-                       StagedFileFinisher& finisher);
+StageResult StageEntry(const RunSettings& settings, const RunResults& results, net::HttpClient& http,
+                       const UpdateEntry& entry, StagedFileFinisher& finisher);
 // One entry fetched and finished before it returns.
-bool FetchToStaging(const RunState& state, net::HttpClient& http, const UpdateEntry& entry);
+bool FetchToStaging(const RunSettings& settings, const RunResults& results, net::HttpClient& http,
+                    const UpdateEntry& entry);
 
 // The last-write time a staged file gets: `remoteUtc` at whole minutes, or
 // none when the local year is outside what a DOS date-time holds (1980-2107).

@@ -8,8 +8,9 @@
 
 namespace vx {
 
-UpdateWorker::UpdateWorker(RunState& state, WorkerHost& host, net::HttpClient& http)
-    : state_(state), host_(host), http_(http) {}
+UpdateWorker::UpdateWorker(const RunSettings& settings, RunResults& results, CancelRequest& cancel,
+                           WorkerHost& host, net::HttpClient& http)
+    : settings_(settings), results_(results), cancel_(cancel), host_(host), http_(http) {}
 
 UpdateWorker::~UpdateWorker() { Join(); }
 
@@ -33,10 +34,10 @@ void UpdateWorker::RunPasses() {
 void UpdateWorker::RunPassChain() {
   HostProgress progress(host_);
   ScopedProgressListener attach(http_, progress);
-  if (state_.Aborted) return;
-  if (!CheckFiles(state_, host_, http_)) return;
-  if (!DownloadFiles(state_, host_, http_)) return;
-  InstallFiles(state_);
+  if (cancel_.Requested()) return;
+  if (!CheckFiles(settings_, results_, cancel_, host_, http_)) return;
+  if (!DownloadFiles(settings_, results_, cancel_, host_, http_)) return;
+  InstallFiles(settings_, results_, cancel_);
 }
 
 }  // namespace vx

@@ -1,11 +1,13 @@
 #pragma once
 // The worker of a run: one thread that chains the check, download and install
-// passes. The window's wiring creates it, attaches its completion step and
-// starts it.
+// passes. The program's composition root owns it, attaches its completion
+// step and starts it.
 #include <functional>
 #include <thread>
 
-#include "core/run_state.h"
+#include "core/cancel_request.h"
+#include "core/run_results.h"
+#include "core/run_settings.h"
 #include "net/http_client.h"
 #include "worker/worker_host.h"
 
@@ -13,7 +15,8 @@ namespace vx {
 
 class UpdateWorker {
  public:
-  UpdateWorker(RunState& state, WorkerHost& host, net::HttpClient& http);
+  UpdateWorker(const RunSettings& settings, RunResults& results, CancelRequest& cancel, WorkerHost& host,
+               net::HttpClient& http);
   ~UpdateWorker();  // joins
   UpdateWorker(const UpdateWorker&) = delete;
   UpdateWorker& operator=(const UpdateWorker&) = delete;
@@ -29,7 +32,9 @@ class UpdateWorker {
  private:
   void RunPassChain();
 
-  RunState& state_;
+  const RunSettings& settings_;
+  RunResults& results_;
+  CancelRequest& cancel_;
   WorkerHost& host_;
   net::HttpClient& http_;
   std::thread thread_;

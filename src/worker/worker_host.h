@@ -1,10 +1,12 @@
 #pragma once
 // What the worker tells the window, as facts: a file was checked, the
 // download pass reached an entry, a transfer started or moved, the server
-// cannot be reached. The window decides how to show them. Every call returns
-// once the window has taken the fact, so the run state's entries (which the
-// window appends and marks) are stable again when the worker goes on.
-// The window implements it for real; tests record the facts.
+// cannot be reached. The host only observes: it gets copies, keeps what it
+// shows in its own model, and nothing it does reaches the worker's entries
+// or anything else the worker reads. The window decides how to show the
+// facts; all but the transfer reports return once the window has taken them,
+// so what is shown keeps pace with the run. The window implements it for
+// real; tests record the facts.
 #include <cstddef>
 #include <cstdint>
 
@@ -21,9 +23,10 @@ class WorkerHost {
   // Called for every listed file, in list order.
   virtual void FileChecked(const CheckedFile& file) = 0;
 
-  // The download pass has reached entry `index` of the run state's entries
+  // The download pass has reached entry `index` of the run's entries, which
+  // are one per checked file that is not current, in the order reported
   // (their count: past the last); `previousFetched` when the entry before it
-  // was fetched into the staging folder.
+  // was fetched into the staging folder and is now Done.
   virtual void EntryReached(std::size_t index, bool previousFetched) = 0;
 
   // The server's host name cannot be resolved. The window tells the user and

@@ -82,7 +82,7 @@ class TnsNamesTest : public ::testing::Test {
   test::TempFolder client_;
   std::string home_;
   std::string admin_;
-  RunState state_;
+  RunSettings state_;
   Recorded messages_;
 };
 
@@ -219,8 +219,8 @@ TEST_F(TnsNamesTest, AliasFromMainIni) {
 TEST_F(TnsNamesTest, IncompleteDatabaseSettingsAppendNothing) {
   Install();
   const std::string before = "X =\n";  // LF only: a rewrite would show
-  for (std::string RunState::*field :
-       {&RunState::DbHost, &RunState::DbPort, &RunState::DbSID, &RunState::DbAlias}) {
+  for (std::string RunSettings::*field :
+       {&RunSettings::DbHost, &RunSettings::DbPort, &RunSettings::DbSID, &RunSettings::DbAlias}) {
     const std::string kept = state_.*field;
     state_.*field = "";
     WriteTns(before);
@@ -238,7 +238,7 @@ TEST_F(TnsNamesTest, PortDefaultsTo1521FromTheSettings) {
   ASSERT_TRUE(WriteWholeFile(
       state_.AppDir + "Upd.ini",
       "[PROGRAM]\r\nMAINPROGRAM=Main.exe\r\n[DB]\r\nDEFNAME=SALES\r\nIP=db.local\r\nSID=ORCL\r\n"));
-  RunState state;
+  RunSettings state;
   LoadRunSettings(state, state_.AppDir + "Upd.exe", {});
   CheckTnsNames(state, messages_);
   ExpectNoMessages();

@@ -38,7 +38,8 @@ class RunLogBlock : public ::testing::Test {
   }
 
   test::TempFolder folder;
-  RunState state;
+  RunSettings state;
+  CancelRequest cancel;
 };
 
 TEST_F(RunLogBlock, NamedAfterTheExecutableAtTheLevelOfTheSettings) {
@@ -58,7 +59,7 @@ TEST_F(RunLogBlock, NamedAfterTheExecutableAtTheLevelOfTheSettings) {
 
 TEST_F(RunLogBlock, StartLinesSayWhatThisRunIsWithoutSecrets) {
   Settings("[LOG]\r\nLEVEL=normal\r\n");
-  OpenRunLogBlock(state, {}, "1.2.3.4");
+  OpenRunLogBlock(state, cancel, {}, "1.2.3.4");
   CloseRunLogBlock();
   const auto lines = Lines();
   ASSERT_EQ(lines.size(), 3u);
@@ -76,11 +77,11 @@ TEST_F(RunLogBlock, StartLinesSayWhatThisRunIsWithoutSecrets) {
 TEST_F(RunLogBlock, CommandLineRunsAndAbortedRunsSaySo) {
   Settings("[LOG]\r\nLEVEL=debug\r\n");
   state.FileNames = {"Sales.exe"};
-  OpenRunLogBlock(state, {"Sales.exe", "a"}, "1.0.0.0");
+  OpenRunLogBlock(state, cancel, {"Sales.exe", "a"}, "1.0.0.0");
   CloseRunLogBlock();
   state.MainProgram.clear();
-  state.Aborted = true;
-  OpenRunLogBlock(state, {"", "ignored"}, "1.0.0.0");
+  cancel.Request();
+  OpenRunLogBlock(state, cancel, {"", "ignored"}, "1.0.0.0");
   CloseRunLogBlock();
   const auto lines = Lines();
   ASSERT_EQ(lines.size(), 7u);
@@ -96,7 +97,7 @@ TEST_F(RunLogBlock, CommandLineRunsAndAbortedRunsSaySo) {
 
 TEST_F(RunLogBlock, LevelOffWritesNoFile) {
   Settings("[LOG]\r\nLEVEL=off\r\n");
-  OpenRunLogBlock(state, {}, "1.0.0.0");
+  OpenRunLogBlock(state, cancel, {}, "1.0.0.0");
   Log(LogSeverity::Error, "run", "dropped");
   CloseRunLogBlock();
   EXPECT_FALSE(FileExists(RunLogPath(state)));

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "core/run_settings.h"
+#include "core/settings_loader.h"
 #include "support/temp_folder.h"
 #include "sys/files.h"
 
@@ -108,10 +108,11 @@ TEST_F(ServerSettingsFile, UrlWithAControlByteIsReadAsNoUrl) {
   };
   for (const Case& c : cases) {
     Write("[PROGRAM]\r\nMAINPROGRAM=Main.exe\r\n[SERVER]\r\nURL=" + c.url + "\r\n[LIST]\r\na.dll=\r\n");
-    RunState state;
-    LoadRunSettings(state, Dir() + "Upd.exe", {});
+    RunSettings state;
+    CancelRequest cancel;
+    LoadRunSettings(state, cancel, Dir() + "Upd.exe", {});
     EXPECT_EQ(state.BaseURL, c.baseUrl) << c.url;
-    EXPECT_FALSE(state.Aborted);
+    EXPECT_FALSE(cancel.Requested());
   }
   EXPECT_EQ(UsableUrl(std::string("http://h/\0/", 11)), "");
   EXPECT_EQ(UsableUrl("http://h/\r\nX-Injected: 1"), "");
@@ -121,8 +122,9 @@ TEST_F(ServerSettingsFile, RunSettingsCarryTheLimits) {
   Write(
       "[PROGRAM]\r\nMAINPROGRAM=Main.exe\r\n[SERVER]\r\nURL=http://127.0.0.1/"
       "\r\nTIMEOUT=2\r\nMINRATE=77\r\n");
-  RunState state;
-  LoadRunSettings(state, Dir() + "Upd.exe", {});
+  RunSettings state;
+  CancelRequest cancel;
+  LoadRunSettings(state, cancel, Dir() + "Upd.exe", {});
   EXPECT_EQ(state.Limits.Silence, 2s);
   EXPECT_EQ(state.Limits.Connect, 2s);
   EXPECT_EQ(state.Limits.Floor, net::RequestLimits().Floor);

@@ -146,11 +146,12 @@ TEST(LaunchMainProgram, MissingProgramIsReportedByName) {
       {"", L""},
   };
   for (const auto& c : cases) {
-    RunState state;
+    RunSettings state;
+    RunResults results;
     state.AppDir = ExistingAppDir();
     state.MainProgram = c.mainProgram;
     test::RecordedMessages messages;
-    EXPECT_EQ(LaunchMainProgram(state, messages), LaunchOutcome::Missing) << c.mainProgram;
+    EXPECT_EQ(LaunchMainProgram(state, results, messages), LaunchOutcome::Missing) << c.mainProgram;
     ASSERT_EQ(messages.RunMessages.size(), 1u) << c.mainProgram;
     EXPECT_EQ(messages.RunMessages[0], c.expectedPrefix + WideFromKorean(texts::kProgramMissingSuffix));
     EXPECT_EQ(messages.RunMessages[0].front() == L' ', c.expectedPrefix.empty());
@@ -161,11 +162,12 @@ TEST(LaunchMainProgram, MissingProgramIsReportedByName) {
 TEST(CloseSteps, OtherSystemsNeverTouchMidas) {
   // No midas.dll check at all off Windows XP: with a missing main program the
   // only message is the one about the program.
-  RunState state;
+  RunSettings state;
+  RunResults results;
   state.AppDir = ExistingAppDir();
   state.MainProgram = "vx-finish-no-such-program.exe";
   test::RecordedMessages messages;
-  RunCloseSteps(state, messages, OsVersion{6, 1});
+  FinishRunOnSystem(state, results, messages, OsVersion{6, 1});
   ASSERT_EQ(messages.RunMessages.size(), 1u);
   EXPECT_EQ(messages.RunMessages[0],
             L"vx-finish-no-such-program.exe" + WideFromKorean(texts::kProgramMissingSuffix));

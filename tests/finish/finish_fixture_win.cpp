@@ -83,13 +83,12 @@ AppFolder::~AppFolder() {
 // The members not named keep their defaults.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-RunState AppFolder::State(const std::string& mainProgram, const std::string& mainParams) const {
-  // Built in place: the run state holds an atomic and cannot be moved.
-  return RunState{.AppDir = dir_,
-                  .MainProgram = mainProgram,
-                  .MainParams = mainParams,
-                  .ExePath = dir_ + "VxUpdate.exe",
-                  .OwnName = "VxUpdate.exe"};
+RunSettings AppFolder::Settings(const std::string& mainProgram, const std::string& mainParams) const {
+  return RunSettings{.AppDir = dir_,
+                     .MainProgram = mainProgram,
+                     .MainParams = mainParams,
+                     .ExePath = dir_ + "VxUpdate.exe",
+                     .OwnName = "VxUpdate.exe"};
 }
 #pragma GCC diagnostic pop
 

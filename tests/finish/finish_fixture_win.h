@@ -7,7 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "core/run_state.h"
+#include "core/run_results.h"
+#include "core/run_settings.h"
 
 namespace vx::test {
 
@@ -47,8 +48,8 @@ class AppFolder {
 
   const std::string& Dir() const { return dir_; }  // ends in "\"
   std::string operator/(const std::string& relative) const { return dir_ + relative; }
-  // A run state for this folder with the given main program.
-  RunState State(const std::string& mainProgram, const std::string& mainParams = "") const;
+  // Run settings for this folder with the given main program.
+  RunSettings Settings(const std::string& mainProgram, const std::string& mainParams = "") const;
 
  private:
   std::string dir_;

@@ -44,10 +44,11 @@ std::vector<std::string> Lines(CapturedLog& log, const std::string& area) {
 
 TEST(FinishLog, FailedStepsAndTheFallBackToTheBackupCopy) {
   AppFolder app;
-  RunState state = app.State("Main.exe");
-  state.SelfUpdate = true;
+  RunSettings state = app.Settings("Main.exe");
+  RunResults results;
+  results.SelfUpdate = true;
   // The fallback applies only to a main program this run installed.
-  state.InstalledNames = {"Main.exe"};
+  results.InstalledNames = {"Main.exe"};
   ASSERT_TRUE(::CreateDirectoryA((app / "TEMP.BAT").c_str(), nullptr));  // cannot be written
   ASSERT_TRUE(test::WriteFileBytes(app / "midas.dll", "not a library"));
   ASSERT_TRUE(test::WriteFileBytes(app / "Main.exe", "not a program\r\n"));
@@ -56,7 +57,7 @@ TEST(FinishLog, FailedStepsAndTheFallBackToTheBackupCopy) {
   test::RecordedMessages messages;
 
   CapturedLog log;
-  RunCloseSteps(state, messages, OsVersion{5, 1});
+  FinishRunOnSystem(state, results, messages, OsVersion{5, 1});
   const std::string start = "start main program: \"" + app.Dir() + "Main.exe\"  -> ";
   EXPECT_EQ(Lines(log, "finish"),
             (std::vector<std::string>{
@@ -73,15 +74,16 @@ TEST(FinishLog, FailedStepsAndTheFallBackToTheBackupCopy) {
 TEST(FinishLog, TheScriptAndTheMainProgramStart) {
   AppFolder app;
   ASSERT_TRUE(test::CopyTestProgram("vxtest_mainprog.exe", app / "Main.exe"));
-  RunState state = app.State("Main.exe", "/x");
-  state.SelfUpdate = true;
+  RunSettings state = app.Settings("Main.exe", "/x");
+  RunResults results;
+  results.SelfUpdate = true;
   ASSERT_TRUE(test::WriteFileBytes(state.ExePath, "old updater"));
   ASSERT_TRUE(::CreateDirectoryA((app / "Update").c_str(), nullptr));
   ASSERT_TRUE(test::WriteFileBytes(app / "Update\\VxUpdate.exe", "new updater"));
   test::RecordedMessages messages;
 
   CapturedLog log;
-  RunCloseSteps(state, messages, OsVersion{10, 0});
+  FinishRunOnSystem(state, results, messages, OsVersion{10, 0});
   EXPECT_EQ(Lines(log, "finish"),
             (std::vector<std::string>{
                 "INFO start self-replacement script: \"" + app.Dir() + "TEMP.BAT\" -> started, process N",
@@ -98,7 +100,7 @@ TEST(FinishLog, EachOutcomeOfTheAliasStep) {
   const std::string file = home + "\\network\\ADMIN\\TNSNames.ora";
   struct Case {
     const char* what;
-    std::function<void(test::OracleKeys&, RunState&)> setUp;
+    std::function<void(test::OracleKeys&, RunSettings&)> setUp;
     std::string expected;
   };
   const auto install = [&](test::OracleKeys& keys, bool withFolder) {
@@ -110,15 +112,15 @@ TEST(FinishLog, EachOutcomeOfTheAliasStep) {
   // In this order: the file the "added" case writes is the one the next
   // cases find.
   const Case cases[] = {
-      {"no client", [](test::OracleKeys&, RunState&) {}, "WARN no Oracle client home in the registry"},
-      {"no folder", [&](test::OracleKeys& k, RunState&) { install(k, false); },
+      {"no client", [](test::OracleKeys&, RunSettings&) {}, "WARN no Oracle client home in the registry"},
+      {"no folder", [&](test::OracleKeys& k, RunSettings&) { install(k, false); },
        "WARN no Oracle client: its folder " + home + "\\network\\ADMIN is missing"},
-      {"added", [&](test::OracleKeys& k, RunState&) { install(k, true); },
+      {"added", [&](test::OracleKeys& k, RunSettings&) { install(k, true); },
        "INFO entry for SALES added to " + file},
-      {"present", [&](test::OracleKeys& k, RunState&) { install(k, true); },
+      {"present", [&](test::OracleKeys& k, RunSettings&) { install(k, true); },
        "INFO " + file + " has an entry for SALES"},
       {"incomplete",
-       [&](test::OracleKeys& k, RunState& s) {
+       [&](test::OracleKeys& k, RunSettings& s) {
          install(k, true);
          s.DbAlias = "OTHER";
          s.DbSID.clear();
@@ -129,7 +131,7 @@ TEST(FinishLog, EachOutcomeOfTheAliasStep) {
     SCOPED_TRACE(c.what);
     test::OracleKeys keys;
     test::TempFolder app;
-    RunState state;
+    RunSettings state;
     state.AppDir = app.Path() + "\\";
     state.DbAlias = "SALES";
     state.DbHost = "10.1.2.3";
@@ -147,7 +149,7 @@ TEST(FinishLog, EachOutcomeOfTheAliasStep) {
   install(keys, true);
   HANDLE held = ::CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  RunState state;
+  RunSettings state;
   state.AppDir = client.Path() + "\\";
   state.DbAlias = "SALES";
   test::RecordedMessages messages;

@@ -59,11 +59,12 @@ TEST(MainProgramStart, CommandLineAndCurrentFolderAsRecorded) {
     AppFolder app(" app");
     AppFolder elsewhere;
     ASSERT_TRUE(test::CopyTestProgram("vxtest_mainprog.exe", app / c.mainProgram));
-    const RunState state = app.State(c.mainProgram, c.params);
+    const RunSettings state = app.Settings(c.mainProgram, c.params);
+    RunResults results;
     test::RecordedMessages messages;
     {
       ScopedCurrentFolder cwd(elsewhere.Dir());
-      EXPECT_EQ(LaunchMainProgram(state, messages), LaunchOutcome::Started) << c.mainProgram;
+      EXPECT_EQ(LaunchMainProgram(state, results, messages), LaunchOutcome::Started) << c.mainProgram;
     }
     // Waited until idle: the start is already recorded.
     const std::string expected = "\"" + app.Dir() + c.mainProgram + "\" " + c.params + "\t" +
@@ -78,7 +79,7 @@ TEST(MainProgramStart, WaitsUntilTheProgramIsIdle) {
   ASSERT_TRUE(test::CopyTestProgram("vxtest_mainprog.exe", app / "Main.exe"));
   test::ScopedEnvironment delay(kDelayVariable, kIdleDelay);
   test::RecordedMessages messages;
-  EXPECT_EQ(LaunchMainProgram(app.State("Main.exe"), messages), LaunchOutcome::Started);
+  EXPECT_EQ(LaunchMainProgram(app.Settings("Main.exe"), RunResults{}, messages), LaunchOutcome::Started);
   // The marker is made just before the program's message loop: only a
   // starter that waited for input idle can see it on return.
   EXPECT_TRUE(PathExists(app / "Main.exe.ready"));
@@ -96,7 +97,7 @@ TEST(MainProgramStart, MissingProgramNamesIt) {
   };
   for (const auto& c : cases) {
     test::RecordedMessages messages;
-    EXPECT_EQ(LaunchMainProgram(app.State(c.mainProgram), messages), LaunchOutcome::Missing);
+    EXPECT_EQ(LaunchMainProgram(app.Settings(c.mainProgram), RunResults{}, messages), LaunchOutcome::Missing);
     ASSERT_EQ(messages.RunMessages.size(), 1u);
     EXPECT_EQ(messages.RunMessages[0], c.prefix + WideFromKorean(texts::kProgramMissingSuffix));
   }
@@ -110,10 +111,11 @@ TEST(MainProgramStart, UnstartableProgramFallsBackToTheBackupWithoutWaiting) {
   const std::string backupBytes = ReadFileOrEmpty(app / "Backup\\Main.exe");
   test::ScopedEnvironment delay(kDelayVariable, kIdleDelay);
   test::RecordedMessages messages;
-  RunState state = app.State("Main.exe", "-p");
-  state.InstalledNames = {"lib.dll", "MAIN.EXE"};  // this run put it in place
+  RunSettings state = app.Settings("Main.exe", "-p");
+  RunResults results;
+  results.InstalledNames = {"lib.dll", "MAIN.EXE"};  // this run put it in place
 
-  EXPECT_EQ(LaunchMainProgram(state, messages), LaunchOutcome::StartedFromBackup);
+  EXPECT_EQ(LaunchMainProgram(state, results, messages), LaunchOutcome::StartedFromBackup);
   // Returned before the program became idle.
   EXPECT_FALSE(PathExists(app / "Main.exe.ready"));
   EXPECT_TRUE(messages.RunMessages.empty());
@@ -148,10 +150,11 @@ TEST(MainProgramStart, UnstartableProgramWithoutUsableBackupShowsNothing) {
     if (c.backupCopy) {
       ASSERT_TRUE(test::CopyTestProgram("vxtest_mainprog.exe", app / "Backup\\Main.exe"));
     }
-    RunState state = app.State("Main.exe");
-    if (c.installedThisRun) state.InstalledNames = {"Main.exe"};
+    RunSettings state = app.Settings("Main.exe");
+    RunResults results;
+    if (c.installedThisRun) results.InstalledNames = {"Main.exe"};
     test::RecordedMessages messages;
-    EXPECT_EQ(LaunchMainProgram(state, messages), LaunchOutcome::NoFallback) << c.label;
+    EXPECT_EQ(LaunchMainProgram(state, results, messages), LaunchOutcome::NoFallback) << c.label;
     EXPECT_TRUE(messages.RunMessages.empty()) << c.label;
     EXPECT_EQ(ReadFileOrEmpty(app / "Main.exe"), "not a program\r\n") << c.label;
     EXPECT_EQ(PathExists(app / "Backup\\Main.exe"), c.backupCopy) << c.label;
@@ -168,10 +171,11 @@ TEST(MainProgramStart, RefusedNameIsReportedMissingAndNeverStarted) {
   const std::string outsideDir = outside.Dir().substr(0, outside.Dir().size() - 1);
   const std::string upward = "..\\" + outsideDir.substr(outsideDir.find_last_of('\\') + 1) + "\\Main.exe";
   ASSERT_TRUE(PathExists(app / upward));
-  RunState state = app.State(upward);
+  RunSettings state = app.Settings(upward);
+  RunResults results;
   state.MainProgramRefused = true;
   test::RecordedMessages messages;
-  EXPECT_EQ(LaunchMainProgram(state, messages), LaunchOutcome::Missing);
+  EXPECT_EQ(LaunchMainProgram(state, results, messages), LaunchOutcome::Missing);
   ASSERT_EQ(messages.RunMessages.size(), 1u);
   EXPECT_EQ(messages.RunMessages[0], WideFromAnsi(upward) + WideFromKorean(texts::kProgramMissingSuffix));
   EXPECT_FALSE(PathExists(outside / "Main.exe.runs.txt"));
@@ -185,9 +189,10 @@ TEST(MainProgramStart, UnstartableBackupIsReported) {
   // Read-only, as some copies arrive: the fallback still puts the backup in place.
   ASSERT_TRUE(::SetFileAttributesA((app / "Main.exe").c_str(), FILE_ATTRIBUTE_READONLY));
   test::RecordedMessages messages;
-  RunState state = app.State("Main.exe");
-  state.InstalledNames = {"Main.exe"};
-  EXPECT_EQ(LaunchMainProgram(state, messages), LaunchOutcome::NotStartable);
+  RunSettings state = app.Settings("Main.exe");
+  RunResults results;
+  results.InstalledNames = {"Main.exe"};
+  EXPECT_EQ(LaunchMainProgram(state, results, messages), LaunchOutcome::NotStartable);
   ASSERT_EQ(messages.RunMessages.size(), 1u);
   EXPECT_EQ(messages.RunMessages[0], L"Main.exe" + WideFromKorean(texts::kProgramNotStartableSuffix));
   EXPECT_EQ(ReadFileOrEmpty(app / "Main.exe"), "no program either\r\n");

@@ -34,7 +34,7 @@ TEST(MidasStep, RegistersTheLibraryOnlyOnWindowsXp) {
     AppFolder app;
     ASSERT_TRUE(test::CopyTestProgram("vxtest_selfreg.dll", app / "midas.dll"));
     test::RecordedMessages messages;
-    EXPECT_EQ(RegisterMidas(app.State("Main.exe"), messages, c.version), c.outcome)
+    EXPECT_EQ(RegisterMidas(app.Settings("Main.exe"), messages, c.version), c.outcome)
         << c.version.Major << "." << c.version.Minor;
     EXPECT_EQ(PathExists(app / "midas.dll.registered"), c.outcome == MidasOutcome::Registered);
     EXPECT_TRUE(messages.RunMessages.empty());
@@ -44,7 +44,7 @@ TEST(MidasStep, RegistersTheLibraryOnlyOnWindowsXp) {
 TEST(MidasStep, NoLibraryBesideTheProgramIsNothingToDo) {
   AppFolder app;
   test::RecordedMessages messages;
-  EXPECT_EQ(RegisterMidas(app.State("Main.exe"), messages, kWindowsXp), MidasOutcome::NotNeeded);
+  EXPECT_EQ(RegisterMidas(app.Settings("Main.exe"), messages, kWindowsXp), MidasOutcome::NotNeeded);
   EXPECT_TRUE(messages.RunMessages.empty());
 }
 
@@ -82,13 +82,13 @@ TEST(MidasStep, LibraryKnownToTheSystemIsLeftAlone) {
   {
     SharedDllValue known("C:\\PROGRAM FILES\\COMMON FILES\\VXTEST\\MIDAS.DLL");
     ASSERT_TRUE(known.Ok());
-    EXPECT_EQ(RegisterMidas(app.State("Main.exe"), messages, kWindowsXp), MidasOutcome::NotNeeded);
+    EXPECT_EQ(RegisterMidas(app.Settings("Main.exe"), messages, kWindowsXp), MidasOutcome::NotNeeded);
     EXPECT_FALSE(PathExists(app / "midas.dll.registered"));
   }
   {
     SharedDllValue other("C:\\PROGRAM FILES\\COMMON FILES\\VXTEST\\OTHER.DLL");
     ASSERT_TRUE(other.Ok());
-    EXPECT_EQ(RegisterMidas(app.State("Main.exe"), messages, kWindowsXp), MidasOutcome::Registered);
+    EXPECT_EQ(RegisterMidas(app.Settings("Main.exe"), messages, kWindowsXp), MidasOutcome::Registered);
     EXPECT_TRUE(PathExists(app / "midas.dll.registered"));
   }
   EXPECT_TRUE(messages.RunMessages.empty());
@@ -118,7 +118,7 @@ TEST(MidasStep, FailuresAreReported) {
     {
       std::optional<test::ScopedEnvironment> failing;
       if (c.registrationFails) failing.emplace("VXTEST_SELFREG_FAIL", "1");
-      EXPECT_EQ(RegisterMidas(app.State("Main.exe"), messages, kWindowsXp), c.outcome) << c.label;
+      EXPECT_EQ(RegisterMidas(app.Settings("Main.exe"), messages, kWindowsXp), c.outcome) << c.label;
     }
     ASSERT_EQ(messages.RunMessages.size(), 1u) << c.label;
     EXPECT_EQ(messages.RunMessages[0], WideFromKorean(c.text)) << c.label;

@@ -45,7 +45,8 @@ TEST(SelfUpdate, ScriptReplacesTheExecutableAfterItsProcessEnded) {
   const char* suffixes[] = {" a b%PATH%c", " \xc6\xc4\xc0\xcf"};
   for (const char* suffix : suffixes) {
     AppFolder app(suffix);
-    RunState state = app.State("Main.exe");
+    RunSettings state = app.Settings("Main.exe");
+    RunResults results;
     state.OwnName = "Upd.exe";
     state.ExePath = app / "Upd.exe";
     const std::string staged = app / "Update\\Upd.exe";
@@ -96,7 +97,8 @@ HANDLE HoldWithoutDeleteSharing(const std::string& path) {
 
 TEST(SelfUpdate, LockedStagedCopyLeavesTheOldUpdaterAndTheNextScriptSucceeds) {
   AppFolder app;
-  RunState state = app.State("Main.exe");
+  RunSettings state = app.Settings("Main.exe");
+  RunResults results;
   state.OwnName = "Upd.exe";
   state.ExePath = app / "Upd.exe";
   const std::string staged = app / "Update\\Upd.exe";
@@ -132,7 +134,8 @@ TEST(SelfUpdate, LockedStagedCopyLeavesTheOldUpdaterAndTheNextScriptSucceeds) {
 
 TEST(SelfUpdate, ReadOnlyExecutableIsReplaced) {
   AppFolder app;
-  RunState state = app.State("Main.exe");
+  RunSettings state = app.Settings("Main.exe");
+  RunResults results;
   state.ExePath = app / "VxUpdate.exe";
   const std::string staged = app / "Update\\VxUpdate.exe";
   ASSERT_TRUE(test::WriteFileBytes(state.ExePath, "old"));
@@ -154,10 +157,11 @@ TEST(CloseSteps, NoScriptWithoutPendingSelfUpdate) {
   ASSERT_TRUE(test::CopyTestProgram("vxtest_mainprog.exe", app / "Main.exe"));
   ASSERT_TRUE(::CreateDirectoryA((app / "Update").c_str(), nullptr));
   ASSERT_TRUE(test::WriteFileBytes(app / "Update\\VxUpdate.exe", "staged but not flagged"));
-  RunState state = app.State("Main.exe");
-  state.SelfUpdate = false;
+  RunSettings state = app.Settings("Main.exe");
+  RunResults results;
+  results.SelfUpdate = false;
   test::RecordedMessages messages;
-  RunCloseTimeSteps(state, messages);
+  FinishRun(state, results, messages);
   EXPECT_FALSE(PathExists(app / "TEMP.BAT"));
   EXPECT_TRUE(PathExists(app / "Update\\VxUpdate.exe"));
   EXPECT_TRUE(PathExists(app / "Main.exe.runs.txt"));  // the main program still starts
@@ -167,8 +171,9 @@ TEST(CloseSteps, NoScriptWithoutPendingSelfUpdate) {
 TEST(CloseSteps, ScriptIsInPlaceBeforeTheMainProgramStarts) {
   AppFolder app;
   ASSERT_TRUE(test::CopyTestProgram("vxtest_mainprog.exe", app / "Main.exe"));
-  RunState state = app.State("Main.exe");
-  state.SelfUpdate = true;
+  RunSettings state = app.Settings("Main.exe");
+  RunResults results;
+  results.SelfUpdate = true;
   // The stand-in executable is held open, so the script keeps retrying its
   // move until the test lets go.
   ASSERT_TRUE(test::WriteFileBytes(state.ExePath, "old updater"));
@@ -179,7 +184,7 @@ TEST(CloseSteps, ScriptIsInPlaceBeforeTheMainProgramStarts) {
   ASSERT_TRUE(test::WriteFileBytes(app / "Update\\VxUpdate.exe", "new updater"));
 
   test::RecordedMessages messages;
-  RunCloseTimeSteps(state, messages);
+  FinishRun(state, results, messages);
   EXPECT_TRUE(messages.RunMessages.empty());
   EXPECT_TRUE(PathExists(app / "Main.exe.runs.txt"));
   EXPECT_TRUE(PathExists(app / "TEMP.BAT"));
@@ -191,14 +196,15 @@ TEST(CloseSteps, ScriptIsInPlaceBeforeTheMainProgramStarts) {
 
 TEST(CloseSteps, EveryStepRunsWhenEarlierOnesFail) {
   AppFolder app;
-  RunState state = app.State("Main.exe");
-  state.SelfUpdate = true;
+  RunSettings state = app.Settings("Main.exe");
+  RunResults results;
+  results.SelfUpdate = true;
   // A folder where the script should go: it cannot be written.
   ASSERT_TRUE(::CreateDirectoryA((app / "TEMP.BAT").c_str(), nullptr));
   ASSERT_TRUE(test::WriteFileBytes(app / "midas.dll", "not a library"));
   test::RecordedMessages messages;
 
-  RunCloseSteps(state, messages, OsVersion{5, 1});
+  FinishRunOnSystem(state, results, messages, OsVersion{5, 1});
 
   ASSERT_EQ(messages.RunMessages.size(), 3u);
   EXPECT_EQ(messages.RunMessages[0], WideFromKorean(texts::kSelfUpdateScriptFailed));
@@ -211,13 +217,14 @@ TEST(CloseSteps, MainProgramStartsAfterFailedSteps) {
   AppFolder app;
   ASSERT_TRUE(test::CopyTestProgram("vxtest_mainprog.exe", app / "Main.exe"));
   ASSERT_TRUE(test::CopyTestProgram("vxtest_plaindll.dll", app / "midas.dll"));
-  RunState state = app.State("Main.exe", "-after");
-  state.SelfUpdate = true;
+  RunSettings state = app.Settings("Main.exe", "-after");
+  RunResults results;
+  results.SelfUpdate = true;
   ASSERT_TRUE(::CreateDirectoryA((app / "TEMP.BAT").c_str(), nullptr));
-  state.Aborted = true;  // a cancelled run finishes the same way
+  // A cancelled run finishes the same way: the steps never see the cancel request.
   test::RecordedMessages messages;
 
-  RunCloseSteps(state, messages, OsVersion{5, 1});
+  FinishRunOnSystem(state, results, messages, OsVersion{5, 1});
 
   ASSERT_EQ(messages.RunMessages.size(), 2u);
   EXPECT_EQ(messages.RunMessages[0], WideFromKorean(texts::kSelfUpdateScriptFailed));

@@ -58,20 +58,20 @@ void TempAppDir::CopyTo(const TempAppDir& other) const {
   }
 }
 
-void RecordingHost::Step(const std::function<void()>& step) {
+void RecordingHost::Step() {
   if (OnStep) OnStep();
-  step();
   const int index = Steps++;
   if (AfterStep) AfterStep(index);
 }
 
 void RecordingHost::FileChecked(const CheckedFile& file) {
   Checked.push_back(file);
-  Step([&] { presenter_.AddCheckedFile(file); });
+  Step();
 }
 
 void RecordingHost::EntryReached(std::size_t index, bool previousFetched) {
-  Step([&] { presenter_.ReachEntry(index, previousFetched); });
+  Reached.push_back({index, previousFetched});
+  Step();
 }
 
 void RecordingHost::ServerUnreachable() { ++ConnectionFailures; }
@@ -116,6 +116,32 @@ UpdateEntry DoneEntry(const std::string& name) {
   entry.Name = name;
   entry.State = EntryState::Done;
   return entry;
+}
+
+std::int64_t PendingBytes(const std::vector<UpdateEntry>& entries) {
+  std::int64_t bytes = 0;
+  for (const UpdateEntry& entry : entries) {
+    if (entry.State == EntryState::Pending) bytes += entry.RemoteSize;
+  }
+  return bytes;
+}
+
+std::vector<UpdateEntry> RowsFromFacts(const std::vector<CheckedFile>& checked) {
+  std::vector<UpdateEntry> rows;
+  for (const CheckedFile& file : checked) {
+    if (std::optional<UpdateEntry> row = EntryFor(file)) rows.push_back(*row);
+  }
+  return rows;
+}
+
+std::vector<std::string> Describe(const std::vector<UpdateEntry>& entries) {
+  std::vector<std::string> lines;
+  for (const UpdateEntry& e : entries) {
+    lines.push_back(e.Name + " | " + std::to_string(static_cast<int>(e.State)) + " | " +
+                    std::to_string(e.RemoteSize) + (e.RemoteSizeKnown ? "" : "?") + " | " +
+                    std::to_string(e.RemoteDate) + " | " + e.StatusText);
+  }
+  return lines;
 }
 
 }  // namespace vx::test

@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the worker tests: a temporary application folder with its
-// Update and Backup folders, a host that runs UI steps inline and records what
-// the worker asked of the window, and a run state pointing at a server.
+// Update and Backup folders, a host that records the facts the worker reports,
+// and the parts of a run a pass takes.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/run_state.h"
+#include "core/cancel_request.h"
+#include "core/run_results.h"
+#include "core/run_settings.h"
 #include "support/temp_folder.h"
 #include "sys/file_time.h"
-#include "window/run_presenter.h"
 #include "worker/worker_host.h"
 
 namespace vx::test {
@@ -42,13 +43,27 @@ class TempAppDir {
   std::string appDir_;
 };
 
-// Takes the worker's facts inline on the calling thread through the real
-// presenter, as the window does on its thread, and calls the hooks so a test
-// can act at a given point of the run. Every fact the window takes
-// synchronously counts as one step.
+// The parts of one run as the program's composition root holds them: the
+// settings a test fills, the results the passes make, the cancel request.
+struct WorkerRun {
+  RunSettings Settings;
+  RunResults Results;
+  CancelRequest Cancel;
+};
+
+// Records the worker's facts on the calling thread and calls the hooks so a
+// test can act at a given point of the run. Every fact the window takes
+// synchronously (a checked file, a reached entry) counts as one step.
 class RecordingHost : public WorkerHost {
  public:
-  explicit RecordingHost(RunState& state) : presenter_(state) {}
+  // One EntryReached fact.
+  struct Reach {
+    std::size_t Index;
+    bool PreviousFetched;
+    bool operator==(const Reach& other) const {
+      return Index == other.Index && PreviousFetched == other.PreviousFetched;
+    }
+  };
 
   void FileChecked(const CheckedFile& file) override;
   void EntryReached(std::size_t index, bool previousFetched) override;
@@ -57,8 +72,6 @@ class RecordingHost : public WorkerHost {
   void ManifestRefused(ManifestProblem problem) override;
   void TransferBegin(std::int64_t expected) override;
   void TransferProgress(std::int64_t soFar) override;
-
-  WindowModel& Model() { return presenter_.Model(); }
 
   std::function<void(int stepIndex)> AfterStep;  // after the step has run
   std::function<void(std::int64_t soFar)> OnProgress;
@@ -70,12 +83,12 @@ class RecordingHost : public WorkerHost {
   std::vector<net::HttpError> Refusals;
   std::vector<ManifestProblem> ManifestProblems;
   std::vector<CheckedFile> Checked;
+  std::vector<Reach> Reached;
   std::vector<std::int64_t> Begins;
   std::vector<std::int64_t> Progress;
 
  private:
-  void Step(const std::function<void()>& step);
-  RunPresenter presenter_;
+  void Step();
 };
 
 // A unique folder name for one test's files on a server.
@@ -90,6 +103,15 @@ UpdateEntry PendingEntry(const std::string& name, std::int64_t size, FileTime re
 
 // The entry as the download pass leaves it once the file is staged.
 UpdateEntry DoneEntry(const std::string& name);
+
+// The bytes the Pending entries announce: what the overall bar must cover.
+std::int64_t PendingBytes(const std::vector<UpdateEntry>& entries);
+
+// The rows a window makes of the reported facts: one per file not current.
+std::vector<UpdateEntry> RowsFromFacts(const std::vector<CheckedFile>& checked);
+
+// Every field of each entry as one line, for comparing lists of entries.
+std::vector<std::string> Describe(const std::vector<UpdateEntry>& entries);
 
 }  // namespace vx::test
 

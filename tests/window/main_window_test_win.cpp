@@ -67,13 +67,22 @@ class WindowTest : public ::testing::Test {
     form_.reset();
   }
 
-  // Creates the window with the real LoadRunSettings and `script` as the worker.
-  MainWindow& Make(WorkerScript script) {
-    form_ = std::make_unique<MainWindow>(RecordingSteps(recorder_, &formPointer_, std::move(script)));
+  // A fresh run with `script` as its worker: the steps for the next window.
+  WindowSteps Steps(WorkerScript script) {
+    form_.reset();
+    worker_ = std::make_unique<ScriptedWorker>(std::move(script));
+    run_ = std::make_unique<ProgramRun>();
+    return RecordingSteps(recorder_, &formPointer_, *run_, *worker_);
+  }
+  // Creates the window over the run with `steps`.
+  MainWindow& Make(WindowSteps steps) {
+    form_ = std::make_unique<MainWindow>(run_->Settings(), run_->Cancel(), std::move(steps));
     formPointer_ = form_.get();
     EXPECT_TRUE(form_->Create(folder_.ExePath(), {}));
     return *form_;
   }
+  // Creates the window with the real settings loading and `script` as the worker.
+  MainWindow& Make(WorkerScript script) { return Make(Steps(std::move(script))); }
   bool PumpUntilClosed(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     return PumpUntil(
         *form_, [&] { return form_->IsClosed(); }, limit);
@@ -85,6 +94,8 @@ class WindowTest : public ::testing::Test {
 
   InstallFolder folder_;
   StepRecorder recorder_;
+  std::unique_ptr<ProgramRun> run_;  // outlives the window, as in the program
+  std::unique_ptr<ScriptedWorker> worker_;
   MainWindow* formPointer_ = nullptr;
   std::unique_ptr<MainWindow> form_;
   std::atomic<bool> stage1_{false}, stage2_{false}, gate1_{false}, gate2_{false};
@@ -93,7 +104,7 @@ class WindowTest : public ::testing::Test {
 int Scaled(MainWindow& form, int value) { return layout::Scale(value, form.View().Dpi()); }
 
 TEST_F(WindowTest, WindowAndComponentsFollowTheDesign) {
-  MainWindow& form = Make([](RunState&, WorkerHost&) {});
+  MainWindow& form = Make([](WorkerHost&) {});
   const HWND window = form.Handle();
   ASSERT_NE(window, nullptr);
 
@@ -186,7 +197,7 @@ TEST_F(WindowTest, WindowAndComponentsFollowTheDesign) {
 }
 
 TEST_F(WindowTest, FileListIsAReadOnlyReportWithStateIcons) {
-  MainWindow& form = Make([](RunState&, WorkerHost&) {});
+  MainWindow& form = Make([](WorkerHost&) {});
   const HWND list = Controls().FileList;
   const LONG_PTR style = ::GetWindowLongPtrW(list, GWL_STYLE);
   EXPECT_EQ(style & LVS_TYPEMASK, LVS_REPORT);
@@ -235,7 +246,7 @@ TEST_F(WindowTest, FileListIsAReadOnlyReportWithStateIcons) {
 // Entries come in through the hand-off from a worker thread; the real
 // controls show rows, icons, counter, bars and the selected row.
 TEST_F(WindowTest, HandedStepsFillTheListAndMoveTheBars) {
-  MainWindow& form = Make([this](RunState& state, WorkerHost& host) {
+  MainWindow& form = Make([this](WorkerHost& host) {
     host.FileChecked(Checked("sub\\A.dll", 1'234'567, kNewer));
     host.FileChecked(Checked("b.ocx", 0, kMissing));
     host.FileChecked(Checked("c.txt", 2048, kNewer));
@@ -324,7 +335,7 @@ TEST_F(WindowTest, HandedStepsFillTheListAndMoveTheBars) {
 
 TEST_F(WindowTest, TotalsPastTheControlRangeAreScaledIntoIt) {
   const std::int64_t big = 3'000'000'000;
-  MainWindow& form = Make([&](RunState& state, WorkerHost& host) {
+  MainWindow& form = Make([&](WorkerHost& host) {
     host.FileChecked(Checked("one.bin", big, kNewer));
     host.FileChecked(Checked("two.bin", big, kNewer));
     ShowFile(host, 0);
@@ -340,8 +351,8 @@ TEST_F(WindowTest, TotalsPastTheControlRangeAreScaledIntoIt) {
   ASSERT_TRUE(PumpUntilSet(stage1_));
   PumpUntil(
       form, [] { return false; }, std::chrono::milliseconds(200));  // posted progress
-  EXPECT_EQ(form.Model().PrgTotal.Max, 100 + 2 * big);
-  EXPECT_EQ(form.Model().PrgTotal.Position, big + big / 2);
+  EXPECT_EQ(form.Model().OverallBar.Max, 100 + 2 * big);
+  EXPECT_EQ(form.Model().OverallBar.Position, big + big / 2);
   const BarState total = ReadBar(Controls().PrgTotal);
   const BarState current = ReadBar(Controls().PrgCurrent);
   ASSERT_GT(total.Max, 0);
@@ -369,11 +380,11 @@ TEST_F(WindowTest, CancelWaysStopTheRunAndTheWorkerEndClosesTheWindow) {
     recorder_.CloseQueries = 0;
     stage1_ = stage2_ = gate1_ = gate2_ = false;
     std::atomic<bool> sawAbort{false};
-    MainWindow& form = Make([&](RunState& state, WorkerHost& host) {
+    MainWindow& form = Make([&](WorkerHost& host) {
       host.FileChecked(Checked("a.dll", 10, kNewer));
       stage1_ = true;
-      // The worker's check point: it stops once Aborted is set.
-      if (!WaitFor(state.Aborted)) return;
+      // The worker's check point: it stops once the cancel is requested.
+      if (!WaitFor(run_->Cancel())) return;
       sawAbort = true;
       WaitFor(gate1_);
     });
@@ -416,13 +427,10 @@ TEST_F(WindowTest, CancelWaysStopTheRunAndTheWorkerEndClosesTheWindow) {
 
 TEST_F(WindowTest, CloseBoxAfterAFailedShowRunsTheCloseStepWithoutAWorker) {
   MessageBoxWatcher boxes;
-  WindowSteps steps = RecordingSteps(recorder_, &formPointer_, [](RunState&, WorkerHost&) {});
-  steps.CheckDatabaseAlias = [](const RunState&, UserMessages&) {
-    throw std::runtime_error("TNSNames.ora cannot be read");
-  };
-  form_ = std::make_unique<MainWindow>(steps);
-  formPointer_ = form_.get();
-  ASSERT_TRUE(form_->Create(folder_.ExePath(), {}));
+  WindowSteps steps = Steps([](WorkerHost&) {});
+  steps.CheckDatabaseAlias = [](UserMessages&) { throw std::runtime_error("TNSNames.ora cannot be read"); };
+  Make(steps);
+  ASSERT_NE(form_->Handle(), nullptr);
   form_->Show();
 
   ASSERT_EQ(boxes.Boxes().size(), 1u);
@@ -441,7 +449,7 @@ TEST_F(WindowTest, CloseBoxAfterAFailedShowRunsTheCloseStepWithoutAWorker) {
 
 TEST_F(WindowTest, ConnectionFailureBoxIsShownByTheWorkerOwnedByTheWindow) {
   MessageBoxWatcher boxes;
-  MainWindow& form = Make([&](RunState&, WorkerHost& host) {
+  MainWindow& form = Make([&](WorkerHost& host) {
     host.ServerUnreachable();
     stage1_ = true;
   });
@@ -458,7 +466,7 @@ TEST_F(WindowTest, ConnectionFailureBoxIsShownByTheWorkerOwnedByTheWindow) {
 
 TEST_F(WindowTest, AnErrorInAHandedStepGoesBackToTheWorker) {
   std::string caught;
-  MainWindow& form = Make([&](RunState& state, WorkerHost& host) {
+  MainWindow& form = Make([&](WorkerHost& host) {
     try {
       static_cast<MainWindow&>(host).RunOnUiThread([] { throw std::runtime_error("step failed"); });
     } catch (const std::exception& e) {
@@ -471,31 +479,33 @@ TEST_F(WindowTest, AnErrorInAHandedStepGoesBackToTheWorker) {
   ASSERT_TRUE(PumpUntilSet(stage1_));
   ASSERT_TRUE(PumpUntilClosed());
   EXPECT_EQ(caught, "step failed");
-  EXPECT_EQ(form.State().Entries.size(), 1u) << "the hand-off still works after a failed step";
+  EXPECT_EQ(form.Model().Rows.size(), 1u) << "the hand-off still works after a failed step";
 }
 
-// With Aborted set at creation the real worker ends at once: the overall bar
+// With the cancel requested at creation the real worker ends at once: the overall bar
 // is filled and the window closes without a request.
 TEST_F(WindowTest, AbortedAtCreationClosesWithoutARequest) {
   VX_REQUIRE_NGINX();
   folder_.WriteSettings("[SERVER]\r\nURL=" + NginxBaseUrl() + "\r\n[LIST]\r\nwindow_abort_probe.dll=\r\n");
   const auto before = ReadAccessLog().size();
-  WindowSteps steps = RecordingSteps(recorder_, &formPointer_, nullptr);
-  steps.StartWorker = [&](RunState& state, WorkerHost& host, net::HttpClient& http, std::function<void()> done) {
+  WindowSteps steps = Steps(nullptr);
+  const WindowSteps real = run_->StepsForWindow();
+  steps.StartWorker = [&, start = real.StartWorker](WorkerHost& host, std::function<void()> done) {
     ++recorder_.WorkerStarts;
-    return ProgramWindowSteps().StartWorker(state, host, http, std::move(done));
+    start(host, std::move(done));
   };
-  form_ = std::make_unique<MainWindow>(steps);
-  formPointer_ = form_.get();
-  ASSERT_TRUE(form_->Create(folder_.ExePath(), {}));
-  ASSERT_TRUE(form_->State().Aborted) << "no main program in the settings";
+  steps.JoinWorker = real.JoinWorker;
+  Make(steps);
+  ASSERT_NE(form_->Handle(), nullptr);
+  ASSERT_TRUE(run_->Cancel().Requested()) << "no main program in the settings";
   form_->Show();
   ASSERT_TRUE(PumpUntilClosed());
   EXPECT_EQ(recorder_.WorkerStarts, 1);
   EXPECT_EQ(recorder_.CloseQueries, 1);
-  EXPECT_EQ(form_->Model().PrgTotal.Position, 100);
-  EXPECT_EQ(form_->Model().PrgTotal.Max, 100);
-  EXPECT_TRUE(form_->State().Entries.empty());
+  EXPECT_EQ(form_->Model().OverallBar.Position, 100);
+  EXPECT_EQ(form_->Model().OverallBar.Max, 100);
+  EXPECT_TRUE(run_->Results().Entries.empty());
+  EXPECT_TRUE(form_->Model().Rows.empty());
   const auto log = ReadAccessLog();
   EXPECT_EQ(log.size(), before) << "no request was sent";
   for (const auto& line : log) EXPECT_EQ(line.find("window_abort_probe"), std::string::npos);
@@ -505,7 +515,7 @@ TEST_F(WindowTest, AbortedAtCreationClosesWithoutARequest) {
 // the test says when the window is ready and holds it until the picture has
 // been taken.
 TEST_F(WindowTest, MidRunWindowForTheScreenshot) {
-  MainWindow& form = Make([&](RunState& state, WorkerHost& host) {
+  MainWindow& form = Make([&](WorkerHost& host) {
     host.FileChecked(Checked("VxUpdate.exe", 1'482'752, kNewer));
     host.FileChecked(Checked("Main.exe", 3'915'776, kNewer));
     host.FileChecked(Checked("Report\\\xb3\xaf\xc2\xa5.dll", 0, kMissing));

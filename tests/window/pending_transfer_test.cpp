@@ -13,12 +13,12 @@ namespace {
 struct SecondFile {
   SecondFile() {
     WindowModel& model = presenter.Model();
-    model.PrgTotal.Max = 100 + 5000;
-    model.PrgTotal.Position = 1000;
+    model.OverallBar.Max = 100 + 5000;
+    model.OverallBar.Position = 1000;
     model.BaseProgress = 1000;
   }
-  RunState state;
-  RunPresenter presenter{state};
+  CancelRequest cancel;
+  RunPresenter presenter{cancel};
 };
 
 TEST(PendingTransfer, OnlyTheFirstReportOfABatchAsksForANotification) {
@@ -39,9 +39,9 @@ TEST(PendingTransfer, FoldedReportsLeaveTheLatestState) {
   SecondFile second;
   WindowModel& model = second.presenter.Model();
   pending.ApplyTo(second.presenter);
-  EXPECT_EQ(model.PrgCurrent.Max, 4000);
-  EXPECT_EQ(model.PrgCurrent.Position, 4000);
-  EXPECT_EQ(model.PrgTotal.Position, 5000);
+  EXPECT_EQ(model.CurrentBar.Max, 4000);
+  EXPECT_EQ(model.CurrentBar.Position, 4000);
+  EXPECT_EQ(model.OverallBar.Position, 5000);
 }
 
 TEST(PendingTransfer, NewTransferWithoutProgressKeepsThePreviousFinalPosition) {
@@ -52,20 +52,21 @@ TEST(PendingTransfer, NewTransferWithoutProgressKeepsThePreviousFinalPosition) {
   SecondFile second;
   WindowModel& model = second.presenter.Model();
   pending.ApplyTo(second.presenter);
-  EXPECT_EQ(model.PrgCurrent.Max, 0);
-  EXPECT_EQ(model.PrgCurrent.Position, 0);
-  EXPECT_EQ(model.PrgTotal.Position, 5000) << "the finished transfer's bytes still count on the overall bar";
+  EXPECT_EQ(model.CurrentBar.Max, 0);
+  EXPECT_EQ(model.CurrentBar.Position, 0);
+  EXPECT_EQ(model.OverallBar.Position, 5000)
+      << "the finished transfer's bytes still count on the overall bar";
 }
 
 TEST(PendingTransfer, NothingPendingChangesNothing) {
   PendingTransfer pending;
   SecondFile second;
   WindowModel& model = second.presenter.Model();
-  model.PrgCurrent = {300, 150};
+  model.CurrentBar = {300, 150};
   pending.ApplyTo(second.presenter);
-  EXPECT_EQ(model.PrgCurrent.Max, 300);
-  EXPECT_EQ(model.PrgCurrent.Position, 150);
-  EXPECT_EQ(model.PrgTotal.Position, 1000);
+  EXPECT_EQ(model.CurrentBar.Max, 300);
+  EXPECT_EQ(model.CurrentBar.Position, 150);
+  EXPECT_EQ(model.OverallBar.Position, 1000);
 }
 
 // A worker thread reporting as fast as it can while the UI side applies
@@ -92,9 +93,9 @@ TEST(PendingTransfer, ConcurrentReportsEndAtTheFinalPosition) {
   }
   worker.join();
   pending.ApplyTo(second.presenter);
-  EXPECT_EQ(model.PrgCurrent.Max, kTotal);
-  EXPECT_EQ(model.PrgCurrent.Position, kTotal);
-  EXPECT_EQ(model.PrgTotal.Position, 1000 + kTotal);
+  EXPECT_EQ(model.CurrentBar.Max, kTotal);
+  EXPECT_EQ(model.CurrentBar.Position, kTotal);
+  EXPECT_EQ(model.OverallBar.Position, 1000 + kTotal);
   EXPECT_LE(notifications.load(), applied + 1) << "at most one notification per batch taken";
 }
 

@@ -5,8 +5,6 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "app/run_wiring_win.h"
-
 namespace vx::test {
 
 bool PumpUntil(MainWindow& form, const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -35,46 +33,43 @@ bool WaitFor(const std::atomic<bool>& flag, std::chrono::milliseconds limit) {
   return true;
 }
 
-namespace {
-
-class ScriptedWorker final : public RunningWorker {
- public:
-  ScriptedWorker(RunState& state, WorkerHost& host, WorkerScript script, std::function<void()> whenDone)
-      : thread_([&state, &host, script = std::move(script), done = std::move(whenDone)] {
-          try {
-            script(state, host);
-          } catch (...) {
-          }
-          done();
-        }) {}
-  ~ScriptedWorker() override { Join(); }
-  void Join() override {
-    if (thread_.joinable()) thread_.join();
+bool WaitFor(const CancelRequest& cancel, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!cancel.Requested()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-
- private:
-  std::thread thread_;
-};
-
-}  // namespace
-
-WorkerLauncher ScriptedLauncher(WorkerScript script, std::atomic<int>* starts) {
-  return [script, starts](RunState& state, WorkerHost& host, net::HttpClient&,
-                          std::function<void()> whenDone) -> std::unique_ptr<RunningWorker> {
-    if (starts) ++*starts;
-    return std::make_unique<ScriptedWorker>(state, host, script, std::move(whenDone));
-  };
+  return true;
 }
 
-WindowSteps RecordingSteps(StepRecorder& recorder, MainWindow** form, WorkerScript script) {
-  WindowSteps steps = ProgramWindowSteps();
-  steps.CheckDatabaseAlias = [&recorder](const RunState&, UserMessages&) { ++recorder.TnsChecks; };
-  steps.RunCloseTimeSteps = [&recorder, form](RunState&, UserMessages&) {
+void ScriptedWorker::Start(WorkerHost& host, std::function<void()> whenDone) {
+  thread_ = std::thread([this, &host, done = std::move(whenDone)] {
+    try {
+      if (script_) script_(host);
+    } catch (...) {
+    }
+    done();
+  });
+}
+
+void ScriptedWorker::Join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+WindowSteps RecordingSteps(StepRecorder& recorder, MainWindow** form, ProgramRun& run,
+                           ScriptedWorker& worker) {
+  WindowSteps steps = run.StepsForWindow();
+  steps.CheckDatabaseAlias = [&recorder](UserMessages&) { ++recorder.TnsChecks; };
+  steps.CloseRun = [&recorder, form](UserMessages&) {
     ++recorder.CloseQueries;
     if (*form && (*form)->WorkerRunning()) recorder.CloseQueryOverlappedWorker = true;
     if (recorder.AtCloseQuery) recorder.AtCloseQuery();
   };
-  steps.StartWorker = ScriptedLauncher(std::move(script), &recorder.WorkerStarts);
+  steps.StartWorker = [&recorder, &worker](WorkerHost& host, std::function<void()> whenDone) {
+    ++recorder.WorkerStarts;
+    worker.Start(host, std::move(whenDone));
+  };
+  steps.JoinWorker = [&worker] { worker.Join(); };
   return steps;
 }
 

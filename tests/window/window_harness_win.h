@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/run_wiring_win.h"
+#include "core/cancel_request.h"
 #include "window/main_window_win.h"
 
 namespace vx::test {
@@ -23,9 +25,23 @@ namespace vx::test {
 bool PumpUntil(MainWindow& form, const std::function<bool()>& done,
                std::chrono::milliseconds limit = std::chrono::seconds(20));
 
-// A worker that runs `script` on its own thread and then its completion step.
-using WorkerScript = std::function<void(RunState&, WorkerHost&)>;
-WorkerLauncher ScriptedLauncher(WorkerScript script, std::atomic<int>* starts = nullptr);
+// A worker that runs `script` on its own thread and then its completion
+// step. The test owns it, as the program's composition root owns the real one.
+using WorkerScript = std::function<void(WorkerHost&)>;
+class ScriptedWorker {
+ public:
+  explicit ScriptedWorker(WorkerScript script) : script_(std::move(script)) {}
+  ~ScriptedWorker() { Join(); }
+  ScriptedWorker(const ScriptedWorker&) = delete;
+  ScriptedWorker& operator=(const ScriptedWorker&) = delete;
+
+  void Start(WorkerHost& host, std::function<void()> whenDone);
+  void Join();
+
+ private:
+  WorkerScript script_;
+  std::thread thread_;
+};
 
 // Counts the close-time steps and notes whether a worker was still running.
 struct StepRecorder {
@@ -39,9 +55,13 @@ struct StepRecorder {
 
 // Waits, bounded, until `flag` is set; false when the time ran out.
 bool WaitFor(const std::atomic<bool>& flag, std::chrono::milliseconds limit = std::chrono::seconds(20));
+// Waits, bounded, until the cancel is requested; false when the time ran out.
+bool WaitFor(const CancelRequest& cancel, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
-// Form steps with the real LoadRunSettings and recorders for the rest.
-WindowSteps RecordingSteps(StepRecorder& recorder, MainWindow** form, WorkerScript script);
+// Form steps with the real settings loading of `run` and recorders for the
+// rest; `worker` runs in place of the real one.
+WindowSteps RecordingSteps(StepRecorder& recorder, MainWindow** form, ProgramRun& run,
+                           ScriptedWorker& worker);
 
 // A folder under %TEMP% removed at the end, with VxUpdate.ini beside a
 // (not present) VxUpdate.exe.

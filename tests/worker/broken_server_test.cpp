@@ -55,13 +55,13 @@ std::vector<std::string> Names(int count) {
 class BrokenServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    state.AppDir = dir.AppDir();
-    state.TextFileExt = ".txt.ini";
+    state.Settings.AppDir = dir.AppDir();
+    state.Settings.TextFileExt = ".txt.ini";
     http.SetLimits(ShortLimits());
   }
   void ExpectAllSkipped(std::size_t count) {
-    ASSERT_EQ(state.Entries.size(), count);
-    for (const UpdateEntry& e : state.Entries) {
+    ASSERT_EQ(state.Results.Entries.size(), count);
+    for (const UpdateEntry& e : state.Results.Entries) {
       EXPECT_EQ(e.State, EntryState::Skipped) << e.Name;
       EXPECT_EQ(e.StatusText, texts::kStatusNoFile) << e.Name;
       EXPECT_EQ(e.RemoteSize, 0) << e.Name;
@@ -69,8 +69,8 @@ class BrokenServer : public ::testing::Test {
   }
 
   TempAppDir dir;
-  RunState state;
-  RecordingHost host{state};
+  test::WorkerRun state;
+  RecordingHost host;
   net::HttpClient http;
 };
 
@@ -81,16 +81,16 @@ TEST_F(BrokenServer, SilentServerCostsOneTimeOutNotOnePerFile) {
     while (!c.ReadRequest().empty()) {
     }
   });
-  state.BaseURL = server.Url();
-  state.FileNames = Names(20);
+  state.Settings.BaseURL = server.Url();
+  state.Settings.FileNames = Names(20);
   const auto start = Clock::now();
-  EXPECT_FALSE(CheckFiles(state, host, http));
+  EXPECT_FALSE(CheckFiles(state.Settings, state.Results, state.Cancel, host, http));
   const auto took = Clock::now() - start;
   ExpectAllSkipped(20);
   EXPECT_EQ(host.Checked.size(), 20u) << "every name is reported to the host";
   EXPECT_EQ(server.Requests().size(), 1u);
   EXPECT_LT(took, 2s) << "twenty time-outs would take 6 s";
-  EXPECT_FALSE(state.Aborted) << "no box, no stop: the rows tell";
+  EXPECT_FALSE(state.Cancel.Requested()) << "no box, no stop: the rows tell";
   EXPECT_EQ(host.ConnectionFailures, 0);
 }
 
@@ -100,16 +100,17 @@ TEST_F(BrokenServer, RefusedConnectionEndsTheCheck) {
   auto first =
       std::make_unique<CannedServer>(std::map<std::string, test::CannedReply>{{"/file0.dll", Reply("aaa")}});
   CannedServer back({{"/file2.dll", Reply("ccc")}, {"/file3.dll", Reply("ddd")}});
-  state.BaseURL = first->BaseUrl();
-  state.FileNames = Names(4);
+  state.Settings.BaseURL = first->BaseUrl();
+  state.Settings.FileNames = Names(4);
   host.AfterStep = [&](int step) {
     if (step == 0) first.reset();
-    if (step == 1) state.BaseURL = back.BaseUrl();
+    if (step == 1) state.Settings.BaseURL = back.BaseUrl();
   };
-  EXPECT_TRUE(CheckFiles(state, host, http)) << "the first name was found newer";
-  ASSERT_EQ(state.Entries.size(), 4u);
-  EXPECT_EQ(state.Entries[0].State, EntryState::Pending);
-  for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(state.Entries[i].State, EntryState::Skipped) << i;
+  EXPECT_TRUE(CheckFiles(state.Settings, state.Results, state.Cancel, host, http))
+      << "the first name was found newer";
+  ASSERT_EQ(state.Results.Entries.size(), 4u);
+  EXPECT_EQ(state.Results.Entries[0].State, EntryState::Pending);
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(state.Results.Entries[i].State, EntryState::Skipped) << i;
   EXPECT_TRUE(back.RequestLines().empty());
 }
 
@@ -134,13 +135,13 @@ TEST_F(BrokenServer, AnswersThatAreNotFilesDoNotEndTheCheck) {
         if (c.closeAfter) return;
       }
     });
-    RunState run;
-    run.AppDir = dir.AppDir();
-    run.BaseURL = server.Url();
-    run.FileNames = Names(5);
-    RecordingHost runHost(run);
-    EXPECT_FALSE(CheckFiles(run, runHost, http)) << c.name;
-    EXPECT_EQ(run.Entries.size(), 5u) << c.name;
+    test::WorkerRun run;
+    run.Settings.AppDir = dir.AppDir();
+    run.Settings.BaseURL = server.Url();
+    run.Settings.FileNames = Names(5);
+    RecordingHost runHost;
+    EXPECT_FALSE(CheckFiles(run.Settings, run.Results, run.Cancel, runHost, http)) << c.name;
+    EXPECT_EQ(run.Results.Entries.size(), 5u) << c.name;
     // A closed kept connection is retried once on a fresh one, so a closing
     // server sees up to two requests per name.
     EXPECT_GE(server.Requests().size(), 5u) << c.name;
@@ -165,11 +166,11 @@ TEST_F(BrokenServer, CancelDuringADripEndsAtTheDeadline) {
     }
   });
   dir.Write("big.bin", "the old copy", CivilToFileTime({2020, 1, 1, 0, 0, 0}));
-  state.BaseURL = server.Url();
-  state.FileNames = {"big.bin"};
-  state.OwnName = "VxUpdate.exe";
-  host.OnBegin = [&](std::int64_t) { state.Aborted = true; };
-  UpdateWorker worker(state, host, http);
+  state.Settings.BaseURL = server.Url();
+  state.Settings.FileNames = {"big.bin"};
+  state.Settings.OwnName = "VxUpdate.exe";
+  host.OnBegin = [&](std::int64_t) { state.Cancel.Request(); };
+  UpdateWorker worker(state.Settings, state.Results, state.Cancel, host, http);
   const auto start = Clock::now();
   worker.RunPasses();
   const auto took = Clock::now() - start;
@@ -178,9 +179,9 @@ TEST_F(BrokenServer, CancelDuringADripEndsAtTheDeadline) {
   EXPECT_EQ(host.Begins, std::vector<std::int64_t>{100000});
   EXPECT_EQ(dir.Read("big.bin"), "the old copy");
   EXPECT_FALSE(dir.Exists("Update\\big.bin"));
-  EXPECT_FALSE(FileExists(paths::Partial(state.AppDir, "big.bin")));
-  ASSERT_EQ(state.Entries.size(), 1u);
-  EXPECT_EQ(state.Entries[0].State, EntryState::Pending);
+  EXPECT_FALSE(FileExists(paths::Partial(state.Settings.AppDir, "big.bin")));
+  ASSERT_EQ(state.Results.Entries.size(), 1u);
+  EXPECT_EQ(state.Results.Entries[0].State, EntryState::Pending);
 }
 
 // The check's size travels to the transfer: a reply of another size, or one
@@ -210,19 +211,19 @@ TEST_F(BrokenServer, OnlyTheCheckedFileIsStaged) {
   for (const Case& c : cases) {
     TempAppDir fresh;
     CannedServer server({{"/f.bin", c.reply}});
-    RunState run;
-    run.AppDir = fresh.AppDir();
-    run.BaseURL = server.BaseUrl();
+    test::WorkerRun run;
+    run.Settings.AppDir = fresh.AppDir();
+    run.Settings.BaseURL = server.BaseUrl();
     UpdateEntry entry = PendingEntry("f.bin", c.checkedSize, kServerTime);
     entry.RemoteSizeKnown = c.sizeKnown;
-    run.Entries = {entry};
-    RecordingHost runHost(run);
-    EXPECT_EQ(DownloadFiles(run, runHost, http), c.staged) << c.name;
+    run.Results.Entries = {entry};
+    RecordingHost runHost;
+    EXPECT_EQ(DownloadFiles(run.Settings, run.Results, run.Cancel, runHost, http), c.staged) << c.name;
     EXPECT_EQ(fresh.Exists("Update\\f.bin"), c.staged) << c.name;
     if (c.staged) {
       EXPECT_EQ(fresh.Read("Update\\f.bin"), "abcde") << c.name;
     }
-    EXPECT_FALSE(FileExists(paths::Partial(run.AppDir, "f.bin"))) << c.name;
+    EXPECT_FALSE(FileExists(paths::Partial(run.Settings.AppDir, "f.bin"))) << c.name;
   }
 }
 
@@ -232,14 +233,14 @@ TEST_F(BrokenServer, FolderPartNameIsNotHeldToTheSizeOfAnotherFile) {
   CannedServer server({{"/sub/data.bin", Reply("checked in a folder")},
                        {"/data.bin", Reply("fetched from the top")},
                        {"/top.bin", Reply("same path")}});
-  state.BaseURL = server.BaseUrl();
-  state.FileNames = {"Sub\\Data.bin", "top.bin"};
-  ASSERT_TRUE(CheckFiles(state, host, http));
-  ASSERT_EQ(state.Entries.size(), 2u);
-  EXPECT_FALSE(state.Entries[0].RemoteSizeKnown);
-  EXPECT_TRUE(state.Entries[1].RemoteSizeKnown);
-  EXPECT_EQ(state.Entries[1].RemoteSize, 9);
-  EXPECT_TRUE(DownloadFiles(state, host, http));
+  state.Settings.BaseURL = server.BaseUrl();
+  state.Settings.FileNames = {"Sub\\Data.bin", "top.bin"};
+  ASSERT_TRUE(CheckFiles(state.Settings, state.Results, state.Cancel, host, http));
+  ASSERT_EQ(state.Results.Entries.size(), 2u);
+  EXPECT_FALSE(state.Results.Entries[0].RemoteSizeKnown);
+  EXPECT_TRUE(state.Results.Entries[1].RemoteSizeKnown);
+  EXPECT_EQ(state.Results.Entries[1].RemoteSize, 9);
+  EXPECT_TRUE(DownloadFiles(state.Settings, state.Results, state.Cancel, host, http));
   EXPECT_EQ(dir.Read("Update\\Data.bin"), "fetched from the top");
   EXPECT_EQ(dir.Read("Update\\top.bin"), "same path");
 }

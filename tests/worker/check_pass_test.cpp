@@ -25,21 +25,20 @@ using test::TempAppDir;
 class CheckPass : public ::testing::Test {
  protected:
   void SetUp() override {
-    state.AppDir = dir.AppDir();
+    state.Settings.AppDir = dir.AppDir();
     http.SetTimeouts(std::chrono::seconds(5), std::chrono::seconds(5));
   }
-  bool Check() { return CheckFiles(state, host, http); }
+  bool Check() { return CheckFiles(state.Settings, state.Results, state.Cancel, host, http); }
   const UpdateEntry* Find(const std::string& name) const {
-    for (const UpdateEntry& e : state.Entries) {
+    for (const UpdateEntry& e : state.Results.Entries) {
       if (e.Name == name) return &e;
     }
     return nullptr;
   }
 
   TempAppDir dir;
-  RunState state;
-  RecordingHost host{state};
-  WindowModel& model = host.Model();
+  test::WorkerRun state;
+  RecordingHost host;
   net::HttpClient http;
 };
 
@@ -81,9 +80,9 @@ TEST_F(CheckPass, DecidesEveryTargetAgainstNginx) {
     if (c.ServedAs) test::WriteServedFile(site + "/" + c.ServedAs, body, c.ServerTime);
     if (c.LocalTime != 0) dir.Write(c.Listed, "local", c.LocalTime);
     if (c.EntryName && c.State == EntryState::Pending) pendingBytes += body.size();
-    state.FileNames.push_back(c.Listed);
+    state.Settings.FileNames.push_back(c.Listed);
   }
-  state.BaseURL = test::NginxBaseUrl() + site + "/";
+  state.Settings.BaseURL = test::NginxBaseUrl() + site + "/";
   const FileTime before = CutToMinute(NowUtc());
 
   EXPECT_TRUE(Check());
@@ -110,10 +109,12 @@ TEST_F(CheckPass, DecidesEveryTargetAgainstNginx) {
     }
   }
   std::vector<std::string> names;
-  for (const UpdateEntry& e : state.Entries) names.push_back(e.Name);
+  for (const UpdateEntry& e : state.Results.Entries) names.push_back(e.Name);
   EXPECT_EQ(names, order);
-  EXPECT_EQ(model.PrgTotal.Max, 100 + pendingBytes);
-  EXPECT_EQ(model.PrgCurrentCount, "0 / " + std::to_string(order.size()));
+  EXPECT_EQ(test::PendingBytes(state.Results.Entries), pendingBytes);
+  EXPECT_EQ(host.Checked.size(), std::size(cases)) << "every listed file is reported";
+  EXPECT_EQ(test::Describe(test::RowsFromFacts(host.Checked)), test::Describe(state.Results.Entries))
+      << "the facts give the window the worker's entries";
   EXPECT_EQ(host.ConnectionFailures, 0);
 
   // Requests go out in lower case with "/" for "\", one HEAD per target.
@@ -143,9 +144,9 @@ TEST_F(CheckPass, HeaderGapsAndFailedRequestsFromAScriptedServer) {
       {"/error.dll", Reply("", "", true, "500 Internal Server Error")},
   });
   dir.Write("nodate-local.dll", "local");
-  state.BaseURL = server.BaseUrl();
-  state.FileNames = {"nodate-local.dll", "nodate-missing.dll", "nolength.dll", "moved.dll",
-                     "located.dll",      "notmodified.dll",    "error.dll"};
+  state.Settings.BaseURL = server.BaseUrl();
+  state.Settings.FileNames = {"nodate-local.dll", "nodate-missing.dll", "nolength.dll", "moved.dll",
+                              "located.dll",      "notmodified.dll",    "error.dll"};
   EXPECT_TRUE(Check());
 
   EXPECT_EQ(Find("nodate-local.dll"), nullptr) << "a 1899 server date is never newer";
@@ -163,20 +164,20 @@ TEST_F(CheckPass, HeaderGapsAndFailedRequestsFromAScriptedServer) {
     EXPECT_EQ(e->State, EntryState::Skipped) << failed;
     EXPECT_EQ(e->StatusText, texts::kStatusNoFile) << failed;
   }
-  EXPECT_EQ(model.PrgTotal.Max, 100 + 5 + 0);
+  EXPECT_EQ(test::PendingBytes(state.Results.Entries), 5 + 0);
   EXPECT_EQ(server.RequestLines().front(), "HEAD /nodate-local.dll");
 }
 
 TEST_F(CheckPass, RefusedNamesGetTheirRowInPlaceWithoutARequest) {
   CannedServer server({{"/a.dll", Reply("aa")}, {"/b.dll", Reply("bbb")}});
-  state.BaseURL = server.BaseUrl();
-  state.FileNames = {"..\\outside.dll", "a.dll", "NUL", "b.dll", "reports/Monthly.dll"};
-  state.RefusedNames = {0, 2, 4};
+  state.Settings.BaseURL = server.BaseUrl();
+  state.Settings.FileNames = {"..\\outside.dll", "a.dll", "NUL", "b.dll", "reports/Monthly.dll"};
+  state.Settings.RefusedNames = {0, 2, 4};
   const FileTime before = CutToMinute(NowUtc());
   EXPECT_TRUE(Check());
   EXPECT_EQ(server.RequestLines(), (std::vector<std::string>{"HEAD /a.dll", "HEAD /b.dll"}));
   std::vector<std::pair<std::string, EntryState>> rows;
-  for (const UpdateEntry& e : state.Entries) rows.emplace_back(e.Name, e.State);
+  for (const UpdateEntry& e : state.Results.Entries) rows.emplace_back(e.Name, e.State);
   // The row shows the name's file-name part, like every row.
   EXPECT_EQ(rows,
             (std::vector<std::pair<std::string, EntryState>>{{"outside.dll", EntryState::Skipped},
@@ -184,13 +185,13 @@ TEST_F(CheckPass, RefusedNamesGetTheirRowInPlaceWithoutARequest) {
                                                              {"NUL", EntryState::Skipped},
                                                              {"b.dll", EntryState::Pending},
                                                              {"reports/Monthly.dll", EntryState::Skipped}}));
-  for (const UpdateEntry& e : state.Entries) {
+  for (const UpdateEntry& e : state.Results.Entries) {
     if (e.State != EntryState::Skipped) continue;
     EXPECT_EQ(e.StatusText, texts::kStatusNoFile) << e.Name;
     EXPECT_EQ(e.RemoteSize, 0) << e.Name;
     EXPECT_GE(e.RemoteDate, before) << e.Name;
   }
-  EXPECT_EQ(model.PrgTotal.Max, 100 + 2 + 3);
+  EXPECT_EQ(test::PendingBytes(state.Results.Entries), 2 + 3);
 }
 
 // A port nothing listens on: a server that is down.
@@ -205,16 +206,16 @@ std::string RefusingBaseUrl() {
 
 TEST_F(CheckPass, ServerDownOrNoServerGivesSkippedEntriesOnly) {
   for (const std::string& base : {RefusingBaseUrl(), std::string("/"), std::string("https://127.0.0.1/")}) {
-    RunState run;
-    run.AppDir = dir.AppDir();
-    run.BaseURL = base;
-    run.FileNames = {"a.dll", "b.dll"};
-    RecordingHost runHost(run);
-    EXPECT_FALSE(CheckFiles(run, runHost, http)) << base;
-    ASSERT_EQ(run.Entries.size(), 2u) << base;
-    for (const UpdateEntry& e : run.Entries) EXPECT_EQ(e.State, EntryState::Skipped) << base;
-    EXPECT_FALSE(run.Aborted);
-    EXPECT_EQ(runHost.Model().PrgTotal.Max, 100);
+    test::WorkerRun run;
+    run.Settings.AppDir = dir.AppDir();
+    run.Settings.BaseURL = base;
+    run.Settings.FileNames = {"a.dll", "b.dll"};
+    RecordingHost runHost;
+    EXPECT_FALSE(CheckFiles(run.Settings, run.Results, run.Cancel, runHost, http)) << base;
+    ASSERT_EQ(run.Results.Entries.size(), 2u) << base;
+    for (const UpdateEntry& e : run.Results.Entries) EXPECT_EQ(e.State, EntryState::Skipped) << base;
+    EXPECT_FALSE(run.Cancel.Requested());
+    EXPECT_EQ(test::PendingBytes(run.Results.Entries), 0);
     EXPECT_EQ(runHost.ConnectionFailures, 0);
   }
 }
@@ -227,28 +228,28 @@ TEST_F(CheckPass, HostNotFoundShowsTheBoxAndStopsChecking) {
   CannedServer server({{"/first.dll", Reply("1234")}});
   // The first target is found newer; the server's name then stops resolving
   // (the URL is read per request).
-  state.BaseURL = server.BaseUrl();
-  state.FileNames = {"first.dll", "second.dll", "third.dll"};
-  host.AfterStep = [&](int) { state.BaseURL = kUnresolvable; };
+  state.Settings.BaseURL = server.BaseUrl();
+  state.Settings.FileNames = {"first.dll", "second.dll", "third.dll"};
+  host.AfterStep = [&](int) { state.Settings.BaseURL = kUnresolvable; };
   EXPECT_TRUE(Check()) << "an earlier newer target still counts";
   EXPECT_EQ(host.ConnectionFailures, 1);
-  EXPECT_TRUE(state.Aborted);
-  ASSERT_EQ(state.Entries.size(), 1u) << "no entry for the unresolved target";
-  EXPECT_EQ(state.Entries[0].Name, "first.dll");
+  EXPECT_TRUE(state.Cancel.Requested());
+  ASSERT_EQ(state.Results.Entries.size(), 1u) << "no entry for the unresolved target";
+  EXPECT_EQ(state.Results.Entries[0].Name, "first.dll");
   EXPECT_EQ(host.Steps, 1) << "the loop ends at the next check point";
 }
 
 TEST_F(CheckPass, HostNotFoundOnTheFirstTarget) {
-  state.BaseURL = kUnresolvable;
-  state.FileNames = {"a.dll", "b.dll"};
+  state.Settings.BaseURL = kUnresolvable;
+  state.Settings.FileNames = {"a.dll", "b.dll"};
   EXPECT_FALSE(Check());
   EXPECT_EQ(host.ConnectionFailures, 1);
-  EXPECT_TRUE(state.Aborted);
-  EXPECT_TRUE(state.Entries.empty());
+  EXPECT_TRUE(state.Cancel.Requested());
+  EXPECT_TRUE(state.Results.Entries.empty());
 }
 
 TEST_F(CheckPass, EmptyListSendsNothing) {
-  state.BaseURL = "/";
+  state.Settings.BaseURL = "/";
   EXPECT_FALSE(Check());
   EXPECT_EQ(host.Steps, 0);
 }
@@ -264,14 +265,14 @@ TEST_F(CheckPass, ARefusingProxyEndsTheCheckWithOneMessage) {
   net::NetworkOptions options;
   options.Proxy = proxyUrl.substr(7, proxyUrl.size() - 8);
   http.SetNetworkOptions(options);
-  state.BaseURL = "http://updates.invalid/";
-  state.FileNames = {"a.dll", "b.dll", "c.dll"};
+  state.Settings.BaseURL = "http://updates.invalid/";
+  state.Settings.FileNames = {"a.dll", "b.dll", "c.dll"};
   EXPECT_FALSE(Check());
   EXPECT_EQ(host.Refusals, std::vector<net::HttpError>{net::HttpError::Proxy});
   EXPECT_EQ(host.ConnectionFailures, 0);
   EXPECT_EQ(proxy.RequestLines(), std::vector<std::string>{"HEAD http://updates.invalid/a.dll"});
-  ASSERT_EQ(state.Entries.size(), 3u);
-  for (const UpdateEntry& e : state.Entries) {
+  ASSERT_EQ(state.Results.Entries.size(), 3u);
+  for (const UpdateEntry& e : state.Results.Entries) {
     EXPECT_EQ(e.State, EntryState::Skipped) << e.Name;
     EXPECT_EQ(e.StatusText, texts::kStatusNoFile) << e.Name;
   }
@@ -282,17 +283,17 @@ TEST_F(CheckPass, ARefusingProxyEndsTheCheckWithOneMessage) {
 TEST_F(CheckPass, CancelIsSeenBeforeEachTarget) {
   CannedServer server({{"/a.dll", Reply("a")}, {"/b.dll", Reply("bb")}, {"/c.dll", Reply("ccc")}});
   for (int stopAfter = 0; stopAfter < 3; ++stopAfter) {
-    RunState run;
-    run.AppDir = dir.AppDir();
-    run.BaseURL = server.BaseUrl();
-    run.FileNames = {"a.dll", "b.dll", "c.dll"};
-    RecordingHost cancelling(run);
+    test::WorkerRun run;
+    run.Settings.AppDir = dir.AppDir();
+    run.Settings.BaseURL = server.BaseUrl();
+    run.Settings.FileNames = {"a.dll", "b.dll", "c.dll"};
+    RecordingHost cancelling;
     cancelling.AfterStep = [&](int step) {
-      if (step == stopAfter) run.Aborted = true;
+      if (step == stopAfter) run.Cancel.Request();
     };
     const std::size_t requestsBefore = server.RequestLines().size();
-    EXPECT_TRUE(CheckFiles(run, cancelling, http));
-    EXPECT_EQ(run.Entries.size(), static_cast<std::size_t>(stopAfter + 1));
+    EXPECT_TRUE(CheckFiles(run.Settings, run.Results, run.Cancel, cancelling, http));
+    EXPECT_EQ(run.Results.Entries.size(), static_cast<std::size_t>(stopAfter + 1));
     const std::size_t sent = server.RequestLines().size() - requestsBefore;
     EXPECT_GE(sent, static_cast<std::size_t>(stopAfter + 1));
     EXPECT_LE(sent, 3u);

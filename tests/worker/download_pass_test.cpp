@@ -29,11 +29,11 @@ const FileTime kServerTime = CivilToFileTime({2024, 6, 1, 10, 20, 45});
 class DownloadPass : public ::testing::Test {
  protected:
   void SetUp() override {
-    state.AppDir = dir.AppDir();
-    state.TextFileExt = ".txt.ini";
+    state.Settings.AppDir = dir.AppDir();
+    state.Settings.TextFileExt = ".txt.ini";
     http.SetTimeouts(std::chrono::seconds(5), std::chrono::seconds(5));
   }
-  bool Download() { return DownloadFiles(state, host, http); }
+  bool Download() { return DownloadFiles(state.Settings, state.Results, state.Cancel, host, http); }
   // Files in the staging folder, without the folder name.
   std::vector<std::string> Staged() const {
     std::vector<std::string> names;
@@ -44,9 +44,8 @@ class DownloadPass : public ::testing::Test {
   }
 
   TempAppDir dir;
-  RunState state;
-  RecordingHost host{state};
-  WindowModel& model = host.Model();
+  test::WorkerRun state;
+  RecordingHost host;
   net::HttpClient http;
 };
 
@@ -73,9 +72,9 @@ TEST_F(DownloadPass, StagesExactBytesInBothModes) {
   dir.Write("Update\\a.txt", "an earlier staged copy that is longer than the new one");
   for (const BodyCase& c : cases) {
     test::WriteServedFile(site + "/" + LowerCase(c.Name), c.Served, kServerTime);
-    state.Entries.push_back(PendingEntry(c.Name, c.Served.size(), kServerTime));
+    state.Results.Entries.push_back(PendingEntry(c.Name, c.Served.size(), kServerTime));
   }
-  state.BaseURL = test::NginxBaseUrl() + site + "/";
+  state.Settings.BaseURL = test::NginxBaseUrl() + site + "/";
 
   EXPECT_TRUE(Download());
   for (const BodyCase& c : cases) {
@@ -83,7 +82,7 @@ TEST_F(DownloadPass, StagesExactBytesInBothModes) {
     EXPECT_EQ(GetLastWriteTime(dir.Path("Update\\" + std::string(c.Name))), CutToMinute(kServerTime))
         << c.Name;
   }
-  for (const UpdateEntry& e : state.Entries) {
+  for (const UpdateEntry& e : state.Results.Entries) {
     EXPECT_EQ(e.State, EntryState::Done) << e.Name;
     EXPECT_EQ(e.StatusText, texts::kStatusDone);
   }
@@ -97,35 +96,35 @@ TEST_F(DownloadPass, ReceivedFileThatCannotBePutInPlaceFailsThePass) {
   ASSERT_TRUE(CreateFolders(dir.Path("Update\\b.bin\\")));
   dir.Write("Update\\b.bin\\inside.txt", "x");
   CannedServer server({{"/a.bin", Reply("first")}, {"/b.bin", Reply("second")}, {"/c.bin", Reply("third")}});
-  state.BaseURL = server.BaseUrl();
-  state.Entries = {PendingEntry("a.bin", 5, kServerTime), PendingEntry("b.bin", 6, kServerTime),
-                   PendingEntry("c.bin", 5, kServerTime)};
+  state.Settings.BaseURL = server.BaseUrl();
+  state.Results.Entries = {PendingEntry("a.bin", 5, kServerTime), PendingEntry("b.bin", 6, kServerTime),
+                           PendingEntry("c.bin", 5, kServerTime)};
   EXPECT_FALSE(Download());
   EXPECT_EQ(dir.Read("Update\\a.bin"), "first");
-  EXPECT_FALSE(FileExists(paths::Partial(state.AppDir, "b.bin")));
+  EXPECT_FALSE(FileExists(paths::Partial(state.Settings.AppDir, "b.bin")));
   EXPECT_EQ(dir.Read("Update\\b.bin\\inside.txt"), "x");
-  EXPECT_FALSE(FileExists(paths::Partial(state.AppDir, "c.bin")));
+  EXPECT_FALSE(FileExists(paths::Partial(state.Settings.AppDir, "c.bin")));
 }
 
 TEST_F(DownloadPass, TheSameNameListedInTwoFoldersIsFetchedTwiceOntoOneStagedCopy) {
   // "one\lib.dll" and "two\lib.dll" both fetch lib.dll: the second transfer
   // reopens the partial file the first may still be finishing.
   CannedServer server({{"/lib.dll", Reply("library")}, {"/other.dll", Reply("other")}});
-  state.BaseURL = server.BaseUrl();
-  state.Entries = {PendingEntry("lib.dll", 7, kServerTime), PendingEntry("lib.dll", 7, kServerTime),
-                   PendingEntry("other.dll", 5, kServerTime)};
+  state.Settings.BaseURL = server.BaseUrl();
+  state.Results.Entries = {PendingEntry("lib.dll", 7, kServerTime), PendingEntry("lib.dll", 7, kServerTime),
+                           PendingEntry("other.dll", 5, kServerTime)};
   EXPECT_TRUE(Download());
   EXPECT_EQ(dir.Read("Update\\lib.dll"), "library");
   EXPECT_EQ(dir.Read("Update\\other.dll"), "other");
   EXPECT_EQ(Staged(), (std::vector<std::string>{"lib.dll", "other.dll"})) << "no partial file left behind";
-  for (const UpdateEntry& e : state.Entries) EXPECT_EQ(e.State, EntryState::Done) << e.Name;
+  for (const UpdateEntry& e : state.Results.Entries) EXPECT_EQ(e.State, EntryState::Done) << e.Name;
 }
 
 TEST_F(DownloadPass, LineEndSplitAcrossPiecesInTextMode) {
   // The scripted server sends bodies three bytes at a time.
   CannedServer server({{"/split.txt", Reply("ab\r\ncd\re\r")}, {"/lf.ini", Reply("12\n34\n")}});
-  state.BaseURL = server.BaseUrl();
-  state.Entries = {PendingEntry("split.txt", 9, kServerTime), PendingEntry("lf.ini", 6, kServerTime)};
+  state.Settings.BaseURL = server.BaseUrl();
+  state.Results.Entries = {PendingEntry("split.txt", 9, kServerTime), PendingEntry("lf.ini", 6, kServerTime)};
   EXPECT_TRUE(Download());
   EXPECT_EQ(dir.Read("Update\\split.txt"), "ab\r\ncd\r\ne\r\n");
   EXPECT_EQ(dir.Read("Update\\lf.ini"), "12\r\n34\r\n");
@@ -147,31 +146,31 @@ TEST_F(DownloadPass, FailedTransferEndsThePassAndLeavesNoPartialFile) {
   for (const FailCase& c : cases) {
     TempAppDir fresh;
     CannedServer server({{"/a.bin", Reply("first")}, {"/b.bin", c.Second}, {"/c.bin", Reply("third")}});
-    RunState run;
-    run.AppDir = fresh.AppDir();
-    run.BaseURL = server.BaseUrl();
-    run.Entries = {PendingEntry("a.bin", 5, kServerTime), PendingEntry("b.bin", 100, kServerTime),
-                   PendingEntry("c.bin", 5, kServerTime)};
-    RecordingHost runHost(run);
-    EXPECT_FALSE(DownloadFiles(run, runHost, http)) << c.What;
+    test::WorkerRun run;
+    run.Settings.AppDir = fresh.AppDir();
+    run.Settings.BaseURL = server.BaseUrl();
+    run.Results.Entries = {PendingEntry("a.bin", 5, kServerTime), PendingEntry("b.bin", 100, kServerTime),
+                           PendingEntry("c.bin", 5, kServerTime)};
+    RecordingHost runHost;
+    EXPECT_FALSE(DownloadFiles(run.Settings, run.Results, run.Cancel, runHost, http)) << c.What;
     EXPECT_EQ(fresh.Read("Update\\a.bin"), "first") << c.What;
     EXPECT_FALSE(fresh.Exists("Update\\b.bin")) << c.What;
-    EXPECT_FALSE(FileExists(paths::Partial(run.AppDir, "b.bin"))) << c.What;
+    EXPECT_FALSE(FileExists(paths::Partial(run.Settings.AppDir, "b.bin"))) << c.What;
     EXPECT_FALSE(fresh.Exists("Update\\c.bin")) << c.What;
-    EXPECT_EQ(run.Entries[0].State, EntryState::Done) << c.What;
-    EXPECT_EQ(run.Entries[1].State, EntryState::Pending) << c.What;
-    EXPECT_EQ(run.Entries[2].State, EntryState::Pending) << c.What;
+    EXPECT_EQ(run.Results.Entries[0].State, EntryState::Done) << c.What;
+    EXPECT_EQ(run.Results.Entries[1].State, EntryState::Pending) << c.What;
+    EXPECT_EQ(run.Results.Entries[2].State, EntryState::Pending) << c.What;
     EXPECT_EQ(server.RequestLines().size(), 2u) << c.What;
   }
 }
 
 TEST_F(DownloadPass, StagedFileThatCannotBeWrittenFailsThePass) {
   CannedServer server({{"/a.bin", Reply("first")}});
-  state.BaseURL = server.BaseUrl();
-  state.AppDir = dir.AppDir() + "NoSuchFolder\\";  // no staging folder below it
-  state.Entries = {PendingEntry("a.bin", 5, kServerTime)};
+  state.Settings.BaseURL = server.BaseUrl();
+  state.Settings.AppDir = dir.AppDir() + "NoSuchFolder\\";  // no staging folder below it
+  state.Results.Entries = {PendingEntry("a.bin", 5, kServerTime)};
   EXPECT_FALSE(Download());
-  EXPECT_EQ(state.Entries[0].State, EntryState::Pending);
+  EXPECT_EQ(state.Results.Entries[0].State, EntryState::Pending);
 }
 
 struct StampCase {
@@ -189,9 +188,9 @@ TEST_F(DownloadPass, StampsTheServerMinuteWithinTheDosRange) {
       {"after 2107", test::Local(2108, 1, 2, 0, 0), false},
   };
   CannedServer server({{"/f.dll", Reply("body")}});
-  state.BaseURL = server.BaseUrl();
+  state.Settings.BaseURL = server.BaseUrl();
   for (const StampCase& c : cases) {
-    state.Entries = {PendingEntry("f.dll", 4, c.Remote)};
+    state.Results.Entries = {PendingEntry("f.dll", 4, c.Remote)};
     const FileTime before = NowUtc() - 2 * kTicksPerSecond;
     EXPECT_TRUE(Download()) << c.What;
     const auto written = GetLastWriteTime(dir.Path("Update\\f.dll"));
@@ -205,43 +204,32 @@ TEST_F(DownloadPass, StampsTheServerMinuteWithinTheDosRange) {
   }
 }
 
-// What the window showed after each hand-off.
-struct Shown {
-  std::string File;
-  std::string Counter;
-  int Selected;
-  bool operator==(const Shown&) const = default;
-};
-
-TEST_F(DownloadPass, DisplayMovesOverSkippedEntriesInTheMiddleAndAtTheEnd) {
+TEST_F(DownloadPass, ReachesSkippedEntriesInTheMiddleAndAtTheEnd) {
   CannedServer server({{"/a.dll", Reply("aaaa")}, {"/c.dll", Reply("cc")}});
-  state.BaseURL = server.BaseUrl();
+  state.Settings.BaseURL = server.BaseUrl();
   UpdateEntry skipped;
   skipped.State = EntryState::Skipped;
   skipped.StatusText = texts::kStatusNoFile;
   UpdateEntry b = skipped, d = skipped;
   b.Name = "b.dll";
   d.Name = "d.dll";
-  state.Entries = {PendingEntry("a.dll", 4, kServerTime), b, PendingEntry("c.dll", 2, kServerTime), d};
-  model.PrgTotal.Max = 106;
-  std::vector<Shown> shown;
-  std::vector<std::int64_t> bases;
-  host.AfterStep = [&](int) {
-    shown.push_back({model.PrgCurrentFile, model.PrgCurrentCount, model.SelectedRow});
-    bases.push_back(model.BaseProgress);
-    model.PrgTotal.Position += 1000;  // as the window's progress would move it
+  state.Results.Entries = {PendingEntry("a.dll", 4, kServerTime), b, PendingEntry("c.dll", 2, kServerTime),
+                           d};
+  std::vector<EntryState> statesAtReach;
+  host.AfterStep = [&](int step) {
+    // The entry before the one reached is already Done when it was fetched.
+    if (step > 0) statesAtReach.push_back(state.Results.Entries[step - 1].State);
   };
   EXPECT_TRUE(Download());
-  const std::vector<Shown> expected = {{"a.dll", "1 / 4", 0},
-                                       {"b.dll", "2 / 4", 1},
-                                       {"c.dll", "3 / 4", 2},
-                                       {"d.dll", "4 / 4", 3},
-                                       {"d.dll", "4 / 4", 3}};
-  EXPECT_EQ(shown, expected);
-  EXPECT_EQ(bases, (std::vector<std::int64_t>{0, 1000, 2000, 3000, 3000}));
+  // Every entry is reached, a skipped one too, and once more past the last
+  // (the window presents these facts: tests/window/run_presenter_test).
+  using Reach = RecordingHost::Reach;
+  EXPECT_EQ(host.Reached, (std::vector<Reach>{{0, false}, {1, true}, {2, false}, {3, true}, {4, false}}));
+  EXPECT_EQ(statesAtReach, (std::vector<EntryState>{EntryState::Done, EntryState::Skipped, EntryState::Done,
+                                                    EntryState::Skipped}));
   const EntryState states[] = {EntryState::Done, EntryState::Skipped, EntryState::Done, EntryState::Skipped};
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(state.Entries[k].State, states[k]) << k;
-  EXPECT_EQ(state.Entries[1].StatusText, texts::kStatusNoFile);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(state.Results.Entries[k].State, states[k]) << k;
+  EXPECT_EQ(state.Results.Entries[1].StatusText, texts::kStatusNoFile);
   EXPECT_EQ(server.RequestLines(), (std::vector<std::string>{"GET /a.dll", "GET /c.dll"}));
   EXPECT_EQ(Staged(), (std::vector<std::string>{"a.dll", "c.dll"}));
 }
@@ -262,22 +250,22 @@ TEST_F(DownloadPass, CancelTakesEffectAtTheNextEntry) {
   CannedServer server({{"/a.dll", Reply("aaaa")}, {"/b.dll", Reply("bbbb")}, {"/c.dll", Reply("cccc")}});
   for (const CancelCase& c : cases) {
     TempAppDir fresh;
-    RunState run;
-    run.AppDir = fresh.AppDir();
-    run.BaseURL = server.BaseUrl();
-    run.Entries = {PendingEntry("a.dll", 4, kServerTime), PendingEntry("b.dll", 4, kServerTime),
-                   PendingEntry("c.dll", 4, kServerTime)};
-    run.Aborted = c.DuringFetchOf < 0;
-    RecordingHost cancelling(run);
+    test::WorkerRun run;
+    run.Settings.AppDir = fresh.AppDir();
+    run.Settings.BaseURL = server.BaseUrl();
+    run.Results.Entries = {PendingEntry("a.dll", 4, kServerTime), PendingEntry("b.dll", 4, kServerTime),
+                           PendingEntry("c.dll", 4, kServerTime)};
+    if (c.DuringFetchOf < 0) run.Cancel.Request();
+    RecordingHost cancelling;
     cancelling.OnBegin = [&](std::int64_t) {
       // Steps counts the hand-offs so far: entry k is fetched after k + 1.
-      if (cancelling.Steps == c.DuringFetchOf + 1) run.Aborted = true;
+      if (cancelling.Steps == c.DuringFetchOf + 1) run.Cancel.Request();
     };
     HostProgress progress(cancelling);
     ScopedProgressListener attach(http, progress);
-    EXPECT_TRUE(DownloadFiles(run, cancelling, http)) << c.DuringFetchOf;
+    EXPECT_TRUE(DownloadFiles(run.Settings, run.Results, run.Cancel, cancelling, http)) << c.DuringFetchOf;
     std::vector<EntryState> states;
-    for (const UpdateEntry& e : run.Entries) states.push_back(e.State);
+    for (const UpdateEntry& e : run.Results.Entries) states.push_back(e.State);
     EXPECT_EQ(states, c.States) << c.DuringFetchOf;
     std::vector<std::string> staged;
     for (const std::string& f : fresh.ListFiles()) staged.push_back(f.substr(7));
@@ -286,7 +274,7 @@ TEST_F(DownloadPass, CancelTakesEffectAtTheNextEntry) {
 }
 
 TEST_F(DownloadPass, NoEntriesIsASuccess) {
-  state.BaseURL = "/";
+  state.Settings.BaseURL = "/";
   EXPECT_TRUE(Download());
   EXPECT_EQ(host.Steps, 0);
 }

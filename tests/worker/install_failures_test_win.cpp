@@ -70,14 +70,14 @@ TEST(InstallFailures, EachFileStandsAloneAndNothingIsLost) {
     const std::string heldPath = c.Which == Held::Target   ? dir.Path("a.dll")
                                  : c.Which == Held::Backup ? dir.Path("Backup\\a.dll")
                                                            : dir.Path("Update\\a.dll");
-    RunState state;
-    state.AppDir = dir.AppDir();
-    state.OwnName = "VxUpdate.exe";
-    state.Entries = {DoneEntry("a.dll"), DoneEntry("b.dll"), DoneEntry("c.dll")};
+    test::WorkerRun state;
+    state.Settings.AppDir = dir.AppDir();
+    state.Settings.OwnName = "VxUpdate.exe";
+    state.Results.Entries = {DoneEntry("a.dll"), DoneEntry("b.dll"), DoneEntry("c.dll")};
     {
       ScopedFileHandle held = HoldWithoutDeleteSharing(heldPath);
       int moves = 0;
-      InstallFiles(state, {}, [&] {
+      InstallFiles(state.Settings, state.Results, state.Cancel, {}, [&] {
         ++moves;
         ExpectNothingLost(dir, targets, c.What);
       });

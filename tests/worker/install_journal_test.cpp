@@ -45,12 +45,12 @@ void LayOut(const TempAppDir& dir, FileTime stamp) {
   ASSERT_TRUE(SetReadOnly(dir.Path("Main.exe"), true));
 }
 
-void PrepareState(RunState& state, const TempAppDir& dir) {
-  state.AppDir = dir.AppDir();
-  state.OwnName = "VxUpdate.exe";
+void PrepareState(test::WorkerRun& state, const TempAppDir& dir) {
+  state.Settings.AppDir = dir.AppDir();
+  state.Settings.OwnName = "VxUpdate.exe";
   // The own executable among them is never touched by the pass.
-  state.Entries = {DoneEntry("a.dll"), DoneEntry("VxUpdate.exe"), DoneEntry("Main.exe"),
-                   DoneEntry("VxUpdate.ini"), DoneEntry("fresh.txt")};
+  state.Results.Entries = {DoneEntry("a.dll"), DoneEntry("VxUpdate.exe"), DoneEntry("Main.exe"),
+                           DoneEntry("VxUpdate.ini"), DoneEntry("fresh.txt")};
 }
 
 TEST(InstallInterrupted, EveryStepLeavesWholeFilesAndAStartCompletesThePass) {
@@ -58,10 +58,10 @@ TEST(InstallInterrupted, EveryStepLeavesWholeFilesAndAStartCompletesThePass) {
   TempAppDir dir;
   LayOut(dir, stamp);
   dir.Write("Update\\VxUpdate.exe", "new updater");
-  RunState state;
+  test::WorkerRun state;
   PrepareState(state, dir);
   int steps = 0;
-  InstallFiles(state, {}, [&] {
+  InstallFiles(state.Settings, state.Results, state.Cancel, {}, [&] {
     ++steps;
     // What a kill at this instant leaves behind.
     TempAppDir killed;
@@ -100,18 +100,18 @@ TEST(InstallInterrupted, EveryStepLeavesWholeFilesAndAStartCompletesThePass) {
   EXPECT_EQ(dir.ListFiles(),
             (std::vector<std::string>{"Backup\\Main.exe", "Backup\\VxUpdate.ini", "Backup\\a.dll", "Main.exe",
                                       "Update\\VxUpdate.exe", "VxUpdate.ini", "a.dll", "fresh.txt"}));
-  EXPECT_EQ(state.InstalledNames,
+  EXPECT_EQ(state.Results.InstalledNames,
             (std::vector<std::string>{"a.dll", "Main.exe", "VxUpdate.ini", "fresh.txt"}));
-  EXPECT_TRUE(state.SelfUpdate);
+  EXPECT_TRUE(state.Results.SelfUpdate);
 }
 
 TEST(InstallInterrupted, CancelledPassLeavesNoJournal) {
   TempAppDir dir;
   LayOut(dir, 0);
-  RunState state;
+  test::WorkerRun state;
   PrepareState(state, dir);
-  InstallFiles(state, [&](std::size_t index) {
-    if (index == 3) state.Aborted = true;
+  InstallFiles(state.Settings, state.Results, state.Cancel, [&](std::size_t index) {
+    if (index == 3) state.Cancel.Request();
   });
   EXPECT_EQ(dir.Read("a.dll"), "new a");
   EXPECT_EQ(dir.Read("Main.exe"), "new main");

@@ -20,18 +20,18 @@ UpdateEntry Entry(const std::string& name, EntryState state = EntryState::Done) 
 class InstallPass : public ::testing::Test {
  protected:
   void SetUp() override {
-    state.AppDir = dir.AppDir();
-    state.OwnName = "VxUpdate.exe";
+    state.Settings.AppDir = dir.AppDir();
+    state.Settings.OwnName = "VxUpdate.exe";
   }
   TempAppDir dir;
-  RunState state;
+  test::WorkerRun state;
 };
 
 TEST_F(InstallPass, NewFileMovesInWithoutBackup) {
   const FileTime stamp = CivilToFileTime({2024, 6, 1, 10, 20, 0});
   dir.Write("Update\\new.dll", "fetched", stamp);
-  state.Entries = {Entry("new.dll")};
-  InstallFiles(state);
+  state.Results.Entries = {Entry("new.dll")};
+  InstallFiles(state.Settings, state.Results, state.Cancel);
   EXPECT_EQ(dir.Read("new.dll"), "fetched");
   EXPECT_EQ(GetLastWriteTime(dir.Path("new.dll")), stamp);
   EXPECT_EQ(dir.ListFiles(), std::vector<std::string>{"new.dll"});
@@ -44,9 +44,9 @@ TEST_F(InstallPass, ExistingFileBecomesBackupReplacingTheOldOne) {
   dir.Write("Update\\a.dll", "fetched", stamp);
   dir.Write("VxUpdate.ini", "old settings");
   dir.Write("Update\\VxUpdate.ini", "new settings");
-  state.Entries = {Entry("a.dll"), Entry("VxUpdate.ini")};
+  state.Results.Entries = {Entry("a.dll"), Entry("VxUpdate.ini")};
   int moves = 0;
-  InstallFiles(state, {}, [&] {
+  InstallFiles(state.Settings, state.Results, state.Cancel, {}, [&] {
     // At every step a.dll is whole in place, and neither copy is lost.
     ++moves;
     EXPECT_TRUE(dir.Read("a.dll") == "current" || dir.Read("a.dll") == "fetched");
@@ -62,8 +62,8 @@ TEST_F(InstallPass, ExistingFileBecomesBackupReplacingTheOldOne) {
   EXPECT_EQ(dir.Read("VxUpdate.ini"), "new settings");
   EXPECT_EQ(dir.Read("Backup\\VxUpdate.ini"), "old settings");
   EXPECT_FALSE(dir.Exists("Update\\a.dll"));
-  EXPECT_FALSE(state.SelfUpdate);
-  EXPECT_EQ(state.InstalledNames, (std::vector<std::string>{"a.dll", "VxUpdate.ini"}));
+  EXPECT_FALSE(state.Results.SelfUpdate);
+  EXPECT_EQ(state.Results.InstalledNames, (std::vector<std::string>{"a.dll", "VxUpdate.ini"}));
   EXPECT_EQ(dir.ListFiles(),
             (std::vector<std::string>{"Backup\\VxUpdate.ini", "Backup\\a.dll", "VxUpdate.ini", "a.dll"}));
 }
@@ -77,10 +77,10 @@ TEST_F(InstallPass, ReadOnlyTargetIsUpdatedTwiceInARow) {
   ASSERT_TRUE(SetReadOnly(dir.Path("ro.dll"), true));
   dir.Write("Backup\\ro.dll", "version 0");
   ASSERT_TRUE(SetReadOnly(dir.Path("Backup\\ro.dll"), true));
-  state.Entries = {Entry("ro.dll")};
+  state.Results.Entries = {Entry("ro.dll")};
 
   dir.Write("Update\\ro.dll", "version 2", first);
-  InstallFiles(state);
+  InstallFiles(state.Settings, state.Results, state.Cancel);
   EXPECT_EQ(dir.Read("ro.dll"), "version 2");
   EXPECT_EQ(dir.Read("Backup\\ro.dll"), "version 1");
   EXPECT_EQ(GetLastWriteTime(dir.Path("ro.dll")), first);
@@ -88,20 +88,20 @@ TEST_F(InstallPass, ReadOnlyTargetIsUpdatedTwiceInARow) {
 
   ASSERT_TRUE(SetReadOnly(dir.Path("ro.dll"), true));
   dir.Write("Update\\ro.dll", "version 3", second);
-  InstallFiles(state);
+  InstallFiles(state.Settings, state.Results, state.Cancel);
   EXPECT_EQ(dir.Read("ro.dll"), "version 3");
   EXPECT_EQ(dir.Read("Backup\\ro.dll"), "version 2");
   EXPECT_EQ(GetLastWriteTime(dir.Path("ro.dll")), second);
-  EXPECT_EQ(state.InstalledNames, (std::vector<std::string>{"ro.dll", "ro.dll"}));
+  EXPECT_EQ(state.Results.InstalledNames, (std::vector<std::string>{"ro.dll", "ro.dll"}));
   EXPECT_EQ(dir.ListFiles(), (std::vector<std::string>{"Backup\\ro.dll", "ro.dll"}));
 }
 
 TEST_F(InstallPass, OwnExecutableStaysStagedAndSetsSelfUpdate) {
   dir.Write("VxUpdate.exe", "running");
   dir.Write("Update\\VXUPDATE.EXE", "newer updater");
-  state.Entries = {Entry("VXUPDATE.EXE")};
-  InstallFiles(state);
-  EXPECT_TRUE(state.SelfUpdate);
+  state.Results.Entries = {Entry("VXUPDATE.EXE")};
+  InstallFiles(state.Settings, state.Results, state.Cancel);
+  EXPECT_TRUE(state.Results.SelfUpdate);
   EXPECT_EQ(dir.Read("VxUpdate.exe"), "running");
   EXPECT_EQ(dir.Read("Update\\VXUPDATE.EXE"), "newer updater");
   EXPECT_FALSE(dir.Exists("Backup\\VxUpdate.exe"));
@@ -110,8 +110,8 @@ TEST_F(InstallPass, OwnExecutableStaysStagedAndSetsSelfUpdate) {
 TEST_F(InstallPass, OnlyDoneEntriesAreInstalled) {
   dir.Write("Update\\p.dll", "staged earlier, not fetched now");
   dir.Write("Update\\s.dll", "staged by an earlier run");
-  state.Entries = {Entry("p.dll", EntryState::Pending), Entry("s.dll", EntryState::Skipped)};
-  InstallFiles(state);
+  state.Results.Entries = {Entry("p.dll", EntryState::Pending), Entry("s.dll", EntryState::Skipped)};
+  InstallFiles(state.Settings, state.Results, state.Cancel);
   EXPECT_FALSE(dir.Exists("p.dll"));
   EXPECT_FALSE(dir.Exists("s.dll"));
 }
@@ -120,17 +120,17 @@ TEST_F(InstallPass, MissingStagedCopyLeavesTheCurrentOneInPlace) {
   dir.Write("a.dll", "current");
   dir.Write("Backup\\a.dll", "older");
   dir.Write("Update\\b.dll", "fetched b");
-  state.Entries = {Entry("a.dll"), Entry("b.dll")};
-  InstallFiles(state);
+  state.Results.Entries = {Entry("a.dll"), Entry("b.dll")};
+  InstallFiles(state.Settings, state.Results, state.Cancel);
   EXPECT_EQ(dir.Read("a.dll"), "current");
   EXPECT_EQ(dir.Read("Backup\\a.dll"), "older");
   EXPECT_EQ(dir.Read("b.dll"), "fetched b");
-  EXPECT_EQ(state.InstalledNames, std::vector<std::string>{"b.dll"});
+  EXPECT_EQ(state.Results.InstalledNames, std::vector<std::string>{"b.dll"});
 }
 
 TEST_F(InstallPass, StopsAtTheFirstDoneEntryAfterCancel) {
   struct CancelCase {
-    int StopBefore;  // index of the Done entry at which Aborted is found set
+    int StopBefore;  // index of the Done entry at which the cancel request is found
     bool AInstalled;
     bool SelfUpdate;
     bool BInstalled;
@@ -144,19 +144,19 @@ TEST_F(InstallPass, StopsAtTheFirstDoneEntryAfterCancel) {
   };
   for (const CancelCase& c : cases) {
     TempAppDir fresh;
-    RunState run;
-    run.AppDir = fresh.AppDir();
-    run.OwnName = "VxUpdate.exe";
+    test::WorkerRun run;
+    run.Settings.AppDir = fresh.AppDir();
+    run.Settings.OwnName = "VxUpdate.exe";
     for (const char* name : {"a.dll", "VxUpdate.exe", "x.dll", "b.dll"}) {
       fresh.Write(std::string("Update\\") + name, name);
     }
-    run.Entries = {Entry("a.dll"), Entry("vxupdate.EXE"), Entry("x.dll", EntryState::Skipped),
-                   Entry("b.dll")};
-    InstallFiles(run, [&](std::size_t index) {
-      if (static_cast<int>(index) == c.StopBefore) run.Aborted = true;
+    run.Results.Entries = {Entry("a.dll"), Entry("vxupdate.EXE"), Entry("x.dll", EntryState::Skipped),
+                           Entry("b.dll")};
+    InstallFiles(run.Settings, run.Results, run.Cancel, [&](std::size_t index) {
+      if (static_cast<int>(index) == c.StopBefore) run.Cancel.Request();
     });
     EXPECT_EQ(fresh.Exists("a.dll"), c.AInstalled) << c.StopBefore;
-    EXPECT_EQ(run.SelfUpdate, c.SelfUpdate) << c.StopBefore;
+    EXPECT_EQ(run.Results.SelfUpdate, c.SelfUpdate) << c.StopBefore;
     EXPECT_EQ(fresh.Exists("b.dll"), c.BInstalled) << c.StopBefore;
     EXPECT_FALSE(fresh.Exists("x.dll"));
     EXPECT_TRUE(fresh.Exists("Update\\VxUpdate.exe"));
@@ -167,12 +167,12 @@ TEST_F(InstallPass, AbortedBeforeThePassInstallsNothing) {
   dir.Write("a.dll", "current");
   dir.Write("Update\\a.dll", "fetched");
   dir.Write("Update\\VxUpdate.exe", "newer");
-  state.Entries = {Entry("a.dll"), Entry("VxUpdate.exe")};
-  state.Aborted = true;
-  InstallFiles(state);
+  state.Results.Entries = {Entry("a.dll"), Entry("VxUpdate.exe")};
+  state.Cancel.Request();
+  InstallFiles(state.Settings, state.Results, state.Cancel);
   EXPECT_EQ(dir.Read("a.dll"), "current");
   EXPECT_FALSE(dir.Exists("Backup\\a.dll"));
-  EXPECT_FALSE(state.SelfUpdate);
+  EXPECT_FALSE(state.Results.SelfUpdate);
 }
 
 }  // namespace

@@ -61,12 +61,12 @@ struct Publication {
 class ManifestRun : public ::testing::Test {
  public:
   void SetUp() override {
-    state.AppDir = dir.AppDir();
-    state.OwnName = "VxUpdate.exe";
-    state.TextFileExt = ".txt.ini";
-    state.ManifestMode = true;
-    state.PublicKey = key.Public();
-    state.FileNames = {"A.dll", "readme.txt", "gone.dll"};
+    state.Settings.AppDir = dir.AppDir();
+    state.Settings.OwnName = "VxUpdate.exe";
+    state.Settings.TextFileExt = ".txt.ini";
+    state.Settings.ManifestMode = true;
+    state.Settings.PublicKey = key.Public();
+    state.Settings.FileNames = {"A.dll", "readme.txt", "gone.dll"};
     http.SetTimeouts(std::chrono::seconds(5), std::chrono::seconds(5));
     dir.Write("A.dll", "old a", kOld);
     pub.List.Sequence = 20240601102045;
@@ -88,8 +88,8 @@ class ManifestRun : public ::testing::Test {
     if (!pub.NoList) replies["/vxupdate.manifest"] = Reply(pub.Text);
     if (!pub.NoSignature) replies["/vxupdate.manifest.sig"] = Reply(pub.Signature);
     server.emplace(replies);
-    state.BaseURL = server->BaseUrl();
-    UpdateWorker worker(state, host, http);
+    state.Settings.BaseURL = server->BaseUrl();
+    UpdateWorker worker(state.Settings, state.Results, state.Cancel, host, http);
     worker.Start({});
     worker.Join();
   }
@@ -105,13 +105,13 @@ class ManifestRun : public ::testing::Test {
   void ExpectNothingInstalled() {
     EXPECT_EQ(dir.Read("A.dll"), "old a");
     EXPECT_FALSE(dir.Exists("readme.txt"));
-    EXPECT_TRUE(state.InstalledNames.empty());
+    EXPECT_TRUE(state.Results.InstalledNames.empty());
   }
 
   publish::SigningKey key = NewKey();
   TempAppDir dir;
-  RunState state;
-  RecordingHost host{state};
+  test::WorkerRun state;
+  RecordingHost host;
   net::HttpClient http;
   Publication pub;
   std::function<void()> tamper;  // changes what is served after signing
@@ -131,11 +131,11 @@ TEST_F(ManifestRun, SignedUpdateIsInstalledFromTwoRequestsAndNoHead) {
                                              "GET /a.dll", "GET /readme.txt"};
   EXPECT_EQ(server->RequestLines(), expected);
   // A listed name the list leaves out is "no such file", without a request.
-  ASSERT_EQ(state.Entries.size(), 3u);
-  EXPECT_EQ(state.Entries[2].Name, "gone.dll");
-  EXPECT_EQ(state.Entries[2].StatusText, texts::kStatusNoFile);
-  EXPECT_EQ(state.Entries[0].RemoteSize, 5);
-  const StoredSequence stored = ReadAcceptedSequence(AcceptedSequencePath(state.AppDir));
+  ASSERT_EQ(state.Results.Entries.size(), 3u);
+  EXPECT_EQ(state.Results.Entries[2].Name, "gone.dll");
+  EXPECT_EQ(state.Results.Entries[2].StatusText, texts::kStatusNoFile);
+  EXPECT_EQ(state.Results.Entries[0].RemoteSize, 5);
+  const StoredSequence stored = ReadAcceptedSequence(AcceptedSequencePath(state.Settings.AppDir));
   EXPECT_EQ(stored.Kind, StoredSequence::State::Valid);
   EXPECT_EQ(stored.Value, pub.List.Sequence);
 }
@@ -143,8 +143,8 @@ TEST_F(ManifestRun, SignedUpdateIsInstalledFromTwoRequestsAndNoHead) {
 // Every row's decision reaches the run log, as in the HEAD check: the
 // times compared, a name the list does not hold, a name the rules refused.
 TEST_F(ManifestRun, EveryRowsDecisionIsLogged) {
-  state.FileNames.push_back("a:b.dll");
-  state.RefusedNames = {3};
+  state.Settings.FileNames.push_back("a:b.dll");
+  state.Settings.RefusedNames = {3};
   test::CapturedLog log;
   Run();
 
@@ -194,9 +194,9 @@ TEST_P(ManifestRefusal, InstallsNothingAndNamesTheCauseOnce) {
   EXPECT_EQ(host.ManifestProblems, std::vector<ManifestProblem>{GetParam().Problem});
   EXPECT_FALSE(Requested("GET /a.dll"));
   EXPECT_FALSE(Requested("HEAD /a.dll"));
-  ASSERT_EQ(state.Entries.size(), 3u);
-  for (const UpdateEntry& e : state.Entries) EXPECT_EQ(e.StatusText, texts::kStatusNoFile) << e.Name;
-  EXPECT_FALSE(state.AcceptedManifest.has_value());
+  ASSERT_EQ(state.Results.Entries.size(), 3u);
+  for (const UpdateEntry& e : state.Results.Entries) EXPECT_EQ(e.StatusText, texts::kStatusNoFile) << e.Name;
+  EXPECT_FALSE(state.Results.AcceptedManifest.has_value());
 }
 
 const RefusalCase kRefusals[] = {
@@ -206,12 +206,13 @@ const RefusalCase kRefusals[] = {
     {"SignatureTruncated", [](ManifestRun& t) { t.tamper = [&t] { t.pub.Signature.pop_back(); }; },
      ManifestProblem::BadSignature},
     {"SignedByAnotherKey", [](ManifestRun&) {}, ManifestProblem::BadSignature, true},
-    {"KeySettingMalformed", [](ManifestRun& t) { t.state.PublicKey.reset(); }, ManifestProblem::BadSignature},
+    {"KeySettingMalformed", [](ManifestRun& t) { t.state.Settings.PublicKey.reset(); },
+     ManifestProblem::BadSignature},
     {"Expired", [](ManifestRun& t) { t.pub.List.Expires = NowUtc() - 10 * kTicksPerMinute; },
      ManifestProblem::Expired},
     {"OlderPublication",
      [](ManifestRun& t) {
-       WriteAcceptedSequence(AcceptedSequencePath(t.state.AppDir), t.pub.List.Sequence + 1);
+       WriteAcceptedSequence(AcceptedSequencePath(t.state.Settings.AppDir), t.pub.List.Sequence + 1);
      },
      ManifestProblem::OlderPublication},
     {"NoListOnTheServer", [](ManifestRun& t) { t.pub.NoList = true; }, ManifestProblem::Unavailable},
@@ -253,7 +254,7 @@ const AlteredCase kAltered[] = {
     // The list vouches for readme.txt under another name only.
     {"FetchedNameNotListed",
      [](ManifestRun& t) {
-       t.state.FileNames = {"A.dll", "docs\\readme.txt"};
+       t.state.Settings.FileNames = {"A.dll", "docs\\readme.txt"};
        t.pub.List.Entries[1].Path = "docs/readme.txt";
      }},
 };
@@ -264,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AlteredFile, ::testing::ValuesIn(kAltered),
 // Whoever can damage the stored sequence can delete it, which accepts any
 // sequence by design; so a damaged value counts as none and is rewritten.
 TEST_F(ManifestRun, DamagedStoredSequenceIsReplacedByTheAcceptedOne) {
-  const std::string path = AcceptedSequencePath(state.AppDir);
+  const std::string path = AcceptedSequencePath(state.Settings.AppDir);
   ASSERT_TRUE(WriteWholeFile(path, "garbage"));
   Run();
   EXPECT_TRUE(host.ManifestProblems.empty());

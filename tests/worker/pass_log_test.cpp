@@ -46,15 +46,15 @@ TEST(PassLog, EveryCheckDecisionWithTheTimesCompared) {
   dir.Write("same.dll", "local", at(20, 5));
   dir.Write("gone.dll", "local", at(20, 5));
   dir.Write("undated.dll", "local", at(20, 5));
-  RunState state;
-  state.AppDir = dir.AppDir();
-  state.BaseURL = server.BaseUrl();
-  state.FileNames = {"newer.dll", "same.dll", "absent.dll", "gone.dll", "undated.dll"};
-  RecordingHost host(state);
+  test::WorkerRun state;
+  state.Settings.AppDir = dir.AppDir();
+  state.Settings.BaseURL = server.BaseUrl();
+  state.Settings.FileNames = {"newer.dll", "same.dll", "absent.dll", "gone.dll", "undated.dll"};
+  RecordingHost host;
   net::HttpClient http;
 
   CapturedLog log;
-  CheckFiles(state, host, http);
+  CheckFiles(state.Settings, state.Results, state.Cancel, host, http);
   const auto lines = log.Lines();
   std::vector<std::string> decisions;
   for (const auto& line : lines) {
@@ -76,7 +76,7 @@ TEST(PassLog, EveryCheckDecisionWithTheTimesCompared) {
   ASSERT_EQ(lines.size(), 10u);
   for (std::size_t i = 0; i < lines.size(); i += 2) {
     EXPECT_EQ(lines[i].Area, "net");
-    EXPECT_NE(lines[i].Message.find("/" + state.FileNames[i / 2] + ": "), std::string::npos)
+    EXPECT_NE(lines[i].Message.find("/" + state.Settings.FileNames[i / 2] + ": "), std::string::npos)
         << lines[i].Message;
   }
 }
@@ -90,16 +90,16 @@ TEST(PassLog, NamesNotAskedSayWhy) {
     gone = server.BaseUrl();  // nothing listens there once it is closed
   }
   TempAppDir dir;
-  RunState state;
-  state.AppDir = dir.AppDir();
-  state.BaseURL = gone;
-  state.FileNames = {"..\\out.dll", "a.dll", "b.dll", "NUL.txt"};
-  state.RefusedNames = {0, 3};
-  RecordingHost host(state);
+  test::WorkerRun state;
+  state.Settings.AppDir = dir.AppDir();
+  state.Settings.BaseURL = gone;
+  state.Settings.FileNames = {"..\\out.dll", "a.dll", "b.dll", "NUL.txt"};
+  state.Settings.RefusedNames = {0, 3};
+  RecordingHost host;
   net::HttpClient http;
 
   CapturedLog log;
-  CheckFiles(state, host, http);
+  CheckFiles(state.Settings, state.Results, state.Cancel, host, http);
   EXPECT_EQ(
       log.Messages("check"),
       (std::vector<std::string>{
@@ -121,13 +121,14 @@ TEST(PassLog, InstallStepsAndTheirErrorCodes) {
   // A folder where b.dll's backup copy should go: the move there fails.
   ASSERT_TRUE(CreateFolders(dir.Path("Backup\\b.dll")));
   dir.Write("Backup\\b.dll\\inside", "x");
-  RunState state;
-  state.AppDir = dir.AppDir();
-  state.OwnName = "VxUpdate.exe";
-  state.Entries = {DoneEntry("a.dll"), DoneEntry("b.dll"), DoneEntry("c.dll"), DoneEntry("VxUpdate.exe")};
+  test::WorkerRun state;
+  state.Settings.AppDir = dir.AppDir();
+  state.Settings.OwnName = "VxUpdate.exe";
+  state.Results.Entries = {DoneEntry("a.dll"), DoneEntry("b.dll"), DoneEntry("c.dll"),
+                           DoneEntry("VxUpdate.exe")};
 
   CapturedLog log;
-  InstallFiles(state);
+  InstallFiles(state.Settings, state.Results, state.Cancel);
   std::vector<std::string> steps;
   for (const auto& line : log.Lines()) steps.push_back(line.Severity + " " + AnyCode(line.Message));
   EXPECT_EQ(steps, (std::vector<std::string>{
@@ -150,9 +151,9 @@ TEST(PassLog, AFileThatIsNotStagedSaysWhy) {
       {{"/ok.dll", Reply("fine")},
        {"/cut.dll", {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n", "abc", std::size_t{3}}}});
   TempAppDir dir;
-  RunState state;
-  state.AppDir = dir.AppDir();
-  state.BaseURL = server.BaseUrl();
+  test::WorkerRun state;
+  state.Settings.AppDir = dir.AppDir();
+  state.Settings.BaseURL = server.BaseUrl();
   net::HttpClient http;
   UpdateEntry cut;
   cut.Name = "cut.dll";
@@ -160,9 +161,9 @@ TEST(PassLog, AFileThatIsNotStagedSaysWhy) {
   inMissingFolder.Name = "ok.dll";
 
   CapturedLog log;
-  EXPECT_FALSE(FetchToStaging(state, http, cut));
-  state.AppDir = dir.Path("missing\\");  // no Update folder there
-  EXPECT_FALSE(FetchToStaging(state, http, inMissingFolder));
+  EXPECT_FALSE(FetchToStaging(state.Settings, state.Results, http, cut));
+  state.Settings.AppDir = dir.Path("missing\\");  // no Update folder there
+  EXPECT_FALSE(FetchToStaging(state.Settings, state.Results, http, inMissingFolder));
   EXPECT_FALSE(FolderExists(dir.Path("missing"))) << "a run whose folders are gone makes none";
   std::vector<std::string> fetch;
   for (const auto& line : log.Lines()) {

@@ -23,19 +23,19 @@ using test::TempAppDir;
 class UpdateRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    state.AppDir = dir.AppDir();
-    state.OwnName = "VxUpdate.exe";
-    state.TextFileExt = ".txt.ini";
+    state.Settings.AppDir = dir.AppDir();
+    state.Settings.OwnName = "VxUpdate.exe";
+    state.Settings.TextFileExt = ".txt.ini";
     http.SetTimeouts(std::chrono::seconds(5), std::chrono::seconds(5));
   }
   // Runs the worker on its own thread as the window does; true when the
   // completion step ran exactly once, on the worker thread.
-  bool RunWorker(RunState& run, WorkerHost& runHost) {
+  bool RunWorker(test::WorkerRun& run, WorkerHost& runHost) {
     std::atomic<int> done{0};
     std::atomic<bool> onOtherThread{false};
     const auto caller = std::this_thread::get_id();
     {
-      UpdateWorker worker(run, runHost, http);
+      UpdateWorker worker(run.Settings, run.Results, run.Cancel, runHost, http);
       worker.Start([&] {
         ++done;
         onOtherThread = std::this_thread::get_id() != caller;
@@ -46,9 +46,8 @@ class UpdateRun : public ::testing::Test {
   }
 
   TempAppDir dir;
-  RunState state;
-  RecordingHost host{state};
-  WindowModel& model = host.Model();
+  test::WorkerRun state;
+  RecordingHost host;
   net::HttpClient http;
 };
 
@@ -65,8 +64,8 @@ TEST_F(UpdateRun, ChecksFetchesAndInstallsThenTheNextRunFindsAllCurrent) {
   dir.Write("Backup\\A.dll", "older a");
   dir.Write("same.dll", "local", old);
   dir.Write("VxUpdate.exe", "running updater", old);
-  state.BaseURL = test::NginxBaseUrl() + site + "/";
-  state.FileNames = {"A.dll", "readme.txt", "same.dll", "gone.dll", "VxUpdate.exe"};
+  state.Settings.BaseURL = test::NginxBaseUrl() + site + "/";
+  state.Settings.FileNames = {"A.dll", "readme.txt", "same.dll", "gone.dll", "VxUpdate.exe"};
 
   EXPECT_TRUE(RunWorker(state, host));
 
@@ -77,11 +76,12 @@ TEST_F(UpdateRun, ChecksFetchesAndInstallsThenTheNextRunFindsAllCurrent) {
   EXPECT_EQ(dir.Read("same.dll"), "local");
   EXPECT_EQ(dir.Read("VxUpdate.exe"), "running updater");
   EXPECT_EQ(dir.Read("Update\\VxUpdate.exe"), "new updater");
-  EXPECT_TRUE(state.SelfUpdate);
-  ASSERT_EQ(state.Entries.size(), 4u);
+  EXPECT_TRUE(state.Results.SelfUpdate);
+  ASSERT_EQ(state.Results.Entries.size(), 4u);
   const EntryState states[] = {EntryState::Done, EntryState::Done, EntryState::Skipped, EntryState::Done};
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(state.Entries[k].State, states[k]) << k;
-  EXPECT_EQ(model.PrgTotal.Max, 100 + 5 + 11 + 11);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(state.Results.Entries[k].State, states[k]) << k;
+  EXPECT_EQ(test::PendingBytes(test::RowsFromFacts(host.Checked)), 5 + 11 + 11)
+      << "the facts give the window the bytes to fetch";
   // Transfer progress reached the window: one start per GET, ending at the size.
   EXPECT_EQ(host.Begins, (std::vector<std::int64_t>{5, 11, 11}));
   ASSERT_FALSE(host.Progress.empty());
@@ -89,22 +89,22 @@ TEST_F(UpdateRun, ChecksFetchesAndInstallsThenTheNextRunFindsAllCurrent) {
 
   // The next run compares against the stamped minutes: only the updater,
   // still staged and not installed, is newer than the running copy.
-  RunState next;
-  next.AppDir = dir.AppDir();
-  next.OwnName = "VxUpdate.exe";
-  next.BaseURL = state.BaseURL;
-  next.FileNames = {"A.dll", "readme.txt", "same.dll"};
-  RecordingHost nextHost(next);
+  test::WorkerRun next;
+  next.Settings.AppDir = dir.AppDir();
+  next.Settings.OwnName = "VxUpdate.exe";
+  next.Settings.BaseURL = state.Settings.BaseURL;
+  next.Settings.FileNames = {"A.dll", "readme.txt", "same.dll"};
+  RecordingHost nextHost;
   EXPECT_TRUE(RunWorker(next, nextHost));
-  EXPECT_TRUE(next.Entries.empty());
+  EXPECT_TRUE(next.Results.Entries.empty());
   EXPECT_TRUE(nextHost.Begins.empty());
 }
 
 TEST_F(UpdateRun, AbortedAtStartSendsNothingAndStillCompletes) {
   CannedServer server({{"/a.dll", Reply("a")}});
-  state.BaseURL = server.BaseUrl();
-  state.FileNames = {"a.dll"};
-  state.Aborted = true;
+  state.Settings.BaseURL = server.BaseUrl();
+  state.Settings.FileNames = {"a.dll"};
+  state.Cancel.Request();
   EXPECT_TRUE(RunWorker(state, host));
   EXPECT_TRUE(server.RequestLines().empty());
   EXPECT_EQ(host.Steps, 0);
@@ -116,8 +116,8 @@ TEST_F(UpdateRun, FailedDownloadInstallsNothing) {
   CannedServer server(
       {{"/a.dll", Reply("new a", "Last-Modified: Sat, 01 Jun 2024 10:20:45 GMT\r\n")}, {"/b.dll", cut}});
   dir.Write("a.dll", "old a", CivilToFileTime({2000, 1, 1, 0, 0, 0}));
-  state.BaseURL = server.BaseUrl();
-  state.FileNames = {"a.dll", "b.dll"};
+  state.Settings.BaseURL = server.BaseUrl();
+  state.Settings.FileNames = {"a.dll", "b.dll"};
   EXPECT_TRUE(RunWorker(state, host));
   EXPECT_EQ(dir.Read("a.dll"), "old a");
   EXPECT_EQ(dir.Read("Update\\a.dll"), "new a");
@@ -126,20 +126,22 @@ TEST_F(UpdateRun, FailedDownloadInstallsNothing) {
 
 TEST_F(UpdateRun, AnErrorInsideTheRunStillCompletes) {
   CannedServer server({{"/a.dll", Reply("a")}});
-  state.BaseURL = server.BaseUrl();
-  state.FileNames = {"a.dll"};
+  state.Settings.BaseURL = server.BaseUrl();
+  state.Settings.FileNames = {"a.dll"};
   host.OnStep = [] { throw std::runtime_error("window gone"); };
   EXPECT_TRUE(RunWorker(state, host));
-  EXPECT_TRUE(state.Entries.empty());
+  EXPECT_EQ(host.Steps, 0) << "the first hand-off failed";
+  EXPECT_TRUE(host.Reached.empty()) << "the run ended there";
+  EXPECT_EQ(server.RequestLines(), std::vector<std::string>{"HEAD /a.dll"});
 }
 
 TEST_F(UpdateRun, OnlySkippedEntriesEndAfterTheCheck) {
-  state.BaseURL = "/";
-  state.FileNames = {"a.dll", "b.dll"};
+  state.Settings.BaseURL = "/";
+  state.Settings.FileNames = {"a.dll", "b.dll"};
   EXPECT_TRUE(RunWorker(state, host));
-  ASSERT_EQ(state.Entries.size(), 2u);
+  ASSERT_EQ(state.Results.Entries.size(), 2u);
   EXPECT_EQ(host.Steps, 2) << "no download hand-offs";
-  EXPECT_EQ(model.PrgCurrentFile, "");
+  EXPECT_TRUE(host.Reached.empty());
 }
 
 }  // namespace

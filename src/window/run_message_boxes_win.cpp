@@ -1,4 +1,4 @@
-#include "window/window_messages_win.h"
+#include "window/run_message_boxes_win.h"
 
 #include "core/texts.h"
 #include "sys/code_page.h"
@@ -9,22 +9,22 @@
 
 namespace vx {
 
-void WindowMessages::ShowRunMessage(const std::wstring& text) {
+void RunMessageBoxes::ShowRunMessage(const std::wstring& text) {
   LogUtf8(LogSeverity::Warn, "window", "message box: " + Utf8FromWide(text));
   ShowErrorBox(owner_, text, caption_());
 }
 
-void WindowMessages::ShowStandardError(const std::string& errorText) {
+void RunMessageBoxes::ShowStandardError(const std::string& errorText) {
   Log(LogSeverity::Error, "window", "error box: " + StandardErrorText(errorText));
   ShowErrorBox(owner_, WideFromAnsi(StandardErrorText(errorText)), WideFromKorean(texts::kApplicationTitle));
 }
 
-void WindowMessages::ShowServerUnreachable() {
+void RunMessageBoxes::ShowServerUnreachable() {
   ShowRunMessage(WideFromKorean(texts::kConnectFailedLine1) + L"\r" +
                  WideFromKorean(texts::kConnectFailedLine2));
 }
 
-void WindowMessages::ShowConnectionRefused(net::HttpError cause) {
+void RunMessageBoxes::ShowConnectionRefused(net::HttpError cause) {
   const char* reason = texts::kSecureConnectionFailed;
   switch (cause) {
     case net::HttpError::CertificateUntrusted:
@@ -48,7 +48,7 @@ void WindowMessages::ShowConnectionRefused(net::HttpError cause) {
   ShowRunMessage(WideFromKorean(texts::kConnectFailedLine1) + L"\r" + WideFromKorean(reason));
 }
 
-void WindowMessages::ShowManifestProblem(ManifestProblem problem) {
+void RunMessageBoxes::ShowManifestProblem(ManifestProblem problem) {
   ShowErrorBox(owner_, WideFromKorean(ManifestProblemText(problem)),
                WideFromKorean(texts::kApplicationTitle));
 }

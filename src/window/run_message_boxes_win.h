@@ -12,10 +12,10 @@
 
 namespace vx {
 
-class WindowMessages final : public UserMessages {
+class RunMessageBoxes final : public UserMessages {
  public:
   // `caption` gives the window caption at the time a box is shown.
-  explicit WindowMessages(std::function<std::wstring()> caption) : caption_(std::move(caption)) {}
+  explicit RunMessageBoxes(std::function<std::wstring()> caption) : caption_(std::move(caption)) {}
   void Attach(HWND owner) { owner_ = owner; }
 
   void ShowRunMessage(const std::wstring& text) override;

@@ -1,4 +1,4 @@
-#include "core/run_settings.h"
+#include "core/settings_loader.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -39,11 +39,12 @@ class FormCreateTest : public ::testing::Test {
     ASSERT_TRUE(WriteWholeFile(Dir() + name, text));
   }
   void Run(const Names& arguments, const std::string& exe = "") {
-    LoadRunSettings(state_, exe.empty() ? Exe() : exe, arguments);
+    LoadRunSettings(state_, cancel_, exe.empty() ? Exe() : exe, arguments);
   }
 
   test::TempFolder folder_;
-  RunState state_;
+  RunSettings state_;
+  CancelRequest cancel_;
 };
 
 struct ListCase {
@@ -162,13 +163,14 @@ TEST(FormCreateCases, TargetsProgramAndParameters) {
     if (c.settings) {
       ASSERT_TRUE(WriteWholeFile(folder.Path() + "\\Upd.ini", *c.settings));
     }
-    RunState state;
-    LoadRunSettings(state, folder.Path() + "\\Upd.exe", c.arguments);
+    RunSettings state;
+    CancelRequest cancel;
+    LoadRunSettings(state, cancel, folder.Path() + "\\Upd.exe", c.arguments);
     EXPECT_EQ(state.FileNames, c.fileNames);
     EXPECT_EQ(state.MainProgram, c.mainProgram);
     EXPECT_EQ(state.MainParams, c.mainParams);
     EXPECT_EQ(state.BaseURL, c.baseUrl);
-    EXPECT_EQ(state.Aborted.load(), c.aborted);
+    EXPECT_EQ(cancel.Requested(), c.aborted);
     EXPECT_TRUE(FolderExists(folder.Path() + "\\Update"));
     EXPECT_TRUE(FolderExists(folder.Path() + "\\Backup"));
   }
@@ -209,12 +211,13 @@ TEST(FormCreateRefusals, NamesOutsideTheFolderKeepTheirPlaceAndTheRunGoesOn) {
     SCOPED_TRACE(c.what);
     test::TempFolder folder;
     ASSERT_TRUE(WriteWholeFile(folder.Path() + "\\Upd.ini", c.settings));
-    RunState state;
-    LoadRunSettings(state, folder.Path() + "\\Upd.exe", c.arguments);
+    RunSettings state;
+    CancelRequest cancel;
+    LoadRunSettings(state, cancel, folder.Path() + "\\Upd.exe", c.arguments);
     EXPECT_EQ(state.FileNames, c.fileNames);
     EXPECT_EQ(state.RefusedNames, c.refused);
     EXPECT_EQ(state.MainProgramRefused, c.mainRefused);
-    EXPECT_FALSE(state.Aborted.load()) << "a refused name never stops the run";
+    EXPECT_FALSE(cancel.Requested()) << "a refused name never stops the run";
   }
 }
 
@@ -257,7 +260,7 @@ TEST_F(FormCreateTest, EveryKeyIsRead) {
   EXPECT_EQ(state_.DbHost, "10.0.0.2");
   EXPECT_EQ(state_.DbPort, "1600");
   EXPECT_EQ(state_.DbSID, "ORCL");
-  EXPECT_FALSE(state_.Aborted);
+  EXPECT_FALSE(cancel_.Requested());
 }
 
 TEST_F(FormCreateTest, PresentButEmptyValuesStayEmpty) {
@@ -282,8 +285,9 @@ TEST(FormCreateCases, ServerUrlEndsInSlash) {
   for (const auto& [line, expected] : cases) {
     test::TempFolder folder;
     ASSERT_TRUE(WriteWholeFile(folder.Path() + "\\Upd.ini", "[SERVER]\r\n" + line));
-    RunState state;
-    LoadRunSettings(state, folder.Path() + "\\Upd.exe", {});
+    RunSettings state;
+    CancelRequest cancel;
+    LoadRunSettings(state, cancel, folder.Path() + "\\Upd.exe", {});
     EXPECT_EQ(state.BaseURL, expected) << line;
   }
 }
@@ -299,8 +303,9 @@ TEST(FormCreateCases, RebootFlagIsTrueOnlyForOne) {
   for (const auto& [line, expected] : cases) {
     test::TempFolder folder;
     ASSERT_TRUE(WriteWholeFile(folder.Path() + "\\Upd.ini", "[SERVER]\r\n" + line));
-    RunState state;
-    LoadRunSettings(state, folder.Path() + "\\Upd.exe", {});
+    RunSettings state;
+    CancelRequest cancel;
+    LoadRunSettings(state, cancel, folder.Path() + "\\Upd.exe", {});
     EXPECT_EQ(state.RebootWhenSelfUpdate, expected) << line;
   }
 }
@@ -360,9 +365,10 @@ TEST(FormCreateCases, FolderThatCannotBeMadeAbortsBeforeReading) {
     const std::string dir = folder.Path() + "\\";
     ASSERT_TRUE(WriteWholeFile(dir + blocker, "not a folder"));
     ASSERT_TRUE(WriteWholeFile(dir + "Upd.ini", SettingsWithList("A.DLL=\r\n")));
-    RunState state;
-    LoadRunSettings(state, dir + "Upd.exe", {"Main.exe", "a"});
-    EXPECT_TRUE(state.Aborted);
+    RunSettings state;
+    CancelRequest cancel;
+    LoadRunSettings(state, cancel, dir + "Upd.exe", {"Main.exe", "a"});
+    EXPECT_TRUE(cancel.Requested());
     EXPECT_EQ(state.MainProgram, "");
     EXPECT_EQ(state.MainParams, "");
     EXPECT_TRUE(state.FileNames.empty());
@@ -379,7 +385,7 @@ TEST_F(FormCreateTest, ExistingFoldersAreKept) {
   ASSERT_TRUE(WriteWholeFile(Dir() + "Update\\staged.dll", "x"));
   WriteSettings(SettingsWithList(""));
   Run({});
-  EXPECT_FALSE(state_.Aborted);
+  EXPECT_FALSE(cancel_.Requested());
   EXPECT_TRUE(FileExists(Dir() + "Update\\staged.dll"));
 }
 
@@ -388,7 +394,7 @@ TEST_F(FormCreateTest, MissingParentFoldersAreMade) {
   // folders are made with their parents.
   const std::string app = Dir() + "\xc7\xc1\xb7\xce\xb1\xd7\xb7\xa5\\deeper\\";
   Run({"Main.exe"}, app + "Upd.exe");
-  EXPECT_FALSE(state_.Aborted);
+  EXPECT_FALSE(cancel_.Requested());
   EXPECT_EQ(state_.AppDir, app);
   EXPECT_TRUE(FolderExists(app + "Update"));
   EXPECT_TRUE(FolderExists(app + "Backup"));

@@ -1,0 +1,19 @@
+#pragma once
+// The request to stop a run: the only value of a run both threads write. The
+// window sets it when the user cancels; the settings set it when there is
+// nothing to run; the worker sets it when the server cannot be found, and
+// reads it at each of its check points. Once set it stays set.
+#include <atomic>
+
+namespace vx {
+
+class CancelRequest {
+ public:
+  void Request() { requested_ = true; }
+  bool Requested() const { return requested_.load(); }
+
+ private:
+  std::atomic<bool> requested_{false};
+};
+
+}  // namespace vx

@@ -1,0 +1,135 @@
+#include "core/settings_loader.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "core/app_paths.h"
+#include "core/name_rules.h"
+#include "core/server_settings.h"
+#include "core/texts.h"
+#include "sys/files.h"
+#include "sys/ini_file.h"
+#include "sys/text_rules.h"
+#include "trust/p256_der.h"
+
+namespace vx {
+namespace {
+
+// Buffer sizes of the settings reads: values are cut to 2,047 bytes, and the
+// key names of one section share a single buffer.
+constexpr std::size_t kValueBufferSize = 2048;
+constexpr std::size_t kKeyNamesBufferSize = 16384;
+
+bool ContainsName(const std::vector<std::string>& names, const std::string& name) {
+  const std::string lower = LowerCase(name);
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return LowerCase(n) == lower; });
+}
+
+// Listing a file twice would make the install pass back up the copy it had
+// just put in place, so only the first of equal names is kept.
+std::vector<std::string> WithoutRepeats(const std::vector<std::string>& names) {
+  std::vector<std::string> kept;
+  for (const auto& name : names) {
+    if (!ContainsName(kept, name)) kept.push_back(name);
+  }
+  return kept;
+}
+
+std::string ReadText(const std::string& file, const char* section, const char* key,
+                     const std::string& fallback) {
+  return ReadIniString(file, section, key, fallback, kValueBufferSize);
+}
+
+void ReadManifestSettings(RunSettings& settings, const std::string& file) {
+  const std::string key = ReadText(file, "SERVER", "PUBLICKEY", "");
+  settings.ManifestMode = !key.empty();
+  std::string error;
+  settings.PublicKey = settings.ManifestMode ? ParseP256PublicKeyBase64(key, error) : std::nullopt;
+  const std::string name = ReadText(file, "SERVER", "MANIFEST", "");
+  settings.ManifestName = name.empty() ? std::string(kDefaultManifestName) : name;
+}
+
+void ReadSettings(RunSettings& settings, const std::string& file) {
+  settings.Caption = ReadText(file, "PROGRAM", "PROGRAMNAME", settings.Caption);
+  settings.MainProgram = ReadText(file, "PROGRAM", "MAINPROGRAM", "");
+  settings.BaseURL = UsableUrl(ReadText(file, "SERVER", "URL", ""));
+  if (settings.BaseURL.empty() || settings.BaseURL.back() != '/') settings.BaseURL += '/';
+  settings.RebootWhenSelfUpdate = ReadIniInt(file, "SERVER", "REBOOTWHENSELFUPDATE", 1) == 1;
+  settings.TextFileExt = ReadText(file, "SERVER", "TEXEFILEEXT", ".txt.ini");
+  settings.Limits = ReadRequestLimits(file);
+  settings.Network.Proxy = ReadText(file, "SERVER", "PROXY", "");
+  // Relative to the application folder, like every file the run names.
+  const std::string caFile = ReadText(file, "SERVER", "CAFILE", "");
+  settings.Network.CaFile = caFile.empty() ? std::string() : paths::Installed(settings.AppDir, caFile);
+  ReadManifestSettings(settings, file);
+  settings.DbAlias = ReadText(file, "DB", "DEFNAME", "");
+  settings.DbHost = ReadText(file, "DB", "IP", "");
+  settings.DbPort = ReadText(file, "DB", "Port", "1521");
+  settings.DbSID = ReadText(file, "DB", "SID", "");
+}
+
+void TakeCommandLine(RunSettings& settings, const std::vector<std::string>& arguments) {
+  settings.FileNames = {arguments.front()};
+  settings.MainProgram = arguments.front();
+  settings.MainParams.clear();
+  for (std::size_t i = 1; i < arguments.size(); ++i) settings.MainParams += "\"" + arguments[i] + "\" ";
+}
+
+// Without arguments the updater also checks itself and its own settings
+// file, at their place in the list when listed there.
+void TakeSettingsList(RunSettings& settings, const std::string& file) {
+  settings.MainParams = ReadText(file, "PROGRAM", "PARAM", "");
+  settings.FileNames = WithoutRepeats(ReadIniKeyNames(file, "LIST", kKeyNamesBufferSize));
+  if (!ContainsName(settings.FileNames, settings.OwnName)) settings.FileNames.push_back(settings.OwnName);
+  const std::string ownSettings = paths::ChangeExtension(settings.OwnName, ".ini");
+  if (!ContainsName(settings.FileNames, ownSettings)) settings.FileNames.push_back(ownSettings);
+}
+
+// A refused name stays in the list at its place, so its row appears where
+// the administrator wrote it; the rest of the run goes on without it.
+void RefuseNamesOutsideTheFolder(RunSettings& settings) {
+  settings.RefusedNames.clear();
+  for (std::size_t i = 0; i < settings.FileNames.size(); ++i) {
+    if (!IsConfinedName(settings.FileNames[i])) settings.RefusedNames.push_back(i);
+  }
+  settings.MainProgramRefused = !settings.MainProgram.empty() && !IsConfinedName(settings.MainProgram);
+}
+
+// The argument list ends at the first empty argument, as the splitting does.
+std::vector<std::string> UpToFirstEmpty(const std::vector<std::string>& arguments) {
+  const auto end =
+      std::find_if(arguments.begin(), arguments.end(), [](const std::string& a) { return a.empty(); });
+  return {arguments.begin(), end};
+}
+
+}  // namespace
+
+void LoadRunSettings(RunSettings& settings, CancelRequest& cancel, const std::string& exePath,
+                     const std::vector<std::string>& arguments) {
+  settings.FileNames.clear();
+  settings.RefusedNames.clear();
+  settings.MainProgramRefused = false;
+  settings.Caption = texts::kApplicationTitle;
+  settings.ExePath = exePath;
+  settings.OwnName = FileNamePart(exePath);
+  settings.AppDir = paths::FolderOfPath(exePath);
+
+  // Without both folders nothing is read, not even the command line, so the
+  // run is aborted and no main program is started.
+  const bool foldersMade = CreateFolders(paths::StagingFolder(settings.AppDir)) &&
+                           CreateFolders(paths::BackupFolder(settings.AppDir));
+  if (foldersMade) {
+    const std::string settingsFile = paths::SettingsFile(settings.AppDir, settings.OwnName);
+    ReadSettings(settings, settingsFile);
+    const auto given = UpToFirstEmpty(arguments);
+    if (!given.empty()) {
+      TakeCommandLine(settings, given);
+    } else {
+      TakeSettingsList(settings, settingsFile);
+    }
+    RefuseNamesOutsideTheFolder(settings);
+  }
+  if (settings.MainProgram.empty()) cancel.Request();
+}
+
+}  // namespace vx
