@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/run_settings.h"
+#include "core/settings_loader.h"
 #include "core/texts.h"
 #include "alias/tns_names_text.h"
-#include "oracle_keys_win.h"
+#include "support/oracle_keys_win.h"
 #include "support/temp_folder.h"
 #include "sys/code_page.h"
 #include "sys/files.h"
@@ -239,7 +239,8 @@ TEST_F(TnsNamesTest, PortDefaultsTo1521FromTheSettings) {
       state_.AppDir + "Upd.ini",
       "[PROGRAM]\r\nMAINPROGRAM=Main.exe\r\n[DB]\r\nDEFNAME=SALES\r\nIP=db.local\r\nSID=ORCL\r\n"));
   RunSettings state;
-  LoadRunSettings(state, state_.AppDir + "Upd.exe", {});
+  CancelRequest cancel;
+  LoadRunSettings(state, cancel, state_.AppDir + "Upd.exe", {});
   CheckTnsNames(state, messages_);
   ExpectNoMessages();
   const auto lines = SplitLines(ReadTns());

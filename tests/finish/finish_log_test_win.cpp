@@ -16,7 +16,7 @@
 #include "alias/tns_names.h"
 #include "alias/tns_names_text.h"
 #include "finish_fixture_win.h"
-#include "oracle_keys_win.h"
+#include "support/oracle_keys_win.h"
 #include "support/captured_log.h"
 #include "support/recorded_messages.h"
 #include "support/temp_folder.h"
