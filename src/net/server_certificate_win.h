@@ -26,7 +26,7 @@
 
 #include "net/socket.h"
 #include "net/trusted_roots.h"
-#include "sys/scoped_handles.h"
+#include "net/tls_handles_win.h"
 
 namespace vx::net {
 

@@ -2,7 +2,7 @@
 
 #include "net/trusted_roots.h"
 #include "sys/files.h"
-#include "sys/scoped_handles.h"
+#include "net/tls_handles_win.h"
 
 namespace vx::net {
 namespace {

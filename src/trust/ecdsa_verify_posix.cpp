@@ -2,7 +2,7 @@
 #include <openssl/x509.h>
 
 #include "trust/ecdsa_verify.h"
-#include "sys/scoped_handles.h"
+#include "trust/crypto_handles_posix.h"
 #include "trust/sha256.h"
 
 namespace vx {

@@ -3,7 +3,7 @@
 
 #include "trust/bcrypt_api_win.h"
 #include "trust/ecdsa_verify.h"
-#include "sys/scoped_handles.h"
+#include "trust/crypto_handles_win.h"
 #include "trust/sha256.h"
 
 namespace vx {

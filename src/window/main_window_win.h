@@ -14,7 +14,7 @@
 #include "core/user_messages.h"
 #include "net/http_client.h"
 #include "sys/locale_format.h"
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_win.h"
 #include "window/gdi_handles_win.h"
 #include "window/main_window_view_win.h"
 #include "window/pending_transfer.h"

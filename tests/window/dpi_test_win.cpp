@@ -7,7 +7,7 @@
 #include <string>
 
 #include "window_harness_win.h"
-#include "program_run_win.h"
+#include "support/program_run_win.h"
 #include "support/scripted_server.h"
 
 namespace vx::test {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/install_folder_win.h"
 #include "window/main_window_win.h"
 
 namespace vx::test {
@@ -42,20 +43,6 @@ bool WaitFor(const std::atomic<bool>& flag, std::chrono::milliseconds limit = st
 
 // Form steps with the real LoadRunSettings and recorders for the rest.
 WindowSteps RecordingSteps(StepRecorder& recorder, MainWindow** form, WorkerScript script);
-
-// A folder under %TEMP% removed at the end, with VxUpdate.ini beside a
-// (not present) VxUpdate.exe.
-class InstallFolder {
- public:
-  InstallFolder();
-  ~InstallFolder();
-  std::string Path() const { return path_; }  // ends in "\"
-  std::string ExePath() const { return path_ + "VxUpdate.exe"; }
-  void WriteSettings(const std::string& text) const;
-
- private:
-  std::string path_;
-};
 
 // Answers every message box of this process with OK, from its own thread,
 // and records caption and text.
