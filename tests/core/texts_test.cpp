@@ -82,7 +82,8 @@ std::vector<WrittenText> ReadTexts(const std::string& path, int& declarations) {
     WrittenText text;
     text.Name = lines[i].substr(start.size(), lines[i].find('[') - start.size());
     std::string code = lines[i].substr(lines[i].find('='));
-    for (std::size_t j = i + 1; code.find(';') == std::string::npos && j < lines.size(); ++j) code += lines[j];
+    for (std::size_t j = i + 1; code.find(';') == std::string::npos && j < lines.size(); ++j)
+      code += lines[j];
     bool ok = false;
     text.Bytes = LiteralBytes(code.substr(0, code.find(';')), ok);
     if (!ok || i == 0 || lines[i - 1].rfind("// ", 0) != 0) continue;
