@@ -10,7 +10,7 @@
 #include "core/instance_name.h"
 #include "sys/executable_path.h"
 #include "sys/named_mutex.h"
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_win.h"
 
 namespace {
 

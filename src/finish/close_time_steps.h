@@ -9,6 +9,7 @@
 #include "core/run_results.h"
 #include "core/run_settings.h"
 #include "core/user_messages.h"
+#include "finish/close_step_outcomes.h"
 #include "sys/os_version.h"
 
 namespace vx {
@@ -29,25 +30,9 @@ void FinishRunOnSystem(const RunSettings& settings, const RunResults& results, U
 bool MakeSelfUpdateBatch(const RunSettings& settings, const std::string& stagedCopy,
                          const std::string& exePath);
 
-enum class MidasOutcome {
-  NotNeeded,  // other system, no library beside the program, or already known
-  Registered,
-  LoadFailed,
-  NoExport,
-  Failed,  // DllRegisterServer reported an error
-};
-
 // Registers AppDir + "midas.dll" when `version` is Windows XP and the system
 // does not know the library yet; failures are shown in a message box.
 MidasOutcome RegisterMidas(const RunSettings& settings, UserMessages& messages, const OsVersion& version);
-
-enum class LaunchOutcome {
-  Started,            // first start succeeded; waited until it was idle
-  Missing,            // no file AppDir + MainProgram, or a refused name; message shown
-  StartedFromBackup,  // backup copy moved in place and started; not waited for
-  NotStartable,       // backup copy moved in place but it did not start either; message shown
-  NoFallback,         // first start failed and the backup could not or may not be used; nothing shown
-};
 
 // Starts the main program, falling back to its backup copy when the copy
 // this run installed (results.InstalledNames) cannot be started.

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "finish/close_time_steps.h"
+#include "finish/close_step_outcomes.h"
 #include "sys/process.h"
 #include "sys/run_log.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/http_client.h"
+#include "net/http_result.h"
 #include "net/response_parser.h"
 
 namespace vx::net {

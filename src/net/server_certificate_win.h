@@ -25,8 +25,8 @@
 #include <string>
 
 #include "net/socket.h"
+#include "net/tls_handles_win.h"
 #include "net/trusted_roots.h"
-#include "sys/scoped_handles.h"
 
 namespace vx::net {
 

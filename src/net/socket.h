@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/http_error.h"
+#include "net/socket_addresses.h"
 
 namespace vx::net {
 
@@ -26,14 +27,6 @@ class Connection {
   // Waits up to `timeout` for bytes; `received` = 0 means the peer closed.
   virtual SocketStatus Receive(char* buffer, std::size_t size, std::size_t& received,
                                std::chrono::milliseconds timeout) = 0;
-};
-
-// One address of a resolved host, as the system's socket calls take it.
-struct SocketAddress {
-  int Family = 0;
-  int SocketType = 0;
-  int Protocol = 0;
-  std::vector<unsigned char> Bytes;  // the sockaddr
 };
 
 // Resolves the host (HostNotFound when the name is unknown) and connects to

@@ -1,11 +1,18 @@
 #pragma once
-// Copies a resolver's answer (the addrinfo list of either platform's
-// getaddrinfo) into addresses the portable connect loop can walk.
+// The addresses of a resolved host as the portable connect loop walks them,
+// and the copy of a resolver's answer (the addrinfo list of either
+// platform's getaddrinfo) into them.
 #include <vector>
 
-#include "net/socket.h"
-
 namespace vx::net {
+
+// One address of a resolved host, as the system's socket calls take it.
+struct SocketAddress {
+  int Family = 0;
+  int SocketType = 0;
+  int Protocol = 0;
+  std::vector<unsigned char> Bytes;  // the sockaddr
+};
 
 template <typename AddrInfo>
 std::vector<SocketAddress> CopyAddresses(const AddrInfo* list) {

@@ -11,7 +11,7 @@
 
 #include "net/socket.h"
 #include "net/socket_addresses.h"
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_posix.h"
 
 namespace vx::net {
 namespace {

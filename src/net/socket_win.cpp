@@ -6,7 +6,7 @@
 
 #include "net/socket.h"
 #include "net/socket_addresses.h"
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_win.h"
 
 namespace vx::net {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "net/system_proxy.h"
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_win.h"
 
 namespace vx::net {
 namespace {

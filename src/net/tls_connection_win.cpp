@@ -2,7 +2,7 @@
 // offer TLS 1.3, is declared only with this.
 #define SCHANNEL_USE_BLACKLISTS
 
-#include "sys/scoped_handles.h"
+#include "net/tls_handles_win.h"
 // After the handles header: it brings <windows.h> and the SSPI types.
 #include <schannel.h>
 

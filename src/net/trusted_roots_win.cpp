@@ -1,8 +1,8 @@
 #include <string_view>
 
+#include "net/tls_handles_win.h"
 #include "net/trusted_roots.h"
 #include "sys/files.h"
-#include "sys/scoped_handles.h"
 
 namespace vx::net {
 namespace {

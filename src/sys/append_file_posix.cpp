@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_posix.h"
 #include "sys/text_rules.h"
 
 namespace vx {

@@ -1,6 +1,6 @@
 #include "sys/code_page.h"
 
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_win.h"
 
 namespace vx {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_win.h"
 
 namespace vx {
 

@@ -9,7 +9,7 @@
 
 #include <utility>
 
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_posix.h"
 #include "sys/text_rules.h"
 
 namespace vx {

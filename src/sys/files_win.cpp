@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "sys/file_time_win.h"
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_win.h"
 
 namespace vx {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "sys/file_time_win.h"
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_win.h"
 
 namespace vx {
 namespace {

@@ -1,6 +1,6 @@
 #include "sys/module.h"
 
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_win.h"
 
 namespace vx {
 

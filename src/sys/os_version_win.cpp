@@ -1,6 +1,6 @@
 #include "sys/os_version.h"
 
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_win.h"
 
 namespace vx {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_win.h"
 
 // The shipped program is a 32-bit build: on 64-bit Windows it sees the 32-bit
 // registry view (WOW64 redirects SOFTWARE to SOFTWARE\WOW6432Node), which is

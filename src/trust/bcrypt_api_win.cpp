@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "sys/scoped_handles.h"
-
 namespace vx {
 namespace {
 

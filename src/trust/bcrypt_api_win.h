@@ -35,4 +35,9 @@ const BcryptApi* Bcrypt();
 BCRYPT_ALG_HANDLE SharedSha256Provider();
 BCRYPT_ALG_HANDLE SharedEcdsaP256Provider();
 
+// Release a hash or key object through the loaded entry points; nothing
+// when bcrypt.dll is missing (then no such object was ever made).
+void DestroyBcryptHash(BCRYPT_HASH_HANDLE hash);
+void DestroyBcryptKey(BCRYPT_KEY_HANDLE key);
+
 }  // namespace vx

@@ -1,8 +1,8 @@
 #include <openssl/err.h>
 #include <openssl/x509.h>
 
+#include "trust/crypto_handles_posix.h"
 #include "trust/ecdsa_verify.h"
-#include "sys/scoped_handles.h"
 #include "trust/sha256.h"
 
 namespace vx {

@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "trust/bcrypt_api_win.h"
+#include "trust/crypto_handles_win.h"
 #include "trust/ecdsa_verify.h"
-#include "sys/scoped_handles.h"
 #include "trust/sha256.h"
 
 namespace vx {

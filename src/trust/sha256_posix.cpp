@@ -1,4 +1,4 @@
-#include "sys/scoped_handles.h"
+#include "trust/crypto_handles_posix.h"
 #include "trust/sha256.h"
 
 namespace vx {

@@ -1,7 +1,7 @@
 #include <vector>
 
 #include "trust/bcrypt_api_win.h"
-#include "sys/scoped_handles.h"
+#include "trust/crypto_handles_win.h"
 #include "trust/sha256.h"
 
 namespace vx {

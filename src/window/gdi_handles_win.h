@@ -1,7 +1,7 @@
 #pragma once
 // RAII owners for the GDI and common-control handles the window creates.
-// scoped_handles.h brings <windows.h>, which must come before <commctrl.h>.
-#include "sys/scoped_handles.h"
+// scoped_handles_win.h brings <windows.h>, which must come before <commctrl.h>.
+#include "sys/scoped_handles_win.h"
 
 #include <commctrl.h>
 

@@ -16,7 +16,7 @@
 #include "core/run_settings.h"
 #include "core/user_messages.h"
 #include "sys/locale_format.h"
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_win.h"
 #include "window/gdi_handles_win.h"
 #include "window/main_window_view_win.h"
 #include "window/pending_transfer.h"

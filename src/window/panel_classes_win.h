@@ -2,7 +2,7 @@
 // Two drawn-only window classes the standard controls lack: a panel with a
 // lowered outer bevel that hosts the progress components, and a bevel that
 // draws a single etched line along its top.
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_win.h"
 
 namespace vx {
 

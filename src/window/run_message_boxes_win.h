@@ -8,7 +8,7 @@
 #include "core/manifest_problem.h"
 #include "core/user_messages.h"
 #include "net/http_error.h"
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_win.h"
 
 namespace vx {
 

@@ -5,7 +5,7 @@
 // An error the step throws is carried back and rethrown on the worker.
 #include <functional>
 
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_win.h"
 
 namespace vx {
 

@@ -4,7 +4,7 @@
 #include "core/name_rules.h"
 #include "sys/files.h"
 #include "sys/text_rules.h"
-#include "worker/install_pass.h"
+#include "worker/file_install.h"
 
 namespace vx {
 namespace {

@@ -24,16 +24,4 @@ void InstallFiles(const RunSettings& settings, RunResults& results, const Cancel
                   const std::function<void(std::size_t index)>& beforeEntry = {},
                   const std::function<void()>& afterMove = {});
 
-// Puts Update\name in place of AppDir\name. The current copy first gets a
-// second name in Backup (a hard link, or a flushed copy where the file
-// system has none), made under a partial name and then moved over the older
-// backup; then the staged copy is moved over the target in one step. The
-// target is never absent and never half-written, the backup folder never
-// holds a half-made copy under the file's name, and the staged copy keeps
-// its last-write time. A read-only target loses the attribute (so its backup
-// can be replaced next time); it gets it back if the install fails. True
-// when the staged copy is in place.
-bool InstallOneFile(const std::string& appDir, const std::string& name,
-                    const std::function<void()>& afterMove = {});
-
 }  // namespace vx

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "support/loopback_socket.h"
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_posix.h"
 
 namespace vx::test::loopback {
 namespace {

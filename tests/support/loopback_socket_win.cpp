@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "support/loopback_socket.h"
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_win.h"
 
 namespace vx::test::loopback {
 namespace {

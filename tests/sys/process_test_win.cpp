@@ -9,7 +9,7 @@
 #include "sys/executable_path.h"
 #include "sys/files.h"
 #include "sys/process.h"
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_win.h"
 
 namespace vx {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sys/registry.h"
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_win.h"
 
 namespace vx {
 namespace {

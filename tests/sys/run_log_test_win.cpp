@@ -11,7 +11,7 @@
 #include "sys/files.h"
 #include "sys/last_error.h"
 #include "sys/run_log.h"
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_win.h"
 
 namespace vx {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "window_harness_win.h"
-#include "program_run_win.h"
+#include "support/program_run_win.h"
 #include "support/scripted_server.h"
+#include "window_harness_win.h"
 
 namespace vx::test {
 namespace {

@@ -1,7 +1,7 @@
 # The window loads its pictures from the executable's resources: compile them
 # into the test program as well.
 target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/resources/VxUpdate.rc)
-# The single-instance test starts the real program.
+# The DPI test starts the real program.
 add_dependencies(${target} VxUpdate)
 
 # A picture of the window in mid-run for people to look at.

@@ -16,6 +16,7 @@
 
 #include "app/run_wiring_win.h"
 #include "core/cancel_request.h"
+#include "support/install_folder_win.h"
 #include "window/main_window_win.h"
 
 namespace vx::test {
@@ -62,20 +63,6 @@ bool WaitFor(const CancelRequest& cancel, std::chrono::milliseconds limit = std:
 // rest; `worker` runs in place of the real one.
 WindowSteps RecordingSteps(StepRecorder& recorder, MainWindow** form, ProgramRun& run,
                            ScriptedWorker& worker);
-
-// A folder under %TEMP% removed at the end, with VxUpdate.ini beside a
-// (not present) VxUpdate.exe.
-class InstallFolder {
- public:
-  InstallFolder();
-  ~InstallFolder();
-  std::string Path() const { return path_; }  // ends in "\"
-  std::string ExePath() const { return path_ + "VxUpdate.exe"; }
-  void WriteSettings(const std::string& text) const;
-
- private:
-  std::string path_;
-};
 
 // Answers every message box of this process with OK, from its own thread,
 // and records caption and text.

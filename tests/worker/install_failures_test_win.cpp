@@ -6,7 +6,8 @@
 
 #include "support/worker_fixture.h"
 #include "sys/files.h"
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_win.h"
+#include "worker/file_install.h"
 #include "worker/install_pass.h"
 
 namespace vx {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "server_folder.h"
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_posix.h"
 
 namespace vx::publish {
 namespace {

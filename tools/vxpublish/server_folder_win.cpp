@@ -2,7 +2,7 @@
 
 #include "server_folder.h"
 #include "sys/code_page.h"
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_win.h"
 
 namespace vx::publish {
 namespace {

@@ -5,7 +5,7 @@
 #include <openssl/pem.h>
 
 #include "signing_key.h"
-#include "sys/scoped_handles.h"
+#include "trust/crypto_handles_posix.h"
 
 namespace vx::publish {
 namespace {

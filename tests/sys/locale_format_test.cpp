@@ -1,31 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
-#include "core/texts.h"
-#include "sys/code_page.h"
-#include "sys/executable_path.h"
-#include "sys/files.h"
 #include "sys/locale_format.h"
 
 namespace vx {
 namespace {
-
-TEST(CodePage, KoreanTextBecomesUtf16AndBack) {
-  // "프로그램 업데이트"
-  const std::wstring expected = L"\uD504\uB85C\uADF8\uB7A8 \uC5C5\uB370\uC774\uD2B8";
-  EXPECT_EQ(WideFromKorean(texts::kApplicationTitle), expected);
-  ASSERT_EQ(AnsiCodePage(), kKoreanCodePage);
-  EXPECT_EQ(WideFromAnsi(texts::kApplicationTitle), expected);
-  EXPECT_EQ(AnsiFromWide(expected), texts::kApplicationTitle);
-}
-
-TEST(CodePage, PlainAndEmptyTexts) {
-  EXPECT_EQ(WideFromKorean(""), L"");
-  EXPECT_EQ(AnsiFromWide(L""), "");
-  EXPECT_EQ(WideFromAnsi("C:\\Vx\\a.dll"), L"C:\\Vx\\a.dll");
-  EXPECT_EQ(AnsiFromWide(L"mixed \uD30C\uC77C.txt"), std::string("mixed \xc6\xc4\xc0\xcf.txt"));
-}
 
 TEST(LocaleFormat, ThousandsAreGrouped) {
   struct Case {
@@ -61,12 +42,6 @@ TEST(LocaleFormat, UserTimeDesignatorsAreSet) {
   EXPECT_FALSE(designators.Pm.empty());
   EXPECT_NE(designators.Am, designators.Pm);
   EXPECT_FALSE(designators.Separator.empty());
-}
-
-TEST(ExecutablePath, NamesThisTestProgram) {
-  const std::string path = ExecutablePath();
-  EXPECT_NE(path.find("test_sys"), std::string::npos) << path;
-  EXPECT_TRUE(FileExists(path)) << path;
 }
 
 }  // namespace

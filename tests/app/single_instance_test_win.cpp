@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "core/instance_name.h"
-#include "program_run_win.h"
+#include "support/install_folder_win.h"
+#include "support/program_run_win.h"
 #include "support/scripted_server.h"
-#include "window_harness_win.h"
 
 namespace vx::test {
 namespace {
