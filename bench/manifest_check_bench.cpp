@@ -71,13 +71,13 @@ int main(int argc, char** argv) {
     settings.FileNames.push_back(name);
   }
   if (mode == "manifest") {
-    std::string error;
     settings.ManifestMode = true;
-    settings.PublicKey = vx::ParseP256PublicKeyBase64(argv[5], error);
-    if (!settings.PublicKey) {
-      std::fprintf(stderr, "PUBLICKEY: %s\n", error.c_str());
+    const auto publicKey = vx::ParseP256PublicKeyBase64(argv[5]);
+    if (!publicKey.Ok()) {
+      std::fprintf(stderr, "PUBLICKEY: %s\n", publicKey.Detail().c_str());
       return 2;
     }
+    settings.PublicKey = publicKey.Value();
   }
   CountingHost host{};
   vx::net::HttpClient http;

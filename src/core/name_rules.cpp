@@ -9,11 +9,6 @@
 namespace vx {
 namespace {
 
-bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         SameNameIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
-}
-
 bool IsForbiddenByte(unsigned char c) {
   if (c < 0x20) return true;
   switch (c) {

@@ -13,21 +13,35 @@ namespace {
 const net::RequestLimits kDefaults;
 
 std::int64_t ReadSetting(const std::string& file, const char* key, std::int64_t fallback, std::int64_t cap) {
-  return PositiveSetting(ReadIniString(file, "SERVER", key, ""), fallback, cap);
+  return ParsePositiveSetting(ReadIniString(file, "SERVER", key, ""), cap).ValueOr(fallback);
 }
 
 }  // namespace
 
-std::int64_t PositiveSetting(std::string_view text, std::int64_t fallback, std::int64_t cap) {
+std::string to_string(SettingError error) {
+  switch (error) {
+    case SettingError::Empty:
+      return "empty";
+    case SettingError::NotANumber:
+      return "not a number";
+    case SettingError::NotAboveZero:
+      return "not above zero";
+  }
+  return "unknown";
+}
+
+Result<std::int64_t, SettingError> ParsePositiveSetting(std::string_view text, std::int64_t cap) {
   const std::string_view digits = TrimBytes(text, " \t");
-  if (digits.empty()) return fallback;
+  if (digits.empty()) return Fail(SettingError::Empty, "The value is empty");
   std::int64_t value = 0;
   for (char c : digits) {
-    if (c < '0' || c > '9') return fallback;
+    if (c < '0' || c > '9')
+      return Fail(SettingError::NotANumber,
+                  "\"" + std::string(digits) + "\" is not a number of seconds or bytes");
     // Past the cap the remaining digits no longer matter, and cannot overflow.
     if (value <= cap) value = value * 10 + (c - '0');
   }
-  if (value <= 0) return fallback;
+  if (value <= 0) return Fail(SettingError::NotAboveZero, "\"" + std::string(digits) + "\" is not above 0");
   return std::min(value, cap);
 }
 

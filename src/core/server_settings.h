@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "net/request_limits.h"
+#include "sys/result.h"
 
 namespace vx {
 
@@ -22,9 +23,16 @@ inline constexpr std::int64_t kMaxTimeoutSeconds = 3600;
 inline constexpr std::int64_t kMaxRequestFloorSeconds = 86400;
 inline constexpr std::int64_t kMaxMinRate = 1'000'000'000;
 
+enum class SettingError {
+  Empty,         // missing, or nothing but blanks
+  NotANumber,    // a byte other than a decimal digit
+  NotAboveZero,  // all zeros
+};
+std::string to_string(SettingError error);
+
 // The setting's value: leading and trailing blanks allowed, then decimal
-// digits only. `fallback` unless that gives a number above 0.
-std::int64_t PositiveSetting(std::string_view text, std::int64_t fallback, std::int64_t cap);
+// digits only, giving a number above 0; cut to `cap`.
+Result<std::int64_t, SettingError> ParsePositiveSetting(std::string_view text, std::int64_t cap);
 
 // Reads TIMEOUT, REQUESTFLOOR and MINRATE from section SERVER of `file`.
 net::RequestLimits ReadRequestLimits(const std::string& file);

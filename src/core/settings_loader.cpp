@@ -43,8 +43,11 @@ std::string ReadText(const std::string& file, const char* section, const char* k
 void ReadManifestSettings(RunSettings& settings, const std::string& file) {
   const std::string key = ReadText(file, "SERVER", "PUBLICKEY", "");
   settings.ManifestMode = !key.empty();
-  std::string error;
-  settings.PublicKey = settings.ManifestMode ? ParseP256PublicKeyBase64(key, error) : std::nullopt;
+  settings.PublicKey.reset();
+  if (settings.ManifestMode) {
+    if (const auto publicKey = ParseP256PublicKeyBase64(key); publicKey.Ok())
+      settings.PublicKey = publicKey.Value();
+  }
   const std::string name = ReadText(file, "SERVER", "MANIFEST", "");
   settings.ManifestName = name.empty() ? std::string(kDefaultManifestName) : name;
 }

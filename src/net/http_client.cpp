@@ -119,6 +119,13 @@ std::string SecondsText(Clock::duration d) {
 
 }  // namespace
 
+// One reply as read: its result, and whether the request may go again on a
+// fresh connection (it failed before any byte of a reply came).
+struct ReplyOutcome {
+  HttpResult Result;
+  bool Retryable = false;
+};
+
 struct HttpClient::Impl {
   RequestLimits limits;
   ProgressListener* listener = nullptr;
@@ -137,14 +144,14 @@ struct HttpClient::Impl {
 
   HttpResult Request(const char* method, const std::string& url, const Ask& ask);
 
-  // One request on the current connection. `retry` is set when the request
-  // failed before any reply byte, so a fresh connection may try again.
-  HttpResult Exchange(const std::string& request, const Ask& ask, bool& retry);
+  // One request on the current connection.
+  ReplyOutcome Exchange(const std::string& request, const Ask& ask);
   SocketStatus Send(const std::string& request, Clock::time_point start);
   // Reads the reply to the oldest request waiting on the connection. With
   // `moreAsked`, bytes past it are kept for the next reply; otherwise they
   // would be an answer nobody asked for and the connection is dropped.
-  HttpResult ReadReply(const Ask& ask, bool& retry, bool moreAsked);
+  ReplyOutcome ReadReply(const Ask& ask, bool moreAsked);
+  class ReplyReader;
 
   void Drop() {
     connection.reset();
@@ -171,8 +178,9 @@ struct HttpClient::Impl {
 };
 
 HttpResult HttpClient::Impl::Request(const char* method, const std::string& url, const Ask& ask) {
-  const ParsedUrl parsed = ParseUrl(url);
-  if (!parsed.Ok) return {HttpError::Unsupported, parsed.Error};
+  const auto read = ParseUrl(url);
+  if (!read.Ok()) return {HttpError::Unsupported, read.Detail()};
+  const ParsedUrl& parsed = read.Value();
   const Route route = connector.RouteFor(parsed);
   const std::string request = BuildRequest(method, parsed, route.AbsoluteForm);
 
@@ -189,12 +197,11 @@ HttpResult HttpClient::Impl::Request(const char* method, const std::string& url,
       connectedRoute = route.Key;
     }
     trace.Connected();
-    bool retry = false;
-    HttpResult result = Exchange(request, ask, retry);
+    ReplyOutcome outcome = Exchange(request, ask);
     // A kept connection the server has meanwhile closed fails at once; that
     // says nothing about the server, so one fresh connection tries again.
-    if (retry && reused && attempt == 0) continue;
-    return result;
+    if (outcome.Retryable && reused && attempt == 0) continue;
+    return std::move(outcome.Result);
   }
 }
 
@@ -204,146 +211,206 @@ SocketStatus HttpClient::Impl::Send(const std::string& request, Clock::time_poin
   return connection->Send(request.data(), request.size(), wait);
 }
 
-HttpResult HttpClient::Impl::Exchange(const std::string& request, const Ask& ask, bool& retry) {
+ReplyOutcome HttpClient::Impl::Exchange(const std::string& request, const Ask& ask) {
   if (NextWait(limits, Clock::now(), RequestDeadline(limits, ask.start, 0)).count() == 0) {
     Drop();
-    return DeadlinePassed(ask, 0);
+    return {DeadlinePassed(ask, 0)};
   }
   if (SocketStatus sent = Send(request, ask.start); !sent.Ok()) {
     Drop();
-    retry = sent.Error != HttpError::Timeout;
-    return {sent.Error, sent.Text};
+    return {{sent.Error, sent.Text}, sent.Error != HttpError::Timeout};
   }
-  return ReadReply(ask, retry, false);
+  return ReadReply(ask, false);
 }
 
-HttpResult HttpClient::Impl::ReadReply(const Ask& ask, bool& retry, bool moreAsked) {
-  HttpResult result;
-  replyComplete = closeAnnounced = false;
-  const auto drop = [this] { Drop(); };
-  const bool isHead = ask.sink == nullptr;
-  std::int64_t bodySoFar = 0;
-  const auto deadline = [&] { return RequestDeadline(limits, ask.start, bodySoFar); };
+// One reply, read in steps. The head decides what becomes of the body:
+// a file's body streams to the sink, an error reply's small body is read
+// away so the connection can carry the next request, anything else stops
+// the reply. Once the parser is done, the connection is kept, kept with the
+// start of the next reply, or dropped.
+class HttpClient::Impl::ReplyReader {
+ public:
+  ReplyReader(Impl& client, const Ask& ask, bool moreAsked)
+      : client_(client), ask_(ask), moreAsked_(moreAsked), parser_(ask.sink == nullptr) {
+    parser_.SetCallbacks([this](const ReplyHead& head) { return TakeHead(head); },
+                         [this](const char* data, std::size_t size) { return TakeBody(data, size); });
+  }
+  // The parser's callbacks point at this reader.
+  ReplyReader(const ReplyReader&) = delete;
+  ReplyReader& operator=(const ReplyReader&) = delete;
 
-  ResponseParser parser(isHead);
-  // An error reply's body is read away; `refused` is the failure a callback
-  // stopped the reply with.
-  bool discard = false;
-  std::int64_t discarded = 0;
-  std::optional<HttpResult> refused;
-  parser.SetCallbacks(
-      [&](const ReplyHead& head) {
-        LogReplyHead(head);
-        result = CheckStatus(head);
-        result.Status = head.Status;
-        result.LengthKnown = parser.DeclaredLength() >= 0;
-        result.ContentLength = result.LengthKnown ? parser.DeclaredLength() : 0;
-        const std::string lastModified = head.Find("last-modified");
-        result.LastModified = ParseHttpDate(lastModified);
-        if (!lastModified.empty() && result.LastModified == ZeroDateTime()) LogUnreadableDate(lastModified);
-        if (!result.Ok()) {
-          // A framed error reply keeps the connection when its body is small.
-          if (parser.Framing() == BodyFraming::None) return true;
-          discard = parser.Framing() == BodyFraming::Chunked ||
-                    (parser.Framing() == BodyFraming::Length && parser.DeclaredLength() <= kDiscardLimit);
-          return discard;
-        }
-        if (isHead) return true;
-        if (HttpResult verdict = CheckFileReply(head, parser, ask.expected); !verdict.Ok()) {
-          refused = verdict;
-          return false;
-        }
-        if (listener)
-          listener->WorkBegin(result.LengthKnown ? result.ContentLength : ask.expected.value_or(0));
-        return true;
-      },
-      [&](const char* data, std::size_t size) {
-        const auto n = static_cast<std::int64_t>(size);
-        if (discard) {
-          discarded += n;
-          return discarded <= kDiscardLimit;
-        }
-        if (ask.expected && n > *ask.expected - bodySoFar) {
-          refused =
-              Failure(HttpError::Protocol, "Reply body is longer than the " + std::to_string(*ask.expected) +
-                                               " bytes the check reported");
-          return false;
-        }
-        if (!ask.sink->Write(data, size)) return false;
-        bodySoFar += n;
-        if (listener) listener->Work(bodySoFar);
-        return true;
-      });
+  ReplyOutcome Read() {
+    client_.replyComplete = client_.closeAnnounced = false;
+    for (;;) {
+      const auto wait = NextWait(client_.limits, Clock::now(), Deadline());
+      if (wait.count() == 0) return Failed(client_.DeadlinePassed(ask_, bodySoFar_));
+      Received piece;
+      if (const SocketStatus status = Receive(wait, piece); !status.Ok()) return ReceiveFailed(status, wait);
+      std::size_t consumed = 0;
+      ResponseParser::Result state;
+      if (piece.Size == 0) {
+        client_.Drop();
+        if (!anyByte_) return {{HttpError::Reset, "Connection closed by the server before any reply"}, true};
+        state = parser_.FinishAtClose();
+      } else {
+        anyByte_ = true;
+        state = parser_.Feed(piece.Data, piece.Size, &consumed);
+      }
+      if (state == ResponseParser::Result::NeedMore) continue;
+      if (state == ResponseParser::Result::Done) return Complete(piece, consumed);
+      return Stopped();
+    }
+  }
 
-  const auto fail = [&](HttpResult failure) {
-    drop();
-    failure.Status = result.Status;
-    failure.ContentLength = result.ContentLength;
-    failure.LengthKnown = result.LengthKnown;
-    failure.LastModified = result.LastModified;
-    return failure;
+ private:
+  struct Received {
+    const char* Data = nullptr;
+    std::size_t Size = 0;
   };
 
-  bool anyByte = false;
-  for (;;) {
-    const auto wait = NextWait(limits, Clock::now(), deadline());
-    if (wait.count() == 0) return fail(DeadlinePassed(ask, bodySoFar));
-    std::size_t received = 0;
-    const char* data = buffer.data();
-    SocketStatus status;
-    if (heldSize > 0) {
-      data += heldAt;
-      received = heldSize;
-      heldAt = heldSize = 0;
-    } else {
-      status = connection->Receive(buffer.data(), buffer.size(), received, wait);
+  Clock::time_point Deadline() const { return RequestDeadline(client_.limits, ask_.start, bodySoFar_); }
+
+  // The bytes held back from the last reply first, then the socket's.
+  SocketStatus Receive(std::chrono::milliseconds wait, Received& piece) {
+    if (client_.heldSize > 0) {
+      piece = {client_.buffer.data() + client_.heldAt, client_.heldSize};
+      client_.heldAt = client_.heldSize = 0;
+      return {};
     }
-    if (!status.Ok()) {
-      // A wait cut short by the deadline ran out because of the deadline.
-      if (status.Error == HttpError::Timeout && wait < limits.Silence)
-        return fail(DeadlinePassed(ask, bodySoFar));
-      retry = !anyByte && status.Error != HttpError::Timeout;
-      return fail({status.Error, status.Text});
+    piece.Data = client_.buffer.data();
+    return client_.connection->Receive(client_.buffer.data(), client_.buffer.size(), piece.Size, wait);
+  }
+
+  ReplyOutcome ReceiveFailed(const SocketStatus& status, std::chrono::milliseconds wait) {
+    // A wait cut short by the deadline ran out because of the deadline.
+    if (status.Error == HttpError::Timeout && wait < client_.limits.Silence)
+      return Failed(client_.DeadlinePassed(ask_, bodySoFar_));
+    ReplyOutcome outcome = Failed({status.Error, status.Text});
+    outcome.Retryable = !anyByte_ && status.Error != HttpError::Timeout;
+    return outcome;
+  }
+
+  // The head: the status policy, the length and date it states, then what
+  // becomes of the body. False stops the reply at its head.
+  bool TakeHead(const ReplyHead& head) {
+    LogReplyHead(head);
+    ReadHeadFacts(head);
+    if (!result_.Ok()) return ReadAwayErrorBody();
+    if (ask_.sink == nullptr) return true;
+    return AcceptFileReply(head);
+  }
+
+  void ReadHeadFacts(const ReplyHead& head) {
+    result_ = CheckStatus(head);
+    result_.Status = head.Status;
+    result_.LengthKnown = parser_.DeclaredLength() >= 0;
+    result_.ContentLength = result_.LengthKnown ? parser_.DeclaredLength() : 0;
+    const std::string lastModified = head.Find("last-modified");
+    const auto date = ParseHttpDate(lastModified);
+    result_.LastModified = date.Ok() ? date.Value() : ZeroDateTime();
+    if (!lastModified.empty() && result_.LastModified == ZeroDateTime()) LogUnreadableDate(lastModified);
+  }
+
+  // A framed error reply keeps the connection when its body is small; an
+  // unframed one ends with the connection anyway.
+  bool ReadAwayErrorBody() {
+    if (parser_.Framing() == BodyFraming::None) return true;
+    discard_ = parser_.Framing() == BodyFraming::Chunked ||
+               (parser_.Framing() == BodyFraming::Length && parser_.DeclaredLength() <= kDiscardLimit);
+    return discard_;
+  }
+
+  bool AcceptFileReply(const ReplyHead& head) {
+    if (HttpResult verdict = CheckFileReply(head, parser_, ask_.expected); !verdict.Ok()) {
+      refused_ = std::move(verdict);
+      return false;
     }
-    ResponseParser::Result state;
-    std::size_t consumed = 0;
-    if (received == 0) {
-      drop();
-      if (!anyByte) {
-        retry = true;
-        return {HttpError::Reset, "Connection closed by the server before any reply"};
+    if (client_.listener)
+      client_.listener->WorkBegin(result_.LengthKnown ? result_.ContentLength : ask_.expected.value_or(0));
+    return true;
+  }
+
+  bool TakeBody(const char* data, std::size_t size) {
+    if (discard_) {
+      discarded_ += static_cast<std::int64_t>(size);
+      return discarded_ <= kDiscardLimit;
+    }
+    return StreamToSink(data, size);
+  }
+
+  bool StreamToSink(const char* data, std::size_t size) {
+    const auto n = static_cast<std::int64_t>(size);
+    if (ask_.expected && n > *ask_.expected - bodySoFar_) {
+      refused_ =
+          Failure(HttpError::Protocol, "Reply body is longer than the " + std::to_string(*ask_.expected) +
+                                           " bytes the check reported");
+      return false;
+    }
+    if (!ask_.sink->Write(data, size)) return false;
+    bodySoFar_ += n;
+    if (client_.listener) client_.listener->Work(bodySoFar_);
+    return true;
+  }
+
+  ReplyOutcome Complete(const Received& piece, std::size_t consumed) {
+    client_.replyComplete = true;
+    KeepOrDropConnection(piece, consumed);
+    if (result_.Ok() && ask_.expected && bodySoFar_ != *ask_.expected)
+      return Failed({HttpError::Protocol, "Reply body has " + std::to_string(bodySoFar_) +
+                                              " bytes; the check reported " +
+                                              std::to_string(*ask_.expected)});
+    return {result_};
+  }
+
+  void KeepOrDropConnection(const Received& piece, std::size_t consumed) {
+    if (!client_.connection) return;
+    if (!parser_.KeepAlive()) {
+      client_.closeAnnounced = true;
+      client_.Drop();
+    } else if (consumed != piece.Size) {
+      if (!moreAsked_) {
+        client_.Drop();
+        return;
       }
-      state = parser.FinishAtClose();
-    } else {
-      anyByte = true;
-      state = parser.Feed(data, received, &consumed);
+      client_.heldAt = static_cast<std::size_t>(piece.Data - client_.buffer.data()) + consumed;
+      client_.heldSize = piece.Size - consumed;
     }
-    if (state == ResponseParser::Result::NeedMore) continue;
-    if (state == ResponseParser::Result::Done) {
-      replyComplete = true;
-      if (connection && !parser.KeepAlive()) {
-        closeAnnounced = true;
-        drop();
-      } else if (connection && consumed != received) {
-        if (moreAsked) {
-          heldAt = static_cast<std::size_t>(data - buffer.data()) + consumed;
-          heldSize = received - consumed;
-        } else {
-          drop();
-        }
-      }
-      if (result.Ok() && ask.expected && bodySoFar != *ask.expected)
-        return fail({HttpError::Protocol, "Reply body has " + std::to_string(bodySoFar) +
-                                              " bytes; the check reported " + std::to_string(*ask.expected)});
-      return result;
-    }
-    if (refused) return fail(*refused);
+  }
+
+  // The parser stopped before the reply's end.
+  ReplyOutcome Stopped() {
+    if (refused_) return Failed(*refused_);
     // The status policy already set the failure of a reply stopped at its
     // head or of an error body too long to read away.
-    if (parser.HeadStopped() || discard) return fail(result);
-    if (parser.SinkRefused()) return fail({HttpError::Sink, "The received data could not be stored"});
-    return fail({HttpError::Protocol, parser.ErrorText()});
+    if (parser_.HeadStopped() || discard_) return Failed(result_);
+    if (parser_.SinkRefused()) return Failed({HttpError::Sink, "The received data could not be stored"});
+    return Failed({HttpError::Protocol, parser_.ErrorText()});
   }
+
+  // The connection goes; the failure keeps what the head said.
+  ReplyOutcome Failed(HttpResult failure) {
+    client_.Drop();
+    failure.Status = result_.Status;
+    failure.ContentLength = result_.ContentLength;
+    failure.LengthKnown = result_.LengthKnown;
+    failure.LastModified = result_.LastModified;
+    return {std::move(failure)};
+  }
+
+  Impl& client_;
+  const Ask& ask_;
+  const bool moreAsked_;
+  ResponseParser parser_;
+  HttpResult result_;
+  std::int64_t bodySoFar_ = 0;
+  bool anyByte_ = false;
+  bool discard_ = false;  // an error reply's body is being read away
+  std::int64_t discarded_ = 0;
+  std::optional<HttpResult> refused_;  // the failure a step stopped the reply with
+};
+
+ReplyOutcome HttpClient::Impl::ReadReply(const Ask& ask, bool moreAsked) {
+  return ReplyReader(*this, ask, moreAsked).Read();
 }
 
 HeadSeries::HeadSeries(HttpClient& client, std::size_t count, UrlOf urlOf, std::size_t window)
@@ -375,8 +442,7 @@ HttpResult HeadSeries::Next() {
   if (sent_ > answered_) {
     impl_.trace.Attempt(true);
     impl_.trace.Connected();
-    bool retry = false;
-    result = impl_.ReadReply(ask, retry, sent_ > answered_ + 1);
+    result = impl_.ReadReply(ask, sent_ > answered_ + 1).Result;
     // A reply that never came in time is the server's answer, as with Head;
     // one lost to a closed connection or unframed bytes is asked again.
     answered = impl_.replyComplete || result.Error == HttpError::Timeout;
@@ -400,8 +466,9 @@ void HeadSeries::SendAhead() {
   if (!impl_.connection || answered_ < aloneUntil_) return;
   while (sent_ < urls_.size() && sent_ < answered_ + window_) {
     std::string url = urlOf_(sent_);
-    const ParsedUrl parsed = ParseUrl(url);
-    if (!parsed.Ok) return;
+    const auto read = ParseUrl(url);
+    if (!read.Ok()) return;
+    const ParsedUrl& parsed = read.Value();
     const Route route = impl_.connector.RouteFor(parsed);
     if (route.AbsoluteForm || route.Key != impl_.connectedRoute) return;
     if (!impl_.Send(BuildRequest("HEAD", parsed, false), Clock::now()).Ok()) {

@@ -154,19 +154,33 @@ bool Asctime(std::string_view text, CivilTime& c, int& minutesEast) {
 
 }  // namespace
 
-FileTime ParseHttpDate(std::string_view text) {
+std::string to_string(HttpDateError error) {
+  switch (error) {
+    case HttpDateError::Unreadable:
+      return "unreadable";
+    case HttpDateError::Impossible:
+      return "impossible";
+    case HttpDateError::BeforeClockStart:
+      return "before the clock's start";
+  }
+  return "unknown";
+}
+
+Result<FileTime, HttpDateError> ParseHttpDate(std::string_view text) {
+  const std::string quoted = "\"" + std::string(text) + "\"";
   text = TrimBytes(text, " \t");
   CivilTime c;
   int minutesEast = 0;
   if (!DayMonthYear(text, c, minutesEast) && !(c = CivilTime{}, Asctime(text, c, minutesEast))) {
-    return ZeroDateTime();
+    return Fail(HttpDateError::Unreadable, "Not an HTTP date: " + quoted);
   }
-  if (!Valid(c)) return ZeroDateTime();
+  if (!Valid(c)) return Fail(HttpDateError::Impossible, "No such date or time: " + quoted);
   const int second = c.Second;
   c.Second = 0;
   const FileTime utc = CivilToFileTime(c) + second * kTicksPerSecond - minutesEast * kTicksPerMinute;
   // An offset may not carry the time before the clock's start.
-  return utc < 0 ? ZeroDateTime() : utc;
+  if (utc < 0) return Fail(HttpDateError::BeforeClockStart, "Date before the year 1601: " + quoted);
+  return utc;
 }
 
 }  // namespace vx::net

@@ -1,9 +1,11 @@
 #pragma once
 // The date forms an HTTP/1.1 server may send in Last-Modified, read as
 // servers and proxies really write them.
+#include <string>
 #include <string_view>
 
 #include "sys/file_time.h"
+#include "sys/result.h"
 
 namespace vx::net {
 
@@ -12,7 +14,14 @@ namespace vx::net {
 // one-digit day or hour, either day name (or none before a comma form), a
 // four-digit year in RFC 850, no seconds, and the zone written "GMT", "UTC",
 // "UT", "Z", a numeric offset such as "+0000" or "+0900" (applied), or
-// missing. Anything else, including an impossible date, gives ZeroDateTime().
-FileTime ParseHttpDate(std::string_view text);
+// missing. Anything else fails; the detail quotes the text.
+enum class HttpDateError {
+  Unreadable,        // none of the three forms
+  Impossible,        // a form, but no such day or time (31 Feb, 24:00)
+  BeforeClockStart,  // an offset carries it before the clock's first moment
+};
+std::string to_string(HttpDateError error);
+
+Result<FileTime, HttpDateError> ParseHttpDate(std::string_view text);
 
 }  // namespace vx::net

@@ -2,39 +2,14 @@
 
 #include <vector>
 
+#include "sys/text_rules.h"
+
 namespace vx::net {
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = Lower(c);
-  return out;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && LowerAscii(text.substr(0, prefix.size())) == prefix;
-}
-
+// A setting's value: blanks before it, blanks or a line end after it.
 std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() &&
-         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-    text.remove_suffix(1);
-  return text;
-}
-
-std::vector<std::string_view> Split(std::string_view text, std::string_view separators) {
-  std::vector<std::string_view> parts;
-  while (!text.empty()) {
-    const auto end = text.find_first_of(separators);
-    std::string_view part = text.substr(0, end);
-    if (!part.empty()) parts.push_back(part);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return parts;
+  return TrimTrailingBytes(TrimLeadingBytes(text, " \t"), " \t\r\n");
 }
 
 // "1".."65535", digits only.
@@ -87,7 +62,7 @@ bool PlausibleHost(std::string_view host) {
 // "host:port", optionally after "http://" and before a final "/".
 std::optional<ProxyServer> ParseServer(std::string_view text) {
   text = Trim(text);
-  if (StartsWithNoCase(text, "http://")) text.remove_prefix(7);
+  if (StartsWithIgnoringCase(text, "http://")) text.remove_prefix(7);
   if (!text.empty() && text.back() == '/') text.remove_suffix(1);
   std::string_view host;
   std::string_view port;
@@ -112,7 +87,7 @@ bool GlobMatches(std::string_view pattern, std::string_view text) {
     if (p < pattern.size() && pattern[p] == '*') {
       starP = p++;
       starT = t;
-    } else if (p < pattern.size() && Lower(pattern[p]) == Lower(text[t])) {
+    } else if (p < pattern.size() && AsciiLower(pattern[p]) == AsciiLower(text[t])) {
       ++p;
       ++t;
     } else if (starP != std::string_view::npos) {
@@ -127,7 +102,7 @@ bool GlobMatches(std::string_view pattern, std::string_view text) {
 }
 
 bool IsLoopback(std::string_view host) {
-  const std::string h = LowerAscii(host);
+  const std::string h = LowerCase(host);
   if (h == "localhost" || h == "::1" || h == "0:0:0:0:0:0:0:1") return true;
   if (h.rfind("127.", 0) != 0) return false;
   for (char c : h) {
@@ -137,11 +112,11 @@ bool IsLoopback(std::string_view host) {
 }
 
 bool EntryMatches(std::string_view entry, const ParsedUrl& url) {
-  if (LowerAscii(entry) == "<local>") {
+  if (LowerCase(entry) == "<local>") {
     return url.Host.find('.') == std::string::npos && url.Host.find(':') == std::string::npos;
   }
   if (const auto scheme = entry.find("://"); scheme != std::string_view::npos) {
-    const std::string name = LowerAscii(entry.substr(0, scheme));
+    const std::string name = LowerCase(entry.substr(0, scheme));
     if (name != (url.Tls ? "https" : "http")) return false;
     entry.remove_prefix(scheme + 3);
   }
@@ -166,7 +141,7 @@ std::optional<ProxyConfig> ProxyConfigFromSetting(std::string_view value) {
   value = Trim(value);
   if (value.empty()) return std::nullopt;
   ProxyConfig config;
-  if (LowerAscii(value) == "none") return config;
+  if (LowerCase(value) == "none") return config;
   const auto server = ParseServer(value);
   if (!server) {
     config.Error = "The PROXY setting \"" + std::string(value) + "\" is not host:port or none";
@@ -182,8 +157,8 @@ ProxyConfig ProxyConfigFromWindows(bool enabled, std::string_view server, std::s
   if (!enabled || Trim(server).empty()) return config;
   config.Bypass = std::string(bypass);
   config.BypassLoopback = true;
-  for (std::string_view entry : Split(bypass, "; \t,\r\n")) {
-    if (LowerAscii(entry) == "<-loopback>") config.BypassLoopback = false;
+  for (std::string_view entry : SplitAtAny(bypass, "; \t,\r\n")) {
+    if (LowerCase(entry) == "<-loopback>") config.BypassLoopback = false;
   }
   const auto unusable = [&] {
     ProxyConfig failed;
@@ -197,10 +172,10 @@ ProxyConfig ProxyConfigFromWindows(bool enabled, std::string_view server, std::s
     config.Https = one;
     return config;
   }
-  for (std::string_view entry : Split(server, "; \t\r\n")) {
+  for (std::string_view entry : SplitAtAny(server, "; \t\r\n")) {
     const auto equals = entry.find('=');
     if (equals == std::string_view::npos) continue;
-    const std::string scheme = LowerAscii(Trim(entry.substr(0, equals)));
+    const std::string scheme = LowerCase(Trim(entry.substr(0, equals)));
     if (scheme != "http" && scheme != "https") continue;
     const auto parsed = ParseServer(entry.substr(equals + 1));
     if (!parsed) return unusable();
@@ -210,7 +185,7 @@ ProxyConfig ProxyConfigFromWindows(bool enabled, std::string_view server, std::s
 }
 
 bool BypassListMatches(std::string_view list, const ParsedUrl& url) {
-  for (std::string_view entry : Split(list, "; \t,\r\n")) {
+  for (std::string_view entry : SplitAtAny(list, "; \t,\r\n")) {
     if (EntryMatches(entry, url)) return true;
   }
   return false;

@@ -7,10 +7,6 @@
 namespace vx::net {
 namespace {
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && LowerCase(text.substr(0, prefix.size())) == prefix;
-}
-
 bool Unreserved(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
          c == '_' || c == '~';
@@ -58,23 +54,38 @@ bool HasControlByte(std::string_view text) {
   });
 }
 
-ParsedUrl ParseUrl(std::string_view url) {
-  ParsedUrl out;
+std::string to_string(UrlError error) {
+  switch (error) {
+    case UrlError::ControlByte:
+      return "control byte";
+    case UrlError::NoScheme:
+      return "no scheme";
+    case UrlError::UnsupportedScheme:
+      return "unsupported scheme";
+    case UrlError::MalformedHost:
+      return "malformed host";
+    case UrlError::NoHost:
+      return "no host";
+    case UrlError::MalformedPort:
+      return "malformed port";
+  }
+  return "unknown";
+}
+
+Result<ParsedUrl, UrlError> ParseUrl(std::string_view url) {
   // Sent as written, a CR or LF would end the request line early and let the
   // rest of the URL pose as headers.
-  if (HasControlByte(url)) {
-    out.Error = "Unsupported URL (it contains a control character)";
-    return out;
-  }
+  if (HasControlByte(url))
+    return Fail(UrlError::ControlByte, "Unsupported URL (it contains a control character)");
   const auto schemeEnd = url.find("://");
-  if (schemeEnd == std::string_view::npos) {
-    out.Error = "Unsupported URL (no http:// scheme): " + std::string(url);
-    return out;
-  }
-  out.Tls = StartsWithNoCase(url, "https://");
-  if (!out.Tls && !StartsWithNoCase(url, "http://")) {
-    out.Error = "Unsupported URL scheme \"" + LowerCase(url.substr(0, schemeEnd)) + "\": " + std::string(url);
-    return out;
+  if (schemeEnd == std::string_view::npos)
+    return Fail(UrlError::NoScheme, "Unsupported URL (no http:// scheme): " + std::string(url));
+  ParsedUrl out;
+  out.Tls = StartsWithIgnoringCase(url, "https://");
+  if (!out.Tls && !StartsWithIgnoringCase(url, "http://")) {
+    return Fail(
+        UrlError::UnsupportedScheme,
+        "Unsupported URL scheme \"" + LowerCase(url.substr(0, schemeEnd)) + "\": " + std::string(url));
   }
   if (out.Tls) out.Port = 443;
   std::string_view rest = url.substr(schemeEnd + 3);
@@ -87,40 +98,29 @@ ParsedUrl ParseUrl(std::string_view url) {
   std::string_view port;
   if (!authority.empty() && authority.front() == '[') {
     const auto close = authority.find(']');
-    if (close == std::string_view::npos) {
-      out.Error = "Malformed URL host: " + std::string(url);
-      return out;
-    }
+    if (close == std::string_view::npos)
+      return Fail(UrlError::MalformedHost, "Malformed URL host: " + std::string(url));
     host = authority.substr(1, close - 1);
     std::string_view after = authority.substr(close + 1);
     if (!after.empty()) {
-      if (after.front() != ':') {
-        out.Error = "Malformed URL host: " + std::string(url);
-        return out;
-      }
+      if (after.front() != ':')
+        return Fail(UrlError::MalformedHost, "Malformed URL host: " + std::string(url));
       port = after.substr(1);
     }
   } else if (const auto colon = authority.rfind(':'); colon != std::string_view::npos) {
     host = authority.substr(0, colon);
     port = authority.substr(colon + 1);
   }
-  if (host.empty()) {
-    out.Error = "URL names no host: " + std::string(url);
-    return out;
-  }
+  if (host.empty()) return Fail(UrlError::NoHost, "URL names no host: " + std::string(url));
   if (!port.empty()) {
     int value = 0;
     for (char c : port) {
-      if (c < '0' || c > '9' || value > 65535) {
-        out.Error = "Malformed URL port: " + std::string(url);
-        return out;
-      }
+      if (c < '0' || c > '9' || value > 65535)
+        return Fail(UrlError::MalformedPort, "Malformed URL port: " + std::string(url));
       value = value * 10 + (c - '0');
     }
-    if (value <= 0 || value > 65535) {
-      out.Error = "Malformed URL port: " + std::string(url);
-      return out;
-    }
+    if (value <= 0 || value > 65535)
+      return Fail(UrlError::MalformedPort, "Malformed URL port: " + std::string(url));
     out.Port = value;
   }
   out.Host = std::string(host);
@@ -128,7 +128,6 @@ ParsedUrl ParseUrl(std::string_view url) {
   if (const auto hash = target.find('#'); hash != std::string_view::npos) target = target.substr(0, hash);
   out.Target = ForwardSlashes(std::string(target));
   if (out.Target.empty() || out.Target.front() != '/') out.Target.insert(out.Target.begin(), '/');
-  out.Ok = true;
   return out;
 }
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "sys/result.h"
+
 namespace vx::net {
 
 struct ParsedUrl {
-  bool Ok = false;
-  std::string Error;   // why the URL cannot be used, when !Ok
   bool Tls = false;    // https
   std::string Host;    // as written (an IPv6 literal keeps no brackets)
   int Port = 80;       // 443 for https unless given
@@ -21,10 +21,21 @@ struct ParsedUrl {
   std::string AbsoluteTarget() const;
 };
 
+// Why a URL cannot be used; the detail names the URL.
+enum class UrlError {
+  ControlByte,        // a byte below 0x20, or 0x7F
+  NoScheme,           // no "://"
+  UnsupportedScheme,  // neither http nor https
+  MalformedHost,      // an unclosed "[", or bytes after "]" that are no port
+  NoHost,
+  MalformedPort,  // not 1..65535 in decimal digits
+};
+std::string to_string(UrlError error);
+
 // http and https are accepted; every other scheme fails with a text that
 // names it. The target is sent as written, apart from "\" -> "/". A URL with
 // a control byte (below 0x20, or 0x7F) is refused.
-ParsedUrl ParseUrl(std::string_view url);
+Result<ParsedUrl, UrlError> ParseUrl(std::string_view url);
 
 // True when `text` holds a byte below 0x20 or 0x7F (CR, LF, NUL, tab, ...).
 bool HasControlByte(std::string_view text);

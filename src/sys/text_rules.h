@@ -4,6 +4,7 @@
 // compare the same way on every system whatever its locale.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vx {
 
@@ -23,6 +24,15 @@ inline bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+inline bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && SameNameIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+inline bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         SameNameIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
 // The part after the last "\" or ":" (the whole text when there is none).
 inline std::string FileNamePart(std::string_view path) {
   const auto pos = path.find_last_of("\\:");
@@ -35,6 +45,32 @@ inline std::string_view TrimBytes(std::string_view text, std::string_view blanks
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(blanks);
   return text.substr(first, last - first + 1);
+}
+
+// `text` without the bytes of `blanks` at its start.
+inline std::string_view TrimLeadingBytes(std::string_view text, std::string_view blanks) {
+  const auto first = text.find_first_not_of(blanks);
+  return first == std::string_view::npos ? std::string_view() : text.substr(first);
+}
+
+// `text` without the bytes of `blanks` at its end.
+inline std::string_view TrimTrailingBytes(std::string_view text, std::string_view blanks) {
+  const auto last = text.find_last_not_of(blanks);
+  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+// The parts of `text` between any of the bytes of `separators`, in order;
+// empty parts (separators side by side, or at either end) are left out.
+inline std::vector<std::string_view> SplitAtAny(std::string_view text, std::string_view separators) {
+  std::vector<std::string_view> parts;
+  while (!text.empty()) {
+    const auto end = text.find_first_of(separators);
+    const std::string_view part = text.substr(0, end);
+    if (!part.empty()) parts.push_back(part);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return parts;
 }
 
 // Every "\" as "/": request paths, and paths on hosts that separate with "/".

@@ -48,8 +48,23 @@ std::string EncodeBase64(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> DecodeBase64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
+std::string to_string(Base64Error error) {
+  switch (error) {
+    case Base64Error::Length:
+      return "length";
+    case Base64Error::Letter:
+      return "letter";
+    case Base64Error::Padding:
+      return "padding";
+  }
+  return "unknown";
+}
+
+Result<std::string, Base64Error> DecodeBase64(std::string_view text) {
+  if (text.size() % 4 != 0) {
+    return Fail(Base64Error::Length,
+                "base64: " + std::to_string(text.size()) + " letters, not a multiple of four");
+  }
   std::string out;
   out.reserve(text.size() / 4 * 3);
   for (std::size_t i = 0; i < text.size(); i += 4) {
@@ -59,12 +74,15 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
     std::uint32_t v = 0;
     for (int k = 0; k < 4 - pad; ++k) {
       const int s = Sextet(text[i + k]);
-      if (s < 0) return std::nullopt;  // also a "=" anywhere but the end
+      // also a "=" anywhere but the end
+      if (s < 0)
+        return Fail(Base64Error::Letter, "base64: byte " + std::to_string(i + k) + " is not a letter");
       v = v << 6 | static_cast<std::uint32_t>(s);
     }
     v <<= 6 * pad;
     // Non-zero bits under the padding would give a second spelling.
-    if ((pad == 1 && (v & 0xFF) != 0) || (pad == 2 && (v & 0xFFFF) != 0)) return std::nullopt;
+    if ((pad == 1 && (v & 0xFF) != 0) || (pad == 2 && (v & 0xFFFF) != 0))
+      return Fail(Base64Error::Padding, "base64: bits under the padding are not zero");
     out += static_cast<char>(v >> 16);
     if (pad < 2) out += static_cast<char>((v >> 8) & 0xFF);
     if (pad < 1) out += static_cast<char>(v & 0xFF);

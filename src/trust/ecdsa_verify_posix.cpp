@@ -9,9 +9,8 @@ namespace vx {
 
 SignatureCheck VerifyEcdsaP256Sha256(const P256PublicKey& key, std::string_view derSignature,
                                      std::string_view message) {
-  std::string error;
-  const auto signature = ParseEcdsaP256Signature(derSignature, error);
-  if (!signature) return SignatureCheck::BadEncoding;
+  const auto signature = ParseEcdsaP256Signature(derSignature);
+  if (!signature.Ok()) return SignatureCheck::BadEncoding;
   const auto digest = Sha256Of(message);
   if (!digest) return SignatureCheck::Unavailable;
 
@@ -31,7 +30,7 @@ SignatureCheck VerifyEcdsaP256Sha256(const P256PublicKey& key, std::string_view 
   }
   // The parser accepts only the canonical encoding, so this is the same
   // bytes it was given.
-  const std::string canonical = EncodeEcdsaP256Signature(*signature);
+  const std::string canonical = EncodeEcdsaP256Signature(signature.Value());
   const int result =
       ::EVP_PKEY_verify(context.Get(), reinterpret_cast<const unsigned char*>(canonical.data()),
                         canonical.size(), digest->data(), digest->size());

@@ -10,9 +10,8 @@ namespace vx {
 
 SignatureCheck VerifyEcdsaP256Sha256(const P256PublicKey& key, std::string_view derSignature,
                                      std::string_view message) {
-  std::string error;
-  const auto signature = ParseEcdsaP256Signature(derSignature, error);
-  if (!signature) return SignatureCheck::BadEncoding;
+  const auto signature = ParseEcdsaP256Signature(derSignature);
+  if (!signature.Ok()) return SignatureCheck::BadEncoding;
   const BcryptApi* api = Bcrypt();
   const BCRYPT_ALG_HANDLE provider = SharedEcdsaP256Provider();
   if (api == nullptr || provider == nullptr) return SignatureCheck::Unavailable;
@@ -34,8 +33,8 @@ SignatureCheck VerifyEcdsaP256Sha256(const P256PublicKey& key, std::string_view 
 
   // CNG takes r || s, each left-padded to the curve's size.
   UCHAR raw[2 * kP256Bytes];
-  std::copy(signature->R.begin(), signature->R.end(), raw);
-  std::copy(signature->S.begin(), signature->S.end(), raw + kP256Bytes);
+  std::copy(signature.Value().R.begin(), signature.Value().R.end(), raw);
+  std::copy(signature.Value().S.begin(), signature.Value().S.end(), raw + kP256Bytes);
   const NTSTATUS status = api->VerifySignature(publicKey.Get(), nullptr, const_cast<PUCHAR>(digest->data()),
                                                static_cast<ULONG>(digest->size()), raw, sizeof raw, 0);
   return status == 0 ? SignatureCheck::Valid : SignatureCheck::Mismatch;

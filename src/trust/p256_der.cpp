@@ -15,26 +15,37 @@ void CopyRightAligned(std::string_view magnitude, P256Scalar& out) {
   std::copy(magnitude.begin(), magnitude.end(), out.end() - magnitude.size());
 }
 
-bool ReadScalar(der::Reader& reader, P256Scalar& out, const char* name, std::string& error) {
+P256Result<P256Scalar> ReadScalar(der::Reader& reader, const char* name) {
   const auto content = reader.Read(der::kInteger);
-  if (!content) {
-    error = std::string("signature: ") + name + " is not a DER INTEGER";
-    return false;
-  }
+  if (!content)
+    return Fail(P256Error::Malformed, std::string("signature: ") + name + " is not a DER INTEGER");
   const auto magnitude = der::UnsignedIntegerMagnitude(*content);
   if (!magnitude) {
-    error = std::string("signature: ") + name + " is negative or not minimally encoded";
-    return false;
+    return Fail(P256Error::Malformed,
+                std::string("signature: ") + name + " is negative or not minimally encoded");
   }
-  if (magnitude->empty() || magnitude->size() > kP256Bytes) {
-    error = std::string("signature: ") + name + " is out of range for P-256";
-    return false;
-  }
+  if (magnitude->empty() || magnitude->size() > kP256Bytes)
+    return Fail(P256Error::OutOfRange, std::string("signature: ") + name + " is out of range for P-256");
+  P256Scalar out;
   CopyRightAligned(*magnitude, out);
-  return true;
+  return out;
 }
 
 }  // namespace
+
+std::string to_string(P256Error error) {
+  switch (error) {
+    case P256Error::NotBase64:
+      return "not base64";
+    case P256Error::Malformed:
+      return "malformed";
+    case P256Error::Unsupported:
+      return "unsupported";
+    case P256Error::OutOfRange:
+      return "out of range";
+  }
+  return "unknown";
+}
 
 std::string UncompressedPoint(const P256PublicKey& key) {
   std::string point(1, '\x04');
@@ -43,65 +54,51 @@ std::string UncompressedPoint(const P256PublicKey& key) {
   return point;
 }
 
-std::optional<P256PublicKey> ParseUncompressedPoint(std::string_view point, std::string& error) {
+P256Result<P256PublicKey> ParseUncompressedPoint(std::string_view point) {
   if (!point.empty() && (point[0] == '\x02' || point[0] == '\x03')) {
-    error = "public key: compressed points are not supported (write the key with openssl pkey -pubout)";
-    return std::nullopt;
+    return Fail(P256Error::Unsupported,
+                "public key: compressed points are not supported (write the key with openssl pkey -pubout)");
   }
-  if (point.size() != 1 + 2 * kP256Bytes || point[0] != '\x04') {
-    error = "public key: not an uncompressed P-256 point";
-    return std::nullopt;
-  }
+  if (point.size() != 1 + 2 * kP256Bytes || point[0] != '\x04')
+    return Fail(P256Error::Malformed, "public key: not an uncompressed P-256 point");
   P256PublicKey key;
   std::copy_n(point.begin() + 1, kP256Bytes, key.X.begin());
   std::copy_n(point.begin() + 1 + kP256Bytes, kP256Bytes, key.Y.begin());
   return key;
 }
 
-std::optional<P256PublicKey> ParseP256PublicKeyInfo(std::string_view der, std::string& error) {
+P256Result<P256PublicKey> ParseP256PublicKeyInfo(std::string_view der) {
+  constexpr const char* kNotKeyInfo = "public key: not a DER SubjectPublicKeyInfo";
   der::Reader outer(der);
   const auto info = outer.Read(der::kSequence);
-  if (!info || !outer.AtEnd()) {
-    error = "public key: not a DER SubjectPublicKeyInfo";
-    return std::nullopt;
-  }
+  if (!info || !outer.AtEnd()) return Fail(P256Error::Malformed, kNotKeyInfo);
   der::Reader fields(*info);
   const auto algorithm = fields.Read(der::kSequence);
   const auto bits = fields.Read(der::kBitString);
-  if (!algorithm || !bits || !fields.AtEnd()) {
-    error = "public key: not a DER SubjectPublicKeyInfo";
-    return std::nullopt;
-  }
+  if (!algorithm || !bits || !fields.AtEnd()) return Fail(P256Error::Malformed, kNotKeyInfo);
   der::Reader algorithmFields(*algorithm);
   const auto type = algorithmFields.Read(der::kObjectId);
-  if (!type || *type != kOidEcPublicKey) {
-    error = "public key: not an elliptic-curve key (ECDSA P-256 is required)";
-    return std::nullopt;
-  }
+  if (!type || *type != kOidEcPublicKey)
+    return Fail(P256Error::Unsupported, "public key: not an elliptic-curve key (ECDSA P-256 is required)");
   const auto curve = algorithmFields.Read(der::kObjectId);
   if (!curve || !algorithmFields.AtEnd()) {
-    error = "public key: the curve is not given by name (ECDSA P-256 is required)";
-    return std::nullopt;
+    return Fail(P256Error::Unsupported,
+                "public key: the curve is not given by name (ECDSA P-256 is required)");
   }
-  if (*curve != kOidPrime256v1) {
-    error = "public key: the curve is not P-256 (prime256v1)";
-    return std::nullopt;
-  }
+  if (*curve != kOidPrime256v1)
+    return Fail(P256Error::Unsupported, "public key: the curve is not P-256 (prime256v1)");
   // A BIT STRING starts with its count of unused bits, 0 for a point.
-  if (bits->empty() || (*bits)[0] != 0) {
-    error = "public key: malformed BIT STRING";
-    return std::nullopt;
-  }
-  return ParseUncompressedPoint(bits->substr(1), error);
+  if (bits->empty() || (*bits)[0] != 0) return Fail(P256Error::Malformed, "public key: malformed BIT STRING");
+  return ParseUncompressedPoint(bits->substr(1));
 }
 
-std::optional<P256PublicKey> ParseP256PublicKeyBase64(std::string_view base64, std::string& error) {
+P256Result<P256PublicKey> ParseP256PublicKeyBase64(std::string_view base64) {
   const auto der = DecodeBase64(base64);
-  if (!der) {
-    error = "public key: not one line of base64 (openssl pkey -pubout -outform DER | base64 -w0)";
-    return std::nullopt;
+  if (!der.Ok()) {
+    return Fail(P256Error::NotBase64,
+                "public key: not one line of base64 (openssl pkey -pubout -outform DER | base64 -w0)");
   }
-  return ParseP256PublicKeyInfo(*der, error);
+  return ParseP256PublicKeyInfo(der.Value());
 }
 
 std::string EncodeP256PublicKeyInfo(const P256PublicKey& key) {
@@ -112,27 +109,18 @@ std::string EncodeP256PublicKeyInfo(const P256PublicKey& key) {
   return der::Element(der::kSequence, algorithm + bits);
 }
 
-std::optional<EcdsaP256Signature> ParseEcdsaP256Signature(std::string_view der, std::string& error) {
+P256Result<EcdsaP256Signature> ParseEcdsaP256Signature(std::string_view der) {
   der::Reader outer(der);
   const auto body = outer.Read(der::kSequence);
-  if (!body) {
-    error = "signature: not a DER ECDSA signature";
-    return std::nullopt;
-  }
-  if (!outer.AtEnd()) {
-    error = "signature: bytes follow the DER signature";
-    return std::nullopt;
-  }
+  if (!body) return Fail(P256Error::Malformed, "signature: not a DER ECDSA signature");
+  if (!outer.AtEnd()) return Fail(P256Error::Malformed, "signature: bytes follow the DER signature");
   der::Reader fields(*body);
-  EcdsaP256Signature signature;
-  if (!ReadScalar(fields, signature.R, "r", error) || !ReadScalar(fields, signature.S, "s", error)) {
-    return std::nullopt;
-  }
-  if (!fields.AtEnd()) {
-    error = "signature: extra fields after r and s";
-    return std::nullopt;
-  }
-  return signature;
+  const auto r = ReadScalar(fields, "r");
+  if (!r.Ok()) return r.AsFailure();
+  const auto s = ReadScalar(fields, "s");
+  if (!s.Ok()) return s.AsFailure();
+  if (!fields.AtEnd()) return Fail(P256Error::Malformed, "signature: extra fields after r and s");
+  return EcdsaP256Signature{r.Value(), s.Value()};
 }
 
 std::string EncodeEcdsaP256Signature(const EcdsaP256Signature& signature) {

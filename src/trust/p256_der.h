@@ -6,9 +6,10 @@
 // key and signature, so Encode(Parse(x)) == x whenever Parse succeeds.
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "sys/result.h"
 
 namespace vx {
 
@@ -34,20 +35,30 @@ struct EcdsaP256Signature {
 inline constexpr std::string_view kOidEcPublicKey{"\x2A\x86\x48\xCE\x3D\x02\x01", 7};
 inline constexpr std::string_view kOidPrime256v1{"\x2A\x86\x48\xCE\x3D\x03\x01\x07", 8};
 
-// `error` names what is wrong when nullopt is returned: another algorithm or
-// curve, a compressed point, a malformed encoding.
-std::optional<P256PublicKey> ParseP256PublicKeyInfo(std::string_view der, std::string& error);
+// What is wrong with a key or signature; the detail says it in words.
+enum class P256Error {
+  NotBase64,    // the settings form is not strict base64
+  Malformed,    // not the DER form, or bytes before or after it
+  Unsupported,  // another algorithm or curve, or a compressed point
+  OutOfRange,   // r or s zero or longer than 32 bytes
+};
+std::string to_string(P256Error error);
+
+template <typename T>
+using P256Result = Result<T, P256Error>;
+
+P256Result<P256PublicKey> ParseP256PublicKeyInfo(std::string_view der);
 std::string EncodeP256PublicKeyInfo(const P256PublicKey& key);
 // The settings form: the base64 of the DER above, as `openssl pkey -pubout
 // -outform DER | base64 -w0` prints it (strict base64, see trust/base64.h).
-std::optional<P256PublicKey> ParseP256PublicKeyBase64(std::string_view base64, std::string& error);
+P256Result<P256PublicKey> ParseP256PublicKeyBase64(std::string_view base64);
 
 // r and s must be positive and at most 32 bytes; trailing bytes are refused.
-std::optional<EcdsaP256Signature> ParseEcdsaP256Signature(std::string_view der, std::string& error);
+P256Result<EcdsaP256Signature> ParseEcdsaP256Signature(std::string_view der);
 std::string EncodeEcdsaP256Signature(const EcdsaP256Signature& signature);
 
 // The 0x04 || X || Y point form used inside the key encodings.
 std::string UncompressedPoint(const P256PublicKey& key);
-std::optional<P256PublicKey> ParseUncompressedPoint(std::string_view point, std::string& error);
+P256Result<P256PublicKey> ParseUncompressedPoint(std::string_view point);
 
 }  // namespace vx

@@ -17,28 +17,35 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(PositiveSetting, OnlyAPlainPositiveNumberReplacesTheDefault) {
+TEST(ParsePositiveSetting, OnlyAPlainPositiveNumberIsRead) {
   struct Case {
     const char* text;
-    std::int64_t expected;
+    std::int64_t expected;  // 30: the default stays
+    SettingError error = SettingError::Empty;
   };
   const Case cases[] = {
       {"5", 5},
       {"  12\t", 12},
       {"007", 7},
-      {"", 30},
-      {"0", 30},
-      {"-3", 30},
-      {"+3", 30},
-      {"3s", 30},
-      {"1 000", 30},
-      {"abc", 30},
+      {"", 30, SettingError::Empty},
+      {" \t ", 30, SettingError::Empty},
+      {"0", 30, SettingError::NotAboveZero},
+      {"-3", 30, SettingError::NotANumber},
+      {"+3", 30, SettingError::NotANumber},
+      {"3s", 30, SettingError::NotANumber},
+      {"1 000", 30, SettingError::NotANumber},
+      {"abc", 30, SettingError::NotANumber},
       {"3600", 3600},
       {"3601", 3600},                        // cut to the cap
       {"99999999999999999999999999", 3600},  // far past any integer: still the cap
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(PositiveSetting(c.text, 30, 3600), c.expected) << "'" << c.text << "'";
+  for (const Case& c : cases) {
+    const auto value = ParsePositiveSetting(c.text, 3600);
+    EXPECT_EQ(value.ValueOr(30), c.expected) << "'" << c.text << "'";
+    if (!value.Ok()) {
+      EXPECT_EQ(value.Error(), c.error) << "'" << c.text << "': " << value.Detail();
+    }
+  }
 }
 
 class ServerSettingsFile : public ::testing::Test {

@@ -15,10 +15,9 @@
 namespace {
 
 void CheckPublicKey(std::string_view der) {
-  std::string error;
-  const auto key = vx::ParseP256PublicKeyInfo(der, error);
-  if (key && vx::EncodeP256PublicKeyInfo(*key) != der) __builtin_trap();
-  if (!key && error.empty()) __builtin_trap();
+  const auto key = vx::ParseP256PublicKeyInfo(der);
+  if (key.Ok() && vx::EncodeP256PublicKeyInfo(key.Value()) != der) __builtin_trap();
+  if (!key.Ok() && key.Detail().empty()) __builtin_trap();
 }
 
 }  // namespace
@@ -27,18 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   CheckPublicKey(bytes);
 
-  std::string error;
-  const auto signature = vx::ParseEcdsaP256Signature(bytes, error);
-  if (signature && vx::EncodeEcdsaP256Signature(*signature) != bytes) __builtin_trap();
+  const auto signature = vx::ParseEcdsaP256Signature(bytes);
+  if (signature.Ok() && vx::EncodeEcdsaP256Signature(signature.Value()) != bytes) __builtin_trap();
+  if (!signature.Ok() && signature.Detail().empty()) __builtin_trap();
 
-  if (const auto decoded = vx::DecodeBase64(bytes)) {
-    if (vx::EncodeBase64(*decoded) != bytes) __builtin_trap();
-    CheckPublicKey(*decoded);
+  if (const auto decoded = vx::DecodeBase64(bytes); decoded.Ok()) {
+    if (vx::EncodeBase64(decoded.Value()) != bytes) __builtin_trap();
+    CheckPublicKey(decoded.Value());
   }
 
+  std::string error;
   const auto key = vx::publish::ParsePrivateKeyPem(bytes, error);
   if (key && key->Public) {
-    const auto again = vx::publish::ParsePrivateKeyPem(vx::publish::EncodePrivateKeyPem(key->D, *key->Public), error);
+    const auto again =
+        vx::publish::ParsePrivateKeyPem(vx::publish::EncodePrivateKeyPem(key->D, *key->Public), error);
     if (!again || again->D != key->D || again->Public != key->Public) __builtin_trap();
   }
   return 0;

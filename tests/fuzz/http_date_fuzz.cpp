@@ -10,8 +10,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const vx::FileTime time = vx::net::ParseHttpDate(text);
-  if (time == vx::ZeroDateTime()) return 0;
+  const auto read = vx::net::ParseHttpDate(text);
+  if (!read.Ok()) {
+    if (read.Detail().empty()) std::abort();
+    return 0;
+  }
+  const vx::FileTime time = read.Value();
   if (time < 0) std::abort();  // before the clock's start
   const vx::CivilTime c = vx::FileTimeToCivil(time);
   if (c.Year > 9999) return 0;  // an offset past the last four-digit year
@@ -20,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   char again[64];
   std::snprintf(again, sizeof again, "Sun, %02d %s %04d %02d:%02d:%02d GMT", c.Day, kMonths[c.Month - 1],
                 c.Year, c.Hour, c.Minute, c.Second);
-  const vx::FileTime reread = vx::net::ParseHttpDate(again);
+  const auto reread = vx::net::ParseHttpDate(again);
   // Fractions of a second are never produced, so the two must agree exactly.
-  if (reread != time) {
+  if (!reread.Ok() || reread.Value() != time) {
     std::fprintf(stderr, "'%.*s' -> '%s' reads back differently\n", static_cast<int>(size), text.data(),
                  again);
     std::abort();

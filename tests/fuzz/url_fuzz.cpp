@@ -11,11 +11,12 @@
 
 namespace {
 
-void CheckParsed(const vx::net::ParsedUrl& u) {
-  if (!u.Ok) {
-    if (u.Error.empty()) std::abort();
+void CheckParsed(const vx::Result<vx::net::ParsedUrl, vx::net::UrlError>& parsed) {
+  if (!parsed.Ok()) {
+    if (parsed.Detail().empty()) std::abort();
     return;
   }
+  const vx::net::ParsedUrl& u = parsed.Value();
   if (u.Host.empty() || u.Port < 1 || u.Port > 65535) std::abort();
   if (u.Target.empty() || u.Target.front() != '/') std::abort();
   if (vx::net::HasControlByte(u.Target) || vx::net::HasControlByte(u.HostHeader())) std::abort();
@@ -42,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char c : encoded) {
     if (!EncodedByteIsAllowed(c)) std::abort();
   }
-  const vx::net::ParsedUrl file = vx::net::ParseUrl(vx::net::MakeFileUrl(base, name));
+  const auto file = vx::net::ParseUrl(vx::net::MakeFileUrl(base, name));
   CheckParsed(file);
   // A usable server folder (the program always ends it with "/") stays
   // usable with any file name below it.
-  if (!base.empty() && base.back() == '/' && vx::net::ParseUrl(base).Ok && !file.Ok) std::abort();
+  if (!base.empty() && base.back() == '/' && vx::net::ParseUrl(base).Ok() && !file.Ok()) std::abort();
   return 0;
 }

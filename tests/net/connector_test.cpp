@@ -140,7 +140,7 @@ TEST(ProxyTunnel, OpensOnlyOnA2xxReplyWithNothingAfterIt) {
     SocketStatus status;
     const auto connection = Connect("127.0.0.1", proxy.Port(), 5s, status);
     ASSERT_TRUE(connection) << status.Text;
-    const ParsedUrl url = ParseUrl("https://updates.example/app/a.dll");
+    const ParsedUrl url = ParseUrl("https://updates.example/app/a.dll").Value();
     const SocketStatus tunnel = OpenTunnel(*connection, url, ProxyServer{"127.0.0.1", proxy.Port()}, 5s);
     EXPECT_EQ(tunnel.Error, c.error) << (c.reply ? c.reply : "(close)") << ": " << tunnel.Text;
     EXPECT_NE(tunnel.Text.find(c.textPart), std::string::npos) << tunnel.Text;

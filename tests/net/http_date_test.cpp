@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace vx::net {
 namespace {
 
@@ -23,7 +25,11 @@ TEST(ParseHttpDate, ReadsAllThreeForms) {
       // A leap second counts into the next minute rather than failing.
       {"Sat, 31 Dec 2016 23:59:60 GMT", CivilToFileTime({2017, 1, 1, 0, 0, 0})},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseHttpDate(c.text), c.expected) << c.text;
+  for (const auto& c : cases) {
+    const auto date = ParseHttpDate(c.text);
+    ASSERT_TRUE(date.Ok()) << c.text << ": " << date.Detail();
+    EXPECT_EQ(date.Value(), c.expected) << c.text;
+  }
 }
 
 // What servers and proxies really send besides the three exact forms. A
@@ -56,10 +62,14 @@ TEST(ParseHttpDate, ReadsTheFormsServersReallySend) {
       {"Sun\tNov 6 08:49:37 1994", nov6},
       {"Fri, 31 Dec 1999 23:30:00 -0100", CivilToFileTime({2000, 1, 1, 0, 30, 0})},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseHttpDate(c.text), c.expected) << c.text;
+  for (const auto& c : cases) {
+    const auto date = ParseHttpDate(c.text);
+    ASSERT_TRUE(date.Ok()) << c.text << ": " << date.Detail();
+    EXPECT_EQ(date.Value(), c.expected) << c.text;
+  }
 }
 
-TEST(ParseHttpDate, AnythingElseIsTheZeroDate) {
+TEST(ParseHttpDate, AnythingElseFailsNamingTheText) {
   const char* cases[] = {
       "",
       "garbage",
@@ -84,7 +94,14 @@ TEST(ParseHttpDate, AnythingElseIsTheZeroDate) {
       "Sun, 06 Nov 1994 08:49:37 GMT,",
       "1994-11-06T08:49:37Z",
   };
-  for (const char* c : cases) EXPECT_EQ(ParseHttpDate(c), ZeroDateTime()) << c;
+  for (const char* c : cases) {
+    const auto date = ParseHttpDate(c);
+    ASSERT_FALSE(date.Ok()) << c;
+    EXPECT_NE(date.Detail().find(std::string("\"") + c + "\""), std::string::npos) << date.Detail();
+  }
+  EXPECT_EQ(ParseHttpDate("Sun, 06 Nov 1994 08:49:37 XYZ").Error(), HttpDateError::Unreadable);
+  EXPECT_EQ(ParseHttpDate("Sun, 31 Feb 1994 08:49:37 GMT").Error(), HttpDateError::Impossible);
+  EXPECT_EQ(ParseHttpDate("Mon, 01 Jan 1601 00:00:00 +0100").Error(), HttpDateError::BeforeClockStart);
 }
 
 }  // namespace

@@ -132,8 +132,9 @@ TEST(ProxyBypass, MatchesAsWindowsDoes) {
        "http://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/", false},
   };
   for (const auto& c : cases) {
-    const ParsedUrl url = ParseUrl(c.url);
-    ASSERT_TRUE(url.Ok) << c.url;
+    const auto read = ParseUrl(c.url);
+    ASSERT_TRUE(read.Ok()) << c.url;
+    const ParsedUrl& url = read.Value();
     EXPECT_EQ(BypassListMatches(c.list, url), c.bypassed) << "[" << c.list << "] " << c.url;
   }
 }
@@ -152,17 +153,18 @@ TEST(ProxyBypass, SystemProxySkipsLoopbackUnlessTheListSaysOtherwise) {
   const ProxyConfig everything = ProxyConfigFromWindows(true, "proxy:3128", "<-loopback>");
   const ProxyConfig explicitSetting = *ProxyConfigFromSetting("proxy:3128");
   for (const auto& c : cases) {
-    const ParsedUrl url = ParseUrl(c.url);
-    ASSERT_TRUE(url.Ok) << c.url;
+    const auto read = ParseUrl(c.url);
+    ASSERT_TRUE(read.Ok()) << c.url;
+    const ParsedUrl& url = read.Value();
     EXPECT_EQ(Show(ProxyFor(implicit, url)), c.loopback ? "direct" : "proxy:3128") << c.url;
     EXPECT_EQ(Show(ProxyFor(everything, url)), "proxy:3128") << c.url;
     // The PROXY setting names the proxy for everything.
     EXPECT_EQ(Show(ProxyFor(explicitSetting, url)), "proxy:3128") << c.url;
   }
   const ProxyConfig perScheme = ProxyConfigFromWindows(true, "http=web:80", "*.corp");
-  EXPECT_EQ(Show(ProxyFor(perScheme, ParseUrl("http://files.example/a"))), "web:80");
-  EXPECT_EQ(Show(ProxyFor(perScheme, ParseUrl("https://files.example/a"))), "direct");
-  EXPECT_EQ(Show(ProxyFor(perScheme, ParseUrl("http://files.corp/a"))), "direct");
+  EXPECT_EQ(Show(ProxyFor(perScheme, ParseUrl("http://files.example/a").Value())), "web:80");
+  EXPECT_EQ(Show(ProxyFor(perScheme, ParseUrl("https://files.example/a").Value())), "direct");
+  EXPECT_EQ(Show(ProxyFor(perScheme, ParseUrl("http://files.corp/a").Value())), "direct");
 }
 
 }  // namespace

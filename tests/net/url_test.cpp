@@ -31,8 +31,9 @@ TEST(ParseUrl, SplitsHostPortAndTarget) {
       {"http://host/a#frag", "host", 80, "/a", "host"},
   };
   for (const auto& c : cases) {
-    const ParsedUrl u = ParseUrl(c.url);
-    ASSERT_TRUE(u.Ok) << c.url << ": " << u.Error;
+    const auto read = ParseUrl(c.url);
+    ASSERT_TRUE(read.Ok()) << c.url << ": " << read.Detail();
+    const ParsedUrl& u = read.Value();
     EXPECT_EQ(u.Host, c.host) << c.url;
     EXPECT_EQ(u.Port, c.port) << c.url;
     EXPECT_EQ(u.Target, c.target) << c.url;
@@ -49,24 +50,33 @@ TEST(ParseUrl, RefusesWhatTheClientCannotReach) {
   struct Case {
     const char* url;
     const char* textPart;
+    UrlError error;
   };
   const Case cases[] = {
-      {"ftp://example.com/a", "ftp"}, {"httpx://example.com/a", "httpx"}, {"example.com/a", "http://"},
-      {"http:///a", "no host"},       {"https:///a", "no host"},          {"http://host:0/", "port"},
-      {"http://host:70000/", "port"}, {"https://host:8x/", "port"},       {"http://[::1/", "host"},
+      {"ftp://example.com/a", "ftp", UrlError::UnsupportedScheme},
+      {"httpx://example.com/a", "httpx", UrlError::UnsupportedScheme},
+      {"example.com/a", "http://", UrlError::NoScheme},
+      {"http:///a", "no host", UrlError::NoHost},
+      {"https:///a", "no host", UrlError::NoHost},
+      {"http://host:0/", "port", UrlError::MalformedPort},
+      {"http://host:70000/", "port", UrlError::MalformedPort},
+      {"https://host:8x/", "port", UrlError::MalformedPort},
+      {"http://[::1/", "host", UrlError::MalformedHost},
+      {"http://[::1]x/", "host", UrlError::MalformedHost},
       // A control byte anywhere would travel raw into the request line.
-      {"http://host/a\r\nX-Injected: 1", "control character"},
-      {"http://host/a\nb", "control character"},
-      {"http://ho\tst/", "control character"},
-      {"http://host/\x7f", "control character"},
-      {"http://host/\x1f", "control character"},
+      {"http://host/a\r\nX-Injected: 1", "control character", UrlError::ControlByte},
+      {"http://host/a\nb", "control character", UrlError::ControlByte},
+      {"http://ho\tst/", "control character", UrlError::ControlByte},
+      {"http://host/\x7f", "control character", UrlError::ControlByte},
+      {"http://host/\x1f", "control character", UrlError::ControlByte},
   };
   for (const auto& c : cases) {
-    const ParsedUrl u = ParseUrl(c.url);
-    EXPECT_FALSE(u.Ok) << c.url;
-    EXPECT_NE(u.Error.find(c.textPart), std::string::npos) << c.url << " -> " << u.Error;
+    const auto u = ParseUrl(c.url);
+    ASSERT_FALSE(u.Ok()) << c.url;
+    EXPECT_EQ(u.Error(), c.error) << c.url << " -> " << to_string(u.Error());
+    EXPECT_NE(u.Detail().find(c.textPart), std::string::npos) << c.url << " -> " << u.Detail();
   }
-  EXPECT_FALSE(ParseUrl(std::string("http://host/a\0b", 15)).Ok);
+  EXPECT_FALSE(ParseUrl(std::string("http://host/a\0b", 15)).Ok());
 }
 
 TEST(MakeFileUrl, LowerCasesAndEncodesOnlyTheFileNamePart) {
@@ -91,9 +101,9 @@ TEST(MakeFileUrl, LowerCasesAndEncodesOnlyTheFileNamePart) {
 }
 
 TEST(MakeFileUrl, ResultParsesBackToTheSameTarget) {
-  const ParsedUrl u = ParseUrl(MakeFileUrl("http://127.0.0.1:8080/base/", "Sub\\Read Me#1.TXT"));
-  ASSERT_TRUE(u.Ok);
-  EXPECT_EQ(u.Target, "/base/sub/read%20me%231.txt");
+  const auto u = ParseUrl(MakeFileUrl("http://127.0.0.1:8080/base/", "Sub\\Read Me#1.TXT"));
+  ASSERT_TRUE(u.Ok());
+  EXPECT_EQ(u.Value().Target, "/base/sub/read%20me%231.txt");
 }
 
 }  // namespace

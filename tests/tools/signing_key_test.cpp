@@ -32,12 +32,13 @@ TEST(SigningKey, OpensslKeysSign) {
     const auto key = SigningKey::FromPem(test::OpensslFixture(std::string(name) + ".pem"), error);
     ASSERT_TRUE(key) << name << ": " << error;
     const auto der = DecodeBase64(test::OpensslFixtureLine(std::string(name) + ".b64"));
-    const auto expected = der ? ParseP256PublicKeyInfo(*der, error) : std::nullopt;
-    ASSERT_TRUE(expected) << error;
-    EXPECT_EQ(key->Public(), *expected) << name;
+    ASSERT_TRUE(der.Ok()) << der.Detail();
+    const auto expected = ParseP256PublicKeyInfo(der.Value());
+    ASSERT_TRUE(expected.Ok()) << expected.Detail();
+    EXPECT_EQ(key->Public(), expected.Value()) << name;
     const auto signature = key->Sign("message", error);
     ASSERT_TRUE(signature) << error;
-    EXPECT_EQ(VerifyEcdsaP256Sha256(*expected, *signature, "message"), SignatureCheck::Valid) << name;
+    EXPECT_EQ(VerifyEcdsaP256Sha256(expected.Value(), *signature, "message"), SignatureCheck::Valid) << name;
   }
 }
 

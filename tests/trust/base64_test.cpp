@@ -17,7 +17,7 @@ TEST(Base64, RfcVectorsBothWays) {
   };
   for (const auto& [plain, encoded] : cases) {
     EXPECT_EQ(EncodeBase64(plain), encoded);
-    EXPECT_EQ(DecodeBase64(encoded), std::optional<std::string>(plain)) << encoded;
+    EXPECT_EQ(DecodeBase64(encoded).ValueOr("(refused)"), plain) << encoded;
   }
 }
 
@@ -26,31 +26,38 @@ TEST(Base64, EveryByteValueRoundTrips) {
   for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
   for (std::size_t length = 0; length <= bytes.size(); length += 85) {
     const std::string part = bytes.substr(bytes.size() - length);
-    EXPECT_EQ(DecodeBase64(EncodeBase64(part)), std::optional<std::string>(part)) << length;
+    EXPECT_EQ(DecodeBase64(EncodeBase64(part)).ValueOr("(refused)"), part) << length;
   }
-  EXPECT_EQ(DecodeBase64(EncodeBase64(bytes)), std::optional<std::string>(bytes));
+  EXPECT_EQ(DecodeBase64(EncodeBase64(bytes)).ValueOr("(refused)"), bytes);
 }
 
 // One key has one spelling: anything a lenient decoder would tolerate is
 // refused, so a settings value is exactly what `base64 -w0` printed.
 TEST(Base64, RefusesEveryOtherSpelling) {
-  const char* bad[] = {
-      "Zg",        // padding missing
-      "Zg=",       // padding short
-      "Zh==",      // bits under the padding not zero
-      "Zm9=",      // same, one pad letter
-      "Zm 9v",     // blank inside
-      "Zm9v\n",    // line end
-      " Zm9v",     // leading blank
-      "=Zm9",      // padding first
-      "Zm==Zm9v",  // padding in the middle
-      "Z===",      // three pad letters
-      "====",      // nothing but padding
-      "Zm9v-_8=",  // URL-safe alphabet
-      "Zm9vYg=a",  // letter after padding
-      "Zm9vY\x80==",
+  constexpr auto kLength = Base64Error::Length;
+  constexpr auto kLetter = Base64Error::Letter;
+  constexpr auto kPadding = Base64Error::Padding;
+  const std::pair<const char*, Base64Error> bad[] = {
+      {"Zg", kLength},        // padding missing
+      {"Zg=", kLength},       // padding short
+      {"Zh==", kPadding},     // bits under the padding not zero
+      {"Zm9=", kPadding},     // same, one pad letter
+      {"Zm 9v", kLength},     // blank inside
+      {"Zm9v\n", kLength},    // line end
+      {" Zm9v", kLength},     // leading blank
+      {"=Zm9", kLetter},      // padding first
+      {"Zm==Zm9v", kLetter},  // padding in the middle
+      {"Z===", kLetter},      // three pad letters
+      {"====", kLetter},      // nothing but padding
+      {"Zm9v-_8=", kLetter},  // URL-safe alphabet
+      {"Zm9vYg=a", kLetter},  // letter after padding
+      {"Zm9vY\x80==", kLetter},
   };
-  for (const char* text : bad) EXPECT_FALSE(DecodeBase64(text)) << text;
+  for (const auto& [text, error] : bad) {
+    const auto decoded = DecodeBase64(text);
+    ASSERT_FALSE(decoded.Ok()) << text;
+    EXPECT_EQ(decoded.Error(), error) << text << ": " << decoded.Detail();
+  }
 }
 
 }  // namespace

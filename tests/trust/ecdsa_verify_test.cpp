@@ -18,10 +18,10 @@ std::string FromHex(std::string_view hex) {
 
 P256PublicKey KeyFromBase64(const std::string& base64) {
   const auto der = DecodeBase64(base64);
-  std::string error;
-  const auto key = der ? ParseP256PublicKeyInfo(*der, error) : std::nullopt;
-  if (!key) throw std::runtime_error("bad test key: " + error);
-  return *key;
+  if (!der.Ok()) throw std::runtime_error("bad test key: " + der.Detail());
+  const auto key = ParseP256PublicKeyInfo(der.Value());
+  if (!key.Ok()) throw std::runtime_error("bad test key: " + key.Detail());
+  return key.Value();
 }
 
 // Made once with the openssl command line, by signing "short signature N"
@@ -123,9 +123,9 @@ TEST_F(OpensslSigned, ChangedSignatureValueIsAMismatch) {
 }
 
 TEST_F(OpensslSigned, ValuesAtOrAboveTheGroupOrderNeverVerify) {
-  std::string error;
-  auto signature = ParseEcdsaP256Signature(signature_, error);
-  ASSERT_TRUE(signature) << error;
+  auto read = ParseEcdsaP256Signature(signature_);
+  ASSERT_TRUE(read.Ok()) << read.Detail();
+  EcdsaP256Signature* signature = &read.Value();
   // n, the order of P-256: r and s must be below it.
   const std::string order = FromHex("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551");
   std::copy(order.begin(), order.end(), signature->S.begin());

@@ -25,7 +25,7 @@ constexpr char kShortRSignature[] =
     "290daf25362bc"
     "97aefdc4c522ba969bf516f";
 
-std::string KeyDer() { return *DecodeBase64(kKeyBase64); }
+std::string KeyDer() { return DecodeBase64(kKeyBase64).Value(); }
 
 // Hand-built DER, independent of the encoder under test; contents < 128 bytes.
 std::string Tlv(int tag, const std::string& content) {
@@ -36,21 +36,19 @@ std::string Signature(const std::string& r, const std::string& s) {
 }
 
 TEST(P256PublicKeyInfo, ReadsOpensslsEncodingAndWritesItBack) {
-  std::string error;
-  const auto key = ParseP256PublicKeyInfo(KeyDer(), error);
-  ASSERT_TRUE(key) << error;
-  EXPECT_EQ(key->X[0], 0xFF);
-  EXPECT_EQ(key->Y[31], 0xDB);
-  EXPECT_EQ(EncodeP256PublicKeyInfo(*key), KeyDer());
+  const auto key = ParseP256PublicKeyInfo(KeyDer());
+  ASSERT_TRUE(key.Ok()) << key.Detail();
+  EXPECT_EQ(key.Value().X[0], 0xFF);
+  EXPECT_EQ(key.Value().Y[31], 0xDB);
+  EXPECT_EQ(EncodeP256PublicKeyInfo(key.Value()), KeyDer());
 }
 
 TEST(P256PublicKeyInfo, RefusesEveryTruncationAndTrailingBytes) {
   const std::string der = KeyDer();
-  std::string error;
   for (std::size_t length = 0; length < der.size(); ++length) {
-    EXPECT_FALSE(ParseP256PublicKeyInfo(der.substr(0, length), error)) << length;
+    EXPECT_FALSE(ParseP256PublicKeyInfo(der.substr(0, length)).Ok()) << length;
   }
-  EXPECT_FALSE(ParseP256PublicKeyInfo(der + '\0', error));
+  EXPECT_FALSE(ParseP256PublicKeyInfo(der + '\0').Ok());
 }
 
 TEST(P256PublicKeyInfo, RefusesNonCanonicalAndForeignForms) {
@@ -59,6 +57,7 @@ TEST(P256PublicKeyInfo, RefusesNonCanonicalAndForeignForms) {
     const char* name;
     std::string input;
     const char* errorPart;
+    P256Error error;
   };
   std::string longForm = der;
   longForm.replace(0, 2, "\x30\x81\x59");
@@ -73,17 +72,18 @@ TEST(P256PublicKeyInfo, RefusesNonCanonicalAndForeignForms) {
   std::string hybridPoint = der;
   hybridPoint[26] = '\x06';
   const Case cases[] = {
-      {"long length form", longForm, "SubjectPublicKeyInfo"},
-      {"indefinite length", indefinite, "SubjectPublicKeyInfo"},
-      {"another curve", otherCurve, "P-256"},
-      {"another algorithm", otherAlgorithm, "elliptic-curve"},
-      {"unused bits", unusedBits, "BIT STRING"},
-      {"hybrid point", hybridPoint, "uncompressed"},
+      {"long length form", longForm, "SubjectPublicKeyInfo", P256Error::Malformed},
+      {"indefinite length", indefinite, "SubjectPublicKeyInfo", P256Error::Malformed},
+      {"another curve", otherCurve, "P-256", P256Error::Unsupported},
+      {"another algorithm", otherAlgorithm, "elliptic-curve", P256Error::Unsupported},
+      {"unused bits", unusedBits, "BIT STRING", P256Error::Malformed},
+      {"hybrid point", hybridPoint, "uncompressed", P256Error::Malformed},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_FALSE(ParseP256PublicKeyInfo(c.input, error)) << c.name;
-    EXPECT_NE(error.find(c.errorPart), std::string::npos) << c.name << ": " << error;
+    const auto key = ParseP256PublicKeyInfo(c.input);
+    ASSERT_FALSE(key.Ok()) << c.name;
+    EXPECT_EQ(key.Error(), c.error) << c.name << ": " << to_string(key.Error());
+    EXPECT_NE(key.Detail().find(c.errorPart), std::string::npos) << c.name << ": " << key.Detail();
   }
 }
 
@@ -93,20 +93,19 @@ TEST(P256PublicKeyInfo, RefusesOpensslKeysOfOtherKinds) {
       {"compressed.b64", "compressed"}, {"p384.b64", "P-256"}, {"rsa.b64", "elliptic-curve"}};
   for (const auto& [file, errorPart] : cases) {
     const auto der = DecodeBase64(test::OpensslFixtureLine(file));
-    ASSERT_TRUE(der) << file;
-    std::string error;
-    EXPECT_FALSE(ParseP256PublicKeyInfo(*der, error)) << file;
-    EXPECT_NE(error.find(errorPart), std::string::npos) << file << ": " << error;
+    ASSERT_TRUE(der.Ok()) << file;
+    const auto key = ParseP256PublicKeyInfo(der.Value());
+    ASSERT_FALSE(key.Ok()) << file;
+    EXPECT_NE(key.Detail().find(errorPart), std::string::npos) << file << ": " << key.Detail();
   }
-  std::string error;
-  EXPECT_TRUE(ParseP256PublicKeyInfo(*DecodeBase64(test::OpensslFixtureLine("key.b64")), error)) << error;
+  const auto key = ParseP256PublicKeyInfo(DecodeBase64(test::OpensslFixtureLine("key.b64")).Value());
+  EXPECT_TRUE(key.Ok()) << key.Detail();
 }
 
 TEST(P256PublicKeyInfo, SettingsValueIsOneLineOfBase64) {
-  std::string error;
-  const auto key = ParseP256PublicKeyBase64(kKeyBase64, error);
-  ASSERT_TRUE(key) << error;
-  EXPECT_EQ(EncodeP256PublicKeyInfo(*key), KeyDer());
+  const auto key = ParseP256PublicKeyBase64(kKeyBase64);
+  ASSERT_TRUE(key.Ok()) << key.Detail();
+  EXPECT_EQ(EncodeP256PublicKeyInfo(key.Value()), KeyDer());
   const std::string text = kKeyBase64;
   const std::pair<std::string, const char*> cases[] = {
       {text.substr(0, 64) + "\n" + text.substr(64), "base64"},
@@ -115,21 +114,22 @@ TEST(P256PublicKeyInfo, SettingsValueIsOneLineOfBase64) {
       {text.substr(0, 120), "SubjectPublicKeyInfo"},  // whole base64 groups, DER cut short
   };
   for (const auto& [value, reason] : cases) {
-    EXPECT_FALSE(ParseP256PublicKeyBase64(value, error)) << value;
-    EXPECT_NE(error.find(reason), std::string::npos) << value << ": " << error;
+    const auto refused = ParseP256PublicKeyBase64(value);
+    ASSERT_FALSE(refused.Ok()) << value;
+    EXPECT_NE(refused.Detail().find(reason), std::string::npos) << value << ": " << refused.Detail();
   }
 }
 
 TEST(EcdsaSignature, ShortValuesArePaddedToTheRawForm) {
   const std::string der = FromHex(kShortRSignature);
-  std::string error;
-  const auto signature = ParseEcdsaP256Signature(der, error);
-  ASSERT_TRUE(signature) << error;
-  EXPECT_EQ(signature->R[0], 0x00);  // 31 bytes right-aligned
-  EXPECT_EQ(signature->R[1], 0x32);
-  EXPECT_EQ(signature->R[31], 0xC6);
-  EXPECT_EQ(signature->S[0], 0xEC);  // the sign byte dropped
-  EXPECT_EQ(EncodeEcdsaP256Signature(*signature), der);
+  const auto read = ParseEcdsaP256Signature(der);
+  ASSERT_TRUE(read.Ok()) << read.Detail();
+  const EcdsaP256Signature& signature = read.Value();
+  EXPECT_EQ(signature.R[0], 0x00);  // 31 bytes right-aligned
+  EXPECT_EQ(signature.R[1], 0x32);
+  EXPECT_EQ(signature.R[31], 0xC6);
+  EXPECT_EQ(signature.S[0], 0xEC);  // the sign byte dropped
+  EXPECT_EQ(EncodeEcdsaP256Signature(signature), der);
 }
 
 TEST(EcdsaSignature, EncodingAddsAndStripsTheSignByte) {
@@ -140,8 +140,9 @@ TEST(EcdsaSignature, EncodingAddsAndStripsTheSignByte) {
   const std::string der = EncodeEcdsaP256Signature(signature);
   EXPECT_EQ(der.substr(0, 5), std::string("\x30\x26\x02\x21\x00", 5));
   EXPECT_EQ(der.substr(der.size() - 3), std::string("\x02\x01\x7F", 3));
-  std::string error;
-  EXPECT_EQ(ParseEcdsaP256Signature(der, error), std::optional(signature)) << error;
+  const auto read = ParseEcdsaP256Signature(der);
+  ASSERT_TRUE(read.Ok()) << read.Detail();
+  EXPECT_EQ(read.Value(), signature);
 }
 
 TEST(EcdsaSignature, RefusesNonCanonicalOrOutOfRangeValues) {
@@ -152,38 +153,41 @@ TEST(EcdsaSignature, RefusesNonCanonicalOrOutOfRangeValues) {
   struct Case {
     const char* name;
     std::string input;
+    P256Error error;
   };
+  constexpr auto kMalformed = P256Error::Malformed;
+  constexpr auto kOutOfRange = P256Error::OutOfRange;
   const Case cases[] = {
-      {"superfluous zero byte", Signature(std::string(1, '\0') + r32, s)},
-      {"negative r", Signature(std::string(1, '\x80') + std::string(31, '\x01'), s)},
-      {"r is zero", Signature(std::string(1, '\0'), s)},
-      {"s is zero", Signature(r32, std::string(1, '\0'))},
-      {"empty INTEGER", Signature(std::string(), s)},
-      {"r of 33 bytes", Signature(std::string(1, '\x01') + r32, s)},
-      {"r of 33 bytes with sign byte", Signature(std::string(1, '\0') + std::string(1, '\x80') + r32, s)},
-      {"bytes after the signature", Signature(r32, s) + '\0'},
-      {"a third INTEGER", Tlv(0x30, Tlv(0x02, r32) + Tlv(0x02, s) + Tlv(0x02, "\x01"))},
-      {"a SET, not a SEQUENCE", Tlv(0x31, Tlv(0x02, r32) + Tlv(0x02, s))},
-      {"long length form", longSequence},
-      {"OCTET STRING for r", Tlv(0x30, Tlv(0x04, r32) + Tlv(0x02, s))},
-      {"raw r||s", r32 + s},
-      {"empty", ""},
+      {"superfluous zero byte", Signature(std::string(1, '\0') + r32, s), kMalformed},
+      {"negative r", Signature(std::string(1, '\x80') + std::string(31, '\x01'), s), kMalformed},
+      {"r is zero", Signature(std::string(1, '\0'), s), kOutOfRange},
+      {"s is zero", Signature(r32, std::string(1, '\0')), kOutOfRange},
+      {"empty INTEGER", Signature(std::string(), s), kMalformed},
+      {"r of 33 bytes", Signature(std::string(1, '\x01') + r32, s), kOutOfRange},
+      {"r of 33 bytes with sign byte", Signature(std::string(1, '\0') + std::string(1, '\x80') + r32, s),
+       kOutOfRange},
+      {"bytes after the signature", Signature(r32, s) + '\0', kMalformed},
+      {"a third INTEGER", Tlv(0x30, Tlv(0x02, r32) + Tlv(0x02, s) + Tlv(0x02, "\x01")), kMalformed},
+      {"a SET, not a SEQUENCE", Tlv(0x31, Tlv(0x02, r32) + Tlv(0x02, s)), kMalformed},
+      {"long length form", longSequence, kMalformed},
+      {"OCTET STRING for r", Tlv(0x30, Tlv(0x04, r32) + Tlv(0x02, s)), kMalformed},
+      {"raw r||s", r32 + s, kMalformed},
+      {"empty", "", kMalformed},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_FALSE(ParseEcdsaP256Signature(c.input, error)) << c.name;
-    EXPECT_FALSE(error.empty()) << c.name;
+    const auto signature = ParseEcdsaP256Signature(c.input);
+    ASSERT_FALSE(signature.Ok()) << c.name;
+    EXPECT_EQ(signature.Error(), c.error) << c.name << ": " << signature.Detail();
+    EXPECT_FALSE(signature.Detail().empty()) << c.name;
   }
-  std::string error;
-  EXPECT_TRUE(ParseEcdsaP256Signature(Signature(r32, s), error))
-      << "the base case itself must pass: " << error;
+  const auto base = ParseEcdsaP256Signature(Signature(r32, s));
+  EXPECT_TRUE(base.Ok()) << "the base case itself must pass: " << base.Detail();
 }
 
 TEST(EcdsaSignature, RefusesEveryTruncation) {
   const std::string der = FromHex(kShortRSignature);
-  std::string error;
   for (std::size_t length = 0; length < der.size(); ++length) {
-    EXPECT_FALSE(ParseEcdsaP256Signature(der.substr(0, length), error)) << length;
+    EXPECT_FALSE(ParseEcdsaP256Signature(der.substr(0, length)).Ok()) << length;
   }
 }
 

@@ -60,11 +60,11 @@ std::optional<PemBlock> FindPrivateKeyBlock(std::string_view pem, std::string& e
       base64 += line;
     }
     auto decoded = DecodeBase64(base64);
-    if (!decoded) {
+    if (!decoded.Ok()) {
       error = "the key file's " + label + " block is not valid base64";
       return std::nullopt;
     }
-    return PemBlock{label, std::move(*decoded)};
+    return PemBlock{label, std::move(decoded).Value()};
   }
   error = "no \"-----BEGIN PRIVATE KEY-----\" block in the key file";
   return std::nullopt;
@@ -112,8 +112,12 @@ std::optional<P256PrivateKey> ParseEcPrivateKey(std::string_view der, bool curve
       error = "the key's public part is malformed";
       return std::nullopt;
     }
-    key.Public = ParseUncompressedPoint(bits->substr(1), error);
-    if (!key.Public) return std::nullopt;
+    const auto point = ParseUncompressedPoint(bits->substr(1));
+    if (!point.Ok()) {
+      error = point.Detail();
+      return std::nullopt;
+    }
+    key.Public = point.Value();
   }
   if (!fields.AtEnd()) {
     error = "the key has unexpected fields";
