@@ -61,6 +61,7 @@ void ReadSettings(RunState& state, const std::string& file) {
   // Relative to the application folder, like every file the run names.
   const std::string caFile = ReadText(file, "SERVER", "CAFILE", "");
   state.Network.CaFile = caFile.empty() ? std::string() : paths::Installed(state.AppDir, caFile);
+  state.Network.Revocation = RevocationSetting(ReadText(file, "SERVER", "REVOCATION", ""));
   ReadManifestSettings(state, file);
   state.DbAlias = ReadText(file, "DB", "DEFNAME", "");
   state.DbHost = ReadText(file, "DB", "IP", "");
@@ -89,10 +90,11 @@ void TakeSettingsList(RunState& state, const std::string& file) {
 // the administrator wrote it; the rest of the run goes on without it.
 void RefuseNamesOutsideTheFolder(RunState& state) {
   state.RefusedNames.clear();
+  const OwnFiles own{state.AppDir, state.OwnName};
   for (std::size_t i = 0; i < state.FileNames.size(); ++i) {
-    if (!IsConfinedName(state.FileNames[i])) state.RefusedNames.push_back(i);
+    if (!IsConfinedName(state.FileNames[i], own)) state.RefusedNames.push_back(i);
   }
-  state.MainProgramRefused = !state.MainProgram.empty() && !IsConfinedName(state.MainProgram);
+  state.MainProgramRefused = !state.MainProgram.empty() && !IsConfinedName(state.MainProgram, own);
 }
 
 // The argument list ends at the first empty argument, as the splitting does.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/name_rules.h"
 #include "net/url.h"
 #include "sys/files.h"
 #include "sys/local_time.h"
@@ -40,6 +41,12 @@ void MarkMissing(CheckedFile& file) {
 void MarkNotAsked(CheckedFile& file, NotAskedBecause why) {
   MarkMissing(file);
   LogNotAsked(file.Name, why);
+}
+
+void MarkRefusedName(const RunState& state, CheckedFile& file) {
+  MarkMissing(file);
+  LogNotAsked(file.Name, NotAskedBecause::NameRefused,
+              WhyNameIsRefused(file.Name, {state.AppDir, state.OwnName}));
 }
 
 // What the server says about one target.
@@ -126,7 +133,7 @@ bool CheckFromManifest(RunState& state, WorkerHost& host, net::HttpClient& http)
     CheckedFile file;
     file.Name = state.FileNames[position];
     if (IsRefused(state, position)) {
-      MarkNotAsked(file, NotAskedBecause::NameRefused);
+      MarkRefusedName(state, file);
     } else if (!accepted) {
       MarkNotAsked(file, NotAskedBecause::ListRefused);
     } else {
@@ -158,7 +165,11 @@ bool CheckFiles(RunState& state, WorkerHost& host, net::HttpClient& http) {
     // A refused name is never sent; after a dead server no name is asked.
     const bool refused = IsRefused(state, position);
     if (refused || serverDead) {
-      MarkNotAsked(file, refused ? NotAskedBecause::NameRefused : NotAskedBecause::ServerStoppedAnswering);
+      if (refused) {
+        MarkRefusedName(state, file);
+      } else {
+        MarkNotAsked(file, NotAskedBecause::ServerStoppedAnswering);
+      }
       host.FileChecked(file);
       continue;
     }

@@ -12,15 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "finish/close_time_steps.h"
 #include "alias/tns_names.h"
 #include "alias/tns_names_text.h"
+#include "finish/close_time_steps.h"
 #include "finish_fixture_win.h"
 #include "oracle_keys_win.h"
 #include "support/captured_log.h"
 #include "support/recorded_messages.h"
 #include "support/temp_folder.h"
 #include "sys/files.h"
+#include "sys/process.h"
 
 namespace vx {
 namespace {
@@ -84,7 +85,8 @@ TEST(FinishLog, TheScriptAndTheMainProgramStart) {
   RunCloseSteps(state, messages, OsVersion{10, 0});
   EXPECT_EQ(Lines(log, "finish"),
             (std::vector<std::string>{
-                "INFO start self-replacement script: \"" + app.Dir() + "TEMP.BAT\" -> started, process N",
+                "INFO start self-replacement script: \"" + CommandInterpreterPath() + "\" /V:OFF /S /C \"\"" +
+                    app.Dir() + "TEMP.BAT\"\" -> started, process N",
                 "INFO midas.dll: nothing to register (not Windows XP, no library, or known)",
                 "INFO start main program: \"" + app.Dir() + "Main.exe\" /x -> started, process N",
                 "INFO main program started and ready for input",
