@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/network_options.h"
 #include "net/request_limits.h"
 
 namespace vx {
@@ -28,6 +29,11 @@ std::int64_t PositiveSetting(std::string_view text, std::int64_t fallback, std::
 
 // Reads TIMEOUT, REQUESTFLOOR and MINRATE from section SERVER of `file`.
 net::RequestLimits ReadRequestLimits(const std::string& file);
+
+// [SERVER] REVOCATION as written: "strict" (in any case, blanks around it
+// allowed) refuses a certificate whose revocation cannot be checked; any
+// other value, or none, accepts it.
+net::RevocationCheck RevocationSetting(std::string_view text);
 
 // The URL as read, or "" when it holds a control byte: such a URL is treated
 // like a missing one, so no request is ever sent with it.
