@@ -10,18 +10,32 @@
 
 namespace vx {
 
+// Where the updater keeps its own files: the application folder (ending in
+// "\"; empty to judge a name by its text alone, without looking at the
+// disk) and the executable's file name, whose stem names the run log.
+struct OwnFiles {
+  std::string AppDir;
+  std::string OwnName;
+};
+
 // True when every "\"-separated part of `name` is a plain file or folder
 // name: not empty (so no leading, trailing or doubled "\"), not ending in "."
 // or a blank (which rules out "." and ".." and the names Windows would
 // silently trim), free of control characters and of < > : " / | ? *, and
-// not a device name (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9, CONIN$,
-// CONOUT$, in any letter case and also with an extension, as in "aux.txt").
-// The last part must not end in the suffixes of the updater's own working
-// files (".vxpart", ".vxjournal"), which live beside the staged copies.
-bool IsConfinedName(std::string_view name);
+// not a device name (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9, COM and LPT
+// with the superscripts one to three, CONIN$, CONOUT$, in any letter case
+// and also with an extension, as in "aux.txt").
+// The last part, which is the name a file is staged, installed, backed up
+// and started under, must not reach a file the updater keeps for itself
+// (the table in name_rules.cpp: the record of accepted lists and its
+// companions, partial files, the install journal, the run log and its older
+// copy, the self-replacement script): not by its name, not by a short
+// (8.3) alias the file system could give one, and not by any other name
+// under which the file system holds one of them now.
+bool IsConfinedName(std::string_view name, const OwnFiles& own);
 
 // Why `name` is refused, in plain words for the run log ("" when it is
 // confined).
-std::string WhyNameIsRefused(std::string_view name);
+std::string WhyNameIsRefused(std::string_view name, const OwnFiles& own);
 
 }  // namespace vx

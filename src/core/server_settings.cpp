@@ -60,6 +60,11 @@ net::RequestLimits ReadRequestLimits(const std::string& file) {
   return limits;
 }
 
+net::RevocationCheck RevocationSetting(std::string_view text) {
+  return SameNameIgnoringCase(TrimBytes(text, " \t"), "strict") ? net::RevocationCheck::Strict
+                                                                : net::RevocationCheck::SoftFail;
+}
+
 std::string UsableUrl(const std::string& url) { return net::HasControlByte(url) ? std::string() : url; }
 
 }  // namespace vx

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/network_options.h"
 #include "net/request_limits.h"
 #include "sys/result.h"
 
@@ -36,6 +37,11 @@ Result<std::int64_t, SettingError> ParsePositiveSetting(std::string_view text, s
 
 // Reads TIMEOUT, REQUESTFLOOR and MINRATE from section SERVER of `file`.
 net::RequestLimits ReadRequestLimits(const std::string& file);
+
+// [SERVER] REVOCATION as written: "strict" (in any case, blanks around it
+// allowed) refuses a certificate whose revocation cannot be checked; any
+// other value, or none, accepts it.
+net::RevocationCheck RevocationSetting(std::string_view text);
 
 // The URL as read, or "" when it holds a control byte: such a URL is treated
 // like a missing one, so no request is ever sent with it.

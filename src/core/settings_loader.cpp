@@ -64,6 +64,7 @@ void ReadSettings(RunSettings& settings, const std::string& file) {
   // Relative to the application folder, like every file the run names.
   const std::string caFile = ReadText(file, "SERVER", "CAFILE", "");
   settings.Network.CaFile = caFile.empty() ? std::string() : paths::Installed(settings.AppDir, caFile);
+  settings.Network.Revocation = RevocationSetting(ReadText(file, "SERVER", "REVOCATION", ""));
   ReadManifestSettings(settings, file);
   settings.DbAlias = ReadText(file, "DB", "DEFNAME", "");
   settings.DbHost = ReadText(file, "DB", "IP", "");
@@ -92,10 +93,11 @@ void TakeSettingsList(RunSettings& settings, const std::string& file) {
 // the administrator wrote it; the rest of the run goes on without it.
 void RefuseNamesOutsideTheFolder(RunSettings& settings) {
   settings.RefusedNames.clear();
+  const OwnFiles own{settings.AppDir, settings.OwnName};
   for (std::size_t i = 0; i < settings.FileNames.size(); ++i) {
-    if (!IsConfinedName(settings.FileNames[i])) settings.RefusedNames.push_back(i);
+    if (!IsConfinedName(settings.FileNames[i], own)) settings.RefusedNames.push_back(i);
   }
-  settings.MainProgramRefused = !settings.MainProgram.empty() && !IsConfinedName(settings.MainProgram);
+  settings.MainProgramRefused = !settings.MainProgram.empty() && !IsConfinedName(settings.MainProgram, own);
 }
 
 // The argument list ends at the first empty argument, as the splitting does.

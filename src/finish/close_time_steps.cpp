@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/app_paths.h"
+#include "core/name_rules.h"
 #include "core/texts.h"
 #include "sys/current_folder.h"
 #include "finish/finish_log.h"
@@ -47,11 +48,19 @@ std::optional<StartedProcess> StartMainProgram(const RunSettings& settings) {
       ProcessPriority::Normal, StartWindow::Show);
 }
 
+// The interpreter runs `script` (a quoted path) with delayed expansion off
+// whatever the registry says: it would apply to this very command line, and
+// a "!" or "^" in the path would lose the script. /S keeps the quotes
+// around the path as they are written.
+std::string ScriptCommandLine(const std::string& script) {
+  return "\"" + CommandInterpreterPath() + "\" /V:OFF /S /C \"\"" + script + "\"\"";
+}
+
 // Not waited for: the script's first lines wait for this process to exit. A
 // failed start leaves the staged copy for the next run to fetch again.
 void StartScript(const std::string& appDir, const std::string& scriptPath) {
   if (scriptPath.find('%') == std::string::npos) {
-    StartProcessLogged("self-replacement script", "\"" + scriptPath + "\"", ProcessPriority::Idle,
+    StartProcessLogged("self-replacement script", ScriptCommandLine(scriptPath), ProcessPriority::Idle,
                        StartWindow::Hide);
     return;
   }
@@ -60,8 +69,8 @@ void StartScript(const std::string& appDir, const std::string& scriptPath) {
   // folder is started by its bare name from within the folder.
   const ScopedCurrentFolder inAppDir(appDir);
   if (!inAppDir.Entered()) return;
-  StartProcessLogged("self-replacement script", std::string("\"") + paths::kScriptName + "\"",
-                     ProcessPriority::Idle, StartWindow::Hide);
+  StartProcessLogged("self-replacement script", ScriptCommandLine(paths::kScriptName), ProcessPriority::Idle,
+                     StartWindow::Hide);
 }
 
 bool InstalledThisRun(const RunResults& results, const std::string& name) {
@@ -122,7 +131,9 @@ LaunchOutcome LaunchMainProgram(const RunSettings& settings, const RunResults& r
   const std::string mainPath = paths::Installed(settings.AppDir, settings.MainProgram);
   // With no MainProgram this tests AppDir itself, a folder: reported as
   // missing. A name outside the folder (or a device) is never started.
-  if (settings.MainProgramRefused) LogMainProgramRefused(settings.MainProgram);
+  if (settings.MainProgramRefused)
+    LogMainProgramRefused(settings.MainProgram,
+                          WhyNameIsRefused(settings.MainProgram, {settings.AppDir, settings.OwnName}));
   if (settings.MainProgramRefused || !FileExists(mainPath)) {
     ShowAboutMainProgram(settings, messages, texts::kProgramMissingSuffix);
     return LaunchOutcome::Missing;

@@ -1,6 +1,5 @@
 #include "finish/finish_log.h"
 
-#include "core/name_rules.h"
 #include "sys/last_error.h"
 
 namespace vx {
@@ -53,9 +52,9 @@ void LogMidasOutcome(MidasOutcome outcome) {
   }
 }
 
-void LogMainProgramRefused(const std::string& name) {
-  LogNow(LogSeverity::Error, "main program \"" + name + "\" refused by the name rules (" +
-                                 WhyNameIsRefused(name) + "), never started");
+void LogMainProgramRefused(const std::string& name, const std::string& rule) {
+  LogNow(LogSeverity::Error,
+         "main program \"" + name + "\" refused by the name rules (" + rule + "), never started");
 }
 
 void LogLaunchOutcome(LaunchOutcome outcome) {

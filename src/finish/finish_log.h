@@ -23,7 +23,8 @@ void LogScriptNotWritten(const std::string& scriptPath);
 
 void LogMidasOutcome(MidasOutcome outcome);
 void LogLaunchOutcome(LaunchOutcome outcome);
-// The main program's name was refused by the name rules: it is not started.
-void LogMainProgramRefused(const std::string& name);
+// The main program's name was refused by the name rules (`rule` is the
+// rule it broke): it is not started.
+void LogMainProgramRefused(const std::string& name, const std::string& rule);
 
 }  // namespace vx

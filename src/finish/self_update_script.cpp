@@ -19,6 +19,9 @@ std::string SelfUpdateScriptText(const std::string& stagedCopy, const std::strin
   const std::string b = QuoteScriptPath(scriptPath);
   std::string text;
   text += "@ECHO OFF\r\n";
+  // Delayed expansion, switched on for every script by the registry at some
+  // sites, would expand "!" and drop "^" in the quoted paths below.
+  text += "SETLOCAL DisableDelayedExpansion\r\n";
   text += "SET VXTRY=0\r\n";
   text += ":TRY\r\n";
   text += "IF NOT EXIST " + s + " GOTO DONE\r\n";

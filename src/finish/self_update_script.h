@@ -10,11 +10,14 @@ namespace vx {
 inline constexpr int kSelfUpdateTries = 60;
 
 // The path in double quotes for a command script line. "%" is doubled so the
-// command interpreter takes it literally instead of expanding a variable.
+// command interpreter takes it literally instead of expanding a variable
+// ("!" and "^" need nothing inside quotes once delayed expansion is off).
 std::string QuoteScriptPath(const std::string& path);
 
 // The script, each line ended by CR LF, in plain cmd.exe syntax (also what
-// Wine's cmd understands). The executable name always holds a complete
+// Wine's cmd understands), with delayed expansion off for itself whatever
+// the registry says, so "!" and "^" in the paths stay as they are. The
+// executable name always holds a complete
 // updater: the one change to it is a single MOVE /Y of `stagedCopy` over
 // `exePath` (one replacing rename, which keeps the staged copy's last-write
 // time and removes the staged copy only by moving it in). A move refused

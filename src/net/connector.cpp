@@ -91,7 +91,7 @@ std::unique_ptr<Connection> Connector::Open(const ParsedUrl& url, const Route& r
     if (!connection) return nullptr;
   }
   if (!url.Tls) return connection;
-  return StartTls(std::move(connection), url.Host, *roots, readTimeout, status);
+  return StartTls(std::move(connection), url.Host, *roots, options_.Revocation, readTimeout, status);
 }
 
 SocketStatus OpenTunnel(Connection& proxy, const ParsedUrl& url, const ProxyServer& via,

@@ -36,6 +36,8 @@ std::string to_string(HttpError error) {
       return "certificate expired";
     case HttpError::CertificateRevoked:
       return "certificate revoked";
+    case HttpError::CertificateRevocationUnknown:
+      return "certificate revocation unknown";
     case HttpError::Proxy:
       return "proxy refused";
   }
@@ -49,6 +51,7 @@ bool RefusesEveryRequest(HttpError error) {
     case HttpError::CertificateName:
     case HttpError::CertificateExpired:
     case HttpError::CertificateRevoked:
+    case HttpError::CertificateRevocationUnknown:
     case HttpError::Proxy:
       return true;
     default:

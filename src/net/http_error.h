@@ -22,6 +22,7 @@ enum class HttpError {
   CertificateName,       // certificate does not name the server
   CertificateExpired,    // certificate (or one of its issuers) outside its validity period
   CertificateRevoked,    // revoked by its issuer
+  CertificateRevocationUnknown,  // revocation could not be checked, and the settings require it
   Proxy,  // the proxy refused (non-2xx to CONNECT, 407 authentication) or its setting is unusable
 };
 

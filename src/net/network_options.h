@@ -4,6 +4,13 @@
 
 namespace vx::net {
 
+// What an https server's certificate needs when its revocation cannot be
+// checked (the revocation server is out of reach, or the certificate names
+// none): SoftFail accepts it, so networks without internet access keep
+// working; Strict refuses it, so a revoked certificate is never accepted
+// because its revocation lookup was blocked.
+enum class RevocationCheck { SoftFail, Strict };
+
 struct NetworkOptions {
   // As the PROXY setting is written: empty for the user's system proxy
   // settings, "none" for direct connections, else "host:port".
@@ -12,6 +19,8 @@ struct NetworkOptions {
   // https in addition to the system's; empty for none. Read at the first
   // https connection.
   std::string CaFile;
+  // [SERVER] REVOCATION: "strict" gives Strict, anything else SoftFail.
+  RevocationCheck Revocation = RevocationCheck::SoftFail;
 };
 
 }  // namespace vx::net

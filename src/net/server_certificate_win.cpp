@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <vector>
 
+#include "net/ip_literal.h"
 #include "sys/code_page.h"
 
 namespace vx::net {
@@ -109,6 +112,21 @@ SocketStatus JudgeChain(const CERT_CHAIN_CONTEXT& chain, DWORD errors, const std
     }
     return Fail(HttpError::CertificateRevoked, who + " has been revoked (" + NameOf(leaf) + ")");
   }
+  if (errors & kRevocationUnknown) {
+    for (DWORD i = 0; i < first.cElement; ++i) {
+      const DWORD status = first.rgpElement[i]->TrustStatus.dwErrorStatus;
+      if (!(status & kRevocationUnknown)) continue;
+      const std::string which = i == 0 ? who : who + "'s issuer " + NameOf(first.rgpElement[i]->pCertContext);
+      return Fail(HttpError::CertificateRevocationUnknown,
+                  which + ": whether it was revoked cannot be checked (" +
+                      ((status & CERT_TRUST_IS_OFFLINE_REVOCATION) ? "the revocation server cannot be reached"
+                                                                   : "no revocation information") +
+                      "), and [SERVER] REVOCATION=strict refuses that");
+    }
+    return Fail(
+        HttpError::CertificateRevocationUnknown,
+        who + ": whether it was revoked cannot be checked, and [SERVER] REVOCATION=strict refuses that");
+  }
   if (errors & kTime) {
     for (DWORD i = 0; i < first.cElement; ++i) {
       PCCERT_CONTEXT cert = first.rgpElement[i]->pCertContext;
@@ -126,15 +144,49 @@ SocketStatus JudgeChain(const CERT_CHAIN_CONTEXT& chain, DWORD errors, const std
   return {};
 }
 
+// The IP address entries of the certificate's subjectAltName, each 4 or 16
+// bytes as encoded.
+std::vector<std::string> IpAddressesOf(PCCERT_CONTEXT cert) {
+  std::vector<std::string> addresses;
+  const CERT_EXTENSION* extension =
+      ::CertFindExtension(szOID_SUBJECT_ALT_NAME2, cert->pCertInfo->cExtension, cert->pCertInfo->rgExtension);
+  if (extension == nullptr) return addresses;
+  CERT_ALT_NAME_INFO* info = nullptr;
+  DWORD size = 0;
+  if (!::CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+                             extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &info, &size))
+    return addresses;
+  for (DWORD i = 0; i < info->cAltEntry; ++i) {
+    const CERT_ALT_NAME_ENTRY& entry = info->rgAltEntry[i];
+    if (entry.dwAltNameChoice != CERT_ALT_NAME_IP_ADDRESS) continue;
+    addresses.emplace_back(reinterpret_cast<const char*>(entry.IPAddress.pbData), entry.IPAddress.cbData);
+  }
+  ::LocalFree(info);
+  return addresses;
+}
+
+SocketStatus CheckAddress(PCCERT_CONTEXT leaf, const std::string& address, const std::string& serverName,
+                          const std::string& who) {
+  for (const std::string& listed : IpAddressesOf(leaf)) {
+    if (listed == address) return {};
+  }
+  return Fail(HttpError::CertificateName,
+              who + " is not valid for the address \"" + serverName +
+                  "\": none of its IP address entries is that address (it was issued to " + NameOf(leaf) +
+                  ")");
+}
+
 SocketStatus CheckPolicy(const CERT_CHAIN_CONTEXT& chain, const std::string& serverName, bool extraRoot,
                          const std::string& who) {
+  // An address is matched by CheckAddress alone: the policy checks no name.
+  const std::optional<std::string> address = IpLiteralAddress(serverName);
   std::wstring name = WideFromAnsi(serverName);
   SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
   ssl.cbSize = sizeof ssl;
   ssl.dwAuthType = AUTHTYPE_SERVER;
   // Revocation was judged with the chain; the root may be one of ours.
   ssl.fdwChecks = kIgnoreRevocation | (extraRoot ? kIgnoreUnknownCa : 0);
-  ssl.pwszServerName = name.data();
+  ssl.pwszServerName = address ? nullptr : name.data();
   CERT_CHAIN_POLICY_PARA para{};
   para.cbSize = sizeof para;
   para.dwFlags = CERT_CHAIN_POLICY_IGNORE_ALL_REV_UNKNOWN_FLAGS |
@@ -145,13 +197,13 @@ SocketStatus CheckPolicy(const CERT_CHAIN_CONTEXT& chain, const std::string& ser
   if (!::CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, &chain, &para, &result))
     return Fail(HttpError::CertificateUntrusted,
                 who + ": the certificate policy check failed (" + Hex(::GetLastError()) + ")");
+  PCCERT_CONTEXT leaf = chain.rgpChain[0]->rgpElement[0]->pCertContext;
   switch (static_cast<HRESULT>(result.dwError)) {
     case S_OK:
-      return {};
+      return address ? CheckAddress(leaf, *address, serverName, who) : SocketStatus{};
     case CERT_E_CN_NO_MATCH:
-      return Fail(HttpError::CertificateName,
-                  who + " is not valid for the name \"" + serverName + "\" (it was issued to " +
-                      NameOf(chain.rgpChain[0]->rgpElement[0]->pCertContext) + ")");
+      return Fail(HttpError::CertificateName, who + " is not valid for the name \"" + serverName +
+                                                  "\" (it was issued to " + NameOf(leaf) + ")");
     case CERT_E_EXPIRED:
       return Fail(HttpError::CertificateExpired, who + " is outside its validity period");
     case CRYPT_E_REVOKED:
@@ -165,7 +217,7 @@ SocketStatus CheckPolicy(const CERT_CHAIN_CONTEXT& chain, const std::string& ser
 }  // namespace
 
 SocketStatus CheckServerCertificate(PCCERT_CONTEXT certificate, const std::string& serverName,
-                                    const TrustedRoots& extraRoots) {
+                                    const TrustedRoots& extraRoots, RevocationCheck revocation) {
   const std::string who = "The certificate of " + serverName;
   // Where the chain engine may look for issuers beyond the system's stores:
   // what the server sent, and the extra roots.
@@ -196,7 +248,8 @@ SocketStatus CheckServerCertificate(PCCERT_CONTEXT certificate, const std::strin
 
   const CERT_SIMPLE_CHAIN& last = *chain.Get()->rgpChain[chain.Get()->cChain - 1];
   const bool extraRoot = IsExtraRoot(last.rgpElement[last.cElement - 1]->pCertContext, extraRoots);
-  DWORD errors = chain.Get()->TrustStatus.dwErrorStatus & ~(kRevocationUnknown | kIgnored);
+  const DWORD tolerated = kIgnored | (revocation == RevocationCheck::Strict ? 0 : kRevocationUnknown);
+  DWORD errors = chain.Get()->TrustStatus.dwErrorStatus & ~tolerated;
   if (extraRoot) errors &= ~kNoRoot;
   if (SocketStatus judged = JudgeChain(*chain.Get(), errors, who); !judged.Ok()) return judged;
   return CheckPolicy(*chain.Get(), serverName, extraRoot, who);

@@ -14,16 +14,22 @@
 //     Revocation is checked for every certificate below the root, online
 //     (CRL or OCSP, and a stapled OCSP reply where the system takes one),
 //     with 5 seconds in all for fetching. A revocation server that cannot
-//     be reached, or a certificate that names none, is not a failure: the
-//     check would otherwise stop every update on networks without internet
-//     access.
+//     be reached, or a certificate that names none, is not a failure by
+//     default (RevocationCheck::SoftFail): the check would otherwise stop
+//     every update on networks without internet access. With
+//     RevocationCheck::Strict it is - CertificateRevocationUnknown.
 //  3. Every certificate must be within its validity period -
 //     CertificateExpired, naming which one and when.
 //  4. The SSL policy with the server's name (the name in the URL, matched
 //     against the certificate's DNS names, wildcards as the system allows
 //     them) - CertificateName, or the kind that matches the policy's error.
+//     A server reached by an IP address (net/ip_literal.h) is matched here
+//     against the certificate's IP address entries, byte for byte, and never
+//     against a DNS entry or the common name: systems differ in whether
+//     their policy matches addresses at all - CertificateName.
 #include <string>
 
+#include "net/network_options.h"
 #include "net/socket.h"
 #include "net/tls_handles_win.h"
 #include "net/trusted_roots.h"
@@ -31,6 +37,6 @@
 namespace vx::net {
 
 SocketStatus CheckServerCertificate(PCCERT_CONTEXT certificate, const std::string& serverName,
-                                    const TrustedRoots& extraRoots);
+                                    const TrustedRoots& extraRoots, RevocationCheck revocation);
 
 }  // namespace vx::net

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "net/network_options.h"
 #include "net/socket.h"
 #include "net/trusted_roots.h"
 
@@ -26,11 +27,11 @@ namespace vx::net {
 bool TlsAvailable();
 
 // Runs the handshake over `inner` for `serverName` (also the name the
-// certificate must carry) and checks the certificate, each read waiting up
-// to `timeout`. Kinds: Tls (handshake), Certificate* (the check), Timeout,
-// Reset and Io (the inner connection), Unsupported (no TLS in this build).
+// certificate must carry) and checks the certificate with `revocation` for
+// an unknown revocation status, each read waiting up to `timeout`. Kinds: Tls (handshake), Certificate* (the
+// check), Timeout, Reset and Io (the inner connection), Unsupported (no TLS in this build).
 std::unique_ptr<Connection> StartTls(std::unique_ptr<Connection> inner, const std::string& serverName,
-                                     const TrustedRoots& extraRoots, std::chrono::milliseconds timeout,
-                                     SocketStatus& status);
+                                     const TrustedRoots& extraRoots, RevocationCheck revocation,
+                                     std::chrono::milliseconds timeout, SocketStatus& status);
 
 }  // namespace vx::net

@@ -6,8 +6,8 @@ namespace vx::net {
 bool TlsAvailable() { return false; }
 
 std::unique_ptr<Connection> StartTls(std::unique_ptr<Connection> inner, const std::string& serverName,
-                                     const TrustedRoots& extraRoots, std::chrono::milliseconds timeout,
-                                     SocketStatus& status) {
+                                     const TrustedRoots& extraRoots, RevocationCheck revocation,
+                                     std::chrono::milliseconds timeout, SocketStatus& status) {
   status = {HttpError::Unsupported, "https is not supported in this build (no TLS): " + serverName};
   return nullptr;
 }

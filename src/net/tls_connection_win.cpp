@@ -89,8 +89,12 @@ struct ContextBuffer {
 
 class SchannelConnection final : public Connection {
  public:
-  SchannelConnection(std::unique_ptr<Connection> inner, std::string serverName, TrustedRoots roots)
-      : inner_(std::move(inner)), serverName_(std::move(serverName)), roots_(std::move(roots)) {}
+  SchannelConnection(std::unique_ptr<Connection> inner, std::string serverName, TrustedRoots roots,
+                     RevocationCheck revocation)
+      : inner_(std::move(inner)),
+        serverName_(std::move(serverName)),
+        roots_(std::move(roots)),
+        revocation_(revocation) {}
 
   ~SchannelConnection() override { SendCloseNotify(); }
 
@@ -308,7 +312,8 @@ class SchannelConnection final : public Connection {
                      "The server " + serverName_ + " presented no certificate (" + Hex(st) + ")"});
     std::string encoded(reinterpret_cast<const char*>(cert.Get()->pbCertEncoded), cert.Get()->cbCertEncoded);
     if (encoded == checkedCertificate_) return {};
-    if (SocketStatus s = CheckServerCertificate(cert.Get(), serverName_, roots_); !s.Ok()) return Broken(s);
+    if (SocketStatus s = CheckServerCertificate(cert.Get(), serverName_, roots_, revocation_); !s.Ok())
+      return Broken(s);
     checkedCertificate_ = std::move(encoded);
     return {};
   }
@@ -423,6 +428,7 @@ class SchannelConnection final : public Connection {
   std::unique_ptr<Connection> inner_;
   std::string serverName_;
   TrustedRoots roots_;
+  RevocationCheck revocation_;
   ScopedSspiCredential credential_;
   ScopedSspiContext context_;
   SecPkgContext_StreamSizes sizes_{};
@@ -443,9 +449,9 @@ class SchannelConnection final : public Connection {
 bool TlsAvailable() { return true; }
 
 std::unique_ptr<Connection> StartTls(std::unique_ptr<Connection> inner, const std::string& serverName,
-                                     const TrustedRoots& extraRoots, std::chrono::milliseconds timeout,
-                                     SocketStatus& status) {
-  auto tls = std::make_unique<SchannelConnection>(std::move(inner), serverName, extraRoots);
+                                     const TrustedRoots& extraRoots, RevocationCheck revocation,
+                                     std::chrono::milliseconds timeout, SocketStatus& status) {
+  auto tls = std::make_unique<SchannelConnection>(std::move(inner), serverName, extraRoots, revocation);
   status = tls->Start(timeout);
   if (!status.Ok()) return nullptr;
   return tls;

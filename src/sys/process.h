@@ -33,4 +33,9 @@ class StartedProcess {
 std::optional<StartedProcess> StartProcess(const std::string& commandLine, ProcessPriority priority,
                                            StartWindow window);
 
+// The system's command interpreter by its full path (the system folder's
+// cmd.exe): a bare "cmd.exe" would be searched for in this program's own
+// folder first.
+std::string CommandInterpreterPath();
+
 }  // namespace vx

@@ -34,4 +34,6 @@ std::optional<StartedProcess> StartProcess(const std::string& commandLine, Proce
   return StartedProcess(std::move(impl));
 }
 
+std::string CommandInterpreterPath() { return "cmd.exe"; }
+
 }  // namespace vx

@@ -47,4 +47,11 @@ std::optional<StartedProcess> StartProcess(const std::string& commandLine, Proce
   return StartedProcess(std::move(impl));
 }
 
+std::string CommandInterpreterPath() {
+  char folder[MAX_PATH] = {};
+  const UINT length = ::GetSystemDirectoryA(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return "cmd.exe";
+  return std::string(folder, length) + "\\cmd.exe";
+}
+
 }  // namespace vx

@@ -8,7 +8,8 @@
 // Written through a temporary file that replaces the old one in one step,
 // so a crash leaves either the old or the new value, never a torn one.
 // Deleting the file accepts any sequence once more (e.g. after moving to a
-// new publisher whose numbers start lower).
+// new publisher whose numbers start lower); a file that cannot be read, or
+// anything else at its path, refuses every list until it is repaired.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,7 +26,7 @@ struct StoredSequence {
   enum class State {
     Missing,  // no publication accepted yet: any sequence goes
     Valid,
-    Corrupt,  // unreadable or not this format: treat as an error, not as 0
+    Corrupt,  // unreadable, not this format, or not a file: refuses every list
   };
   State Kind = State::Missing;
   std::uint64_t Value = 0;  // when Valid

@@ -37,4 +37,14 @@ ManifestVerdict JudgeManifest(SignatureCheck signature, const ManifestParse& par
   return ManifestVerdict::Accepted;
 }
 
+ManifestVerdict JudgeManifest(SignatureCheck signature, const ManifestParse& parsed, FileTime nowUtc,
+                              const StoredSequence& accepted) {
+  const bool valid = accepted.Kind == StoredSequence::State::Valid;
+  const ManifestVerdict verdict = JudgeManifest(
+      signature, parsed, nowUtc, valid ? std::optional<std::uint64_t>(accepted.Value) : std::nullopt);
+  if (verdict == ManifestVerdict::Accepted && accepted.Kind == StoredSequence::State::Corrupt)
+    return ManifestVerdict::OlderPublication;
+  return verdict;
+}
+
 }  // namespace vx

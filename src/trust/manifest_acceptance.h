@@ -8,9 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "trust/manifest.h"
-#include "trust/ecdsa_verify.h"
 #include "sys/file_time.h"
+#include "trust/accepted_sequence.h"
+#include "trust/ecdsa_verify.h"
+#include "trust/manifest.h"
 
 namespace vx {
 
@@ -31,5 +32,13 @@ inline constexpr FileTime kManifestClockSkew = 5 * kTicksPerMinute;
 // sequence is accepted (the same publication is read on every start).
 ManifestVerdict JudgeManifest(SignatureCheck signature, const ManifestParse& parsed, FileTime nowUtc,
                               std::optional<std::uint64_t> highestAccepted);
+
+// The same, against what this folder keeps of the lists it accepted. A
+// record that cannot be read (damaged, a folder in its place) refuses every
+// list as an older publication until an administrator repairs it: taking it
+// for "nothing accepted yet" would switch the replay guard off, and a record
+// that cannot be replaced would keep it off for good.
+ManifestVerdict JudgeManifest(SignatureCheck signature, const ManifestParse& parsed, FileTime nowUtc,
+                              const StoredSequence& accepted);
 
 }  // namespace vx

@@ -28,6 +28,7 @@ void RunMessageBoxes::ShowConnectionRefused(net::HttpError cause) {
   const char* reason = texts::kSecureConnectionFailed;
   switch (cause) {
     case net::HttpError::CertificateUntrusted:
+    case net::HttpError::CertificateRevocationUnknown:
       reason = texts::kCertificateUntrusted;
       break;
     case net::HttpError::CertificateName:

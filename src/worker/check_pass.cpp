@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/name_rules.h"
 #include "net/url.h"
 #include "sys/files.h"
 #include "sys/local_time.h"
@@ -41,6 +42,12 @@ void MarkMissing(CheckedFile& file) {
 void MarkNotAsked(CheckedFile& file, NotAskedBecause why) {
   MarkMissing(file);
   LogNotAsked(file.Name, why);
+}
+
+void MarkRefusedName(const RunSettings& settings, CheckedFile& file) {
+  MarkMissing(file);
+  LogNotAsked(file.Name, NotAskedBecause::NameRefused,
+              WhyNameIsRefused(file.Name, {settings.AppDir, settings.OwnName}));
 }
 
 // What the server says about one target.
@@ -135,7 +142,7 @@ bool CheckFromManifest(const RunSettings& settings, RunResults& results, CancelR
     CheckedFile file;
     file.Name = settings.FileNames[position];
     if (IsRefused(settings, position)) {
-      MarkNotAsked(file, NotAskedBecause::NameRefused);
+      MarkRefusedName(settings, file);
     } else if (!accepted) {
       MarkNotAsked(file, NotAskedBecause::ListRefused);
     } else {
@@ -168,7 +175,11 @@ bool CheckFiles(const RunSettings& settings, RunResults& results, CancelRequest&
     // A refused name is never sent; after a dead server no name is asked.
     const bool refused = IsRefused(settings, position);
     if (refused || serverDead) {
-      MarkNotAsked(file, refused ? NotAskedBecause::NameRefused : NotAskedBecause::ServerStoppedAnswering);
+      if (refused) {
+        MarkRefusedName(settings, file);
+      } else {
+        MarkNotAsked(file, NotAskedBecause::ServerStoppedAnswering);
+      }
       Report(results, host, file);
       continue;
     }

@@ -55,14 +55,15 @@ bool WriteInstallJournal(const std::string& appDir, const std::vector<std::strin
   return false;
 }
 
-std::optional<std::vector<std::string>> ReadInstallJournal(const std::string& appDir) {
+std::optional<std::vector<std::string>> ReadInstallJournal(const std::string& appDir,
+                                                           const std::string& ownName) {
   const auto text = ReadWholeFile(paths::InstallJournal(appDir));
   if (!text || text->size() > 1024 * 1024) return std::nullopt;
   std::vector<std::string> lines = Lines(*text);
   if (lines.size() < 2 || lines.front() != kHeader || lines.back() != kEnd) return std::nullopt;
   std::vector<std::string> names(lines.begin() + 1, lines.end() - 1);
   for (const std::string& name : names) {
-    if (!IsConfinedName(name) || name.find('\\') != std::string::npos) return std::nullopt;
+    if (!IsConfinedName(name, {appDir, ownName}) || name.find('\\') != std::string::npos) return std::nullopt;
   }
   return names;
 }
@@ -71,7 +72,7 @@ void RemoveInstallJournal(const std::string& appDir) { DeleteFileAt(paths::Insta
 
 std::vector<std::string> RecoverInterruptedInstall(const std::string& appDir, const std::string& ownName) {
   std::vector<std::string> installed;
-  if (const auto names = ReadInstallJournal(appDir)) {
+  if (const auto names = ReadInstallJournal(appDir, ownName)) {
     for (const std::string& name : *names) {
       // The running executable is replaced only by the close-time script.
       if (SameNameIgnoringCase(name, ownName)) continue;

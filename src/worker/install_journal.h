@@ -16,8 +16,9 @@ bool WriteInstallJournal(const std::string& appDir, const std::vector<std::strin
 
 // The names of the journal; nullopt when there is none or it is not one this
 // program wrote (names that the name rule refuses or that carry a folder
-// part make it invalid as a whole).
-std::optional<std::vector<std::string>> ReadInstallJournal(const std::string& appDir);
+// part make it invalid as a whole; `ownName` is the executable's name).
+std::optional<std::vector<std::string>> ReadInstallJournal(const std::string& appDir,
+                                                           const std::string& ownName);
 
 void RemoveInstallJournal(const std::string& appDir);
 

@@ -62,19 +62,9 @@ std::optional<ManifestOutcome> ServerFailure(net::HttpError error) {
   return std::nullopt;
 }
 
-// A stored value that cannot be read counts as none: the file sits in the
-// application folder, and whoever can damage it can as well delete it, which
-// by design accepts any sequence once more. Refusing on it would lock the
-// desk out of every update until someone deletes the file by hand; accepting
-// rewrites it with the new publication's sequence.
-std::optional<std::uint64_t> HighestAccepted(const StoredSequence& stored) {
-  if (stored.Kind == StoredSequence::State::Valid) return stored.Value;
-  return std::nullopt;
-}
-
 // The admin's words for a refused list: the verdict and what it rests on.
 std::string RefusalDetail(ManifestVerdict verdict, SignatureCheck check, const ManifestParse& parsed,
-                          const StoredSequence& stored) {
+                          const StoredSequence& stored, const std::string& sequenceFile) {
   switch (verdict) {
     case ManifestVerdict::BadSignature:
       return to_string(verdict) + ": " + to_string(check);
@@ -84,6 +74,10 @@ std::string RefusalDetail(ManifestVerdict verdict, SignatureCheck check, const M
     case ManifestVerdict::Expired:
       return to_string(verdict) + " (expiry " + FormatManifestTime(parsed.Value.Expires) + ")";
     case ManifestVerdict::OlderPublication:
+      if (stored.Kind == StoredSequence::State::Corrupt)
+        return to_string(verdict) + " (sequence " + std::to_string(parsed.Value.Sequence) + "): the record " +
+               sequenceFile +
+               " cannot be read as a number or is not a file; every list is refused until it is repaired";
       return to_string(verdict) + " (sequence " + std::to_string(parsed.Value.Sequence) +
              ", accepted before " + std::to_string(stored.Value) + ")";
     case ManifestVerdict::Accepted:
@@ -120,17 +114,18 @@ ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, 
   ManifestParse parsed = check == SignatureCheck::Valid ? ParseManifest(*text) : ManifestParse{};
   const std::string sequenceFile = AcceptedSequencePath(settings.AppDir);
   const StoredSequence stored = ReadAcceptedSequence(sequenceFile);
-  const ManifestVerdict verdict = JudgeManifest(check, parsed, NowUtc(), HighestAccepted(stored));
+  const ManifestVerdict verdict = JudgeManifest(check, parsed, NowUtc(), stored);
   if (verdict != ManifestVerdict::Accepted) {
     if (signature && settings.PublicKey)
-      LogManifestRefused(name, RefusalDetail(verdict, check, parsed, stored));
+      LogManifestRefused(name, RefusalDetail(verdict, check, parsed, stored, sequenceFile));
     return Refused(ProblemOf(verdict));
   }
   LogManifestAccepted(name, parsed.Value.Sequence, parsed.Value.Expires, parsed.Value.Entries.size());
-  // Kept only when it rises (or was unreadable). A value that cannot be
-  // written does not stop this run; the next run judges against the old one.
+  // Kept only when it rises (an unreadable record refused the list above).
+  // A value that cannot be written does not stop this run; the next run
+  // judges against the old one.
   const std::uint64_t sequence = parsed.Value.Sequence;
-  if (stored.Kind != StoredSequence::State::Valid || stored.Value < sequence) {
+  if (stored.Kind == StoredSequence::State::Missing || stored.Value < sequence) {
     WriteAcceptedSequence(sequenceFile, sequence);
   }
   results.AcceptedManifest = std::move(parsed.Value);

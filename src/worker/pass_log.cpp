@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "core/name_rules.h"
 #include "sys/files.h"
 #include "sys/last_error.h"
 #include "sys/run_log.h"
@@ -44,12 +43,12 @@ void LogCheckDecision(const CheckedFile& file, const std::optional<FileTime>& lo
   Log(LogSeverity::Info, "check", line + Compared(file.RemoteDate, local) + ")");
 }
 
-void LogNotAsked(const std::string& name, NotAskedBecause why) {
+void LogNotAsked(const std::string& name, NotAskedBecause why, const std::string& rule) {
   if (!LogEnabled(LogSeverity::Warn)) return;
   std::string line = name + ": ";
   switch (why) {
     case NotAskedBecause::NameRefused:
-      line += "refused by the name rules (" + WhyNameIsRefused(name) + "), never requested";
+      line += "refused by the name rules (" + rule + "), never requested";
       break;
     case NotAskedBecause::ServerStoppedAnswering:
       line += "not asked, the server stopped answering earlier in this check";

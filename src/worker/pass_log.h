@@ -17,10 +17,11 @@ namespace vx {
 void LogCheckDecision(const CheckedFile& file, const std::optional<FileTime>& local);
 
 // Why a listed name was not asked about at all, and so gets the "no such
-// file" row: the name rules refused it, the server stopped answering
-// earlier in the check, or the signed list was refused or does not hold it.
+// file" row: the name rules refused it (`rule` is the rule it broke), the
+// server stopped answering earlier in the check, or the signed list was
+// refused or does not hold it.
 enum class NotAskedBecause { NameRefused, ServerStoppedAnswering, ListRefused, NotInList };
-void LogNotAsked(const std::string& name, NotAskedBecause why);
+void LogNotAsked(const std::string& name, NotAskedBecause why, const std::string& rule = {});
 
 // The server's host name could not be resolved while checking `name`.
 void LogServerUnreachable(const std::string& name);

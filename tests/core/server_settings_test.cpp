@@ -7,6 +7,7 @@
 #include <chrono>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "core/settings_loader.h"
 #include "support/temp_folder.h"
@@ -46,6 +47,17 @@ TEST(ParsePositiveSetting, OnlyAPlainPositiveNumberIsRead) {
       EXPECT_EQ(value.Error(), c.error) << "'" << c.text << "': " << value.Detail();
     }
   }
+}
+
+TEST(RevocationSetting, OnlyStrictRefusesAnUnknownRevocation) {
+  const std::pair<const char*, net::RevocationCheck> cases[] = {
+      {"strict", net::RevocationCheck::Strict},    {"STRICT", net::RevocationCheck::Strict},
+      {" Strict\t", net::RevocationCheck::Strict}, {"", net::RevocationCheck::SoftFail},
+      {"soft", net::RevocationCheck::SoftFail},    {"strictly", net::RevocationCheck::SoftFail},
+      {"1", net::RevocationCheck::SoftFail},       {"str ict", net::RevocationCheck::SoftFail},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(RevocationSetting(text), expected) << "'" << text << "'";
 }
 
 class ServerSettingsFile : public ::testing::Test {
@@ -136,6 +148,11 @@ TEST_F(ServerSettingsFile, RunSettingsCarryTheLimits) {
   EXPECT_EQ(state.Limits.Connect, 2s);
   EXPECT_EQ(state.Limits.Floor, net::RequestLimits().Floor);
   EXPECT_EQ(state.Limits.MinRate, 77);
+  EXPECT_EQ(state.Network.Revocation, net::RevocationCheck::SoftFail) << "the default";
+
+  Write("[SERVER]\r\nURL=http://127.0.0.1/\r\nREVOCATION=strict\r\n");
+  LoadRunSettings(state, cancel, Dir() + "Upd.exe", {});
+  EXPECT_EQ(state.Network.Revocation, net::RevocationCheck::Strict);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/captured_log.h"
 #include "support/recorded_messages.h"
 #include "sys/files.h"
+#include "sys/process.h"
 
 namespace vx {
 namespace {
@@ -80,7 +81,8 @@ TEST(FinishLog, TheScriptAndTheMainProgramStart) {
   FinishRunOnSystem(state, results, messages, OsVersion{10, 0});
   EXPECT_EQ(Lines(log, "finish"),
             (std::vector<std::string>{
-                "INFO start self-replacement script: \"" + app.Dir() + "TEMP.BAT\" -> started, process N",
+                "INFO start self-replacement script: \"" + CommandInterpreterPath() + "\" /V:OFF /S /C \"\"" +
+                    app.Dir() + "TEMP.BAT\"\" -> started, process N",
                 "INFO midas.dll: nothing to register (not Windows XP, no library, or known)",
                 "INFO start main program: \"" + app.Dir() + "Main.exe\" /x -> started, process N",
                 "INFO main program started and ready for input",

@@ -14,6 +14,7 @@ namespace {
 std::string ScriptWith(const std::string& s, const std::string& e, const std::string& b,
                        const std::string& n) {
   return "@ECHO OFF\r\n"
+         "SETLOCAL DisableDelayedExpansion\r\n"
          "SET VXTRY=0\r\n"
          ":TRY\r\n"
          "IF NOT EXIST " +
@@ -65,6 +66,8 @@ TEST(SelfUpdateScript, ExactBytes) {
        "C:\\\xc6\xc4\xc0\xcf\\A.exe", "C:\\\xc6\xc4\xc0\xcf\\TEMP.BAT",
        "\"C:\\\xc6\xc4\xc0\xcf\\Update\\A.exe\"", "\"C:\\\xc6\xc4\xc0\xcf\\A.exe\"",
        "\"C:\\\xc6\xc4\xc0\xcf\\TEMP.BAT\""},
+      {"! and ^ stay as they are", "C:\\a!b^c\\Update\\u!^.exe", "C:\\a!b^c\\u!^.exe", "C:\\a!b^c\\TEMP.BAT",
+       "\"C:\\a!b^c\\Update\\u!^.exe\"", "\"C:\\a!b^c\\u!^.exe\"", "\"C:\\a!b^c\\TEMP.BAT\""},
   };
   for (const ScriptCase& c : cases) {
     EXPECT_EQ(SelfUpdateScriptText(c.staged, c.exe, c.script),

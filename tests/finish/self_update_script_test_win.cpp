@@ -10,6 +10,9 @@
 #include "finish/close_time_steps.h"
 #include "finish/self_update_script.h"
 #include "finish_fixture_win.h"
+#include "support/recorded_messages.h"
+#include "sys/code_page.h"
+#include "sys/current_folder.h"
 #include "sys/files.h"
 #include "sys/process.h"
 
@@ -36,9 +39,9 @@ std::string CurrentFolder() {
 }
 
 TEST(SelfUpdate, ScriptReplacesTheExecutableAfterItsProcessEnded) {
-  // Blanks, "%" and a double-byte name in the path: the interpreter must take
-  // them all literally.
-  const char* suffixes[] = {" a b%PATH%c", " \xc6\xc4\xc0\xcf"};
+  // Blanks, "%", "!", "^" and a double-byte name in the path: the
+  // interpreter must take them all literally.
+  const char* suffixes[] = {" a b%PATH%c", " \xc6\xc4\xc0\xcf", " a!b^c", " x!^%PATH%!y"};
   for (const char* suffix : suffixes) {
     AppFolder app(suffix);
     RunSettings state = app.Settings("Main.exe");
@@ -125,6 +128,33 @@ TEST(SelfUpdate, LockedStagedCopyLeavesTheOldUpdaterAndTheNextScriptSucceeds) {
   ASSERT_TRUE(MakeSelfUpdateBatch(state, staged, state.ExePath));
   EXPECT_TRUE(test::WaitUntil([&] { return !PathExists(script); }, 60s));
   EXPECT_TRUE(ReadFileOrEmpty(state.ExePath) == "the new updater");
+  EXPECT_FALSE(PathExists(staged));
+}
+
+// Some sites switch delayed expansion on for every script in the registry;
+// the interpreter started with /V:ON stands in for that here (Wine's reads
+// no registry value for it). The script turns it off for itself, so "!" and
+// "^" in the folder and the executable's names survive.
+TEST(SelfUpdate, ScriptTurnsDelayedExpansionOffForItself) {
+  AppFolder app(" a!b^c");
+  const std::string exe = app / "Up!d^.exe";
+  const std::string staged = app / "Update\\Up!d^.exe";
+  const std::string script = app / "TEMP.BAT";
+  ASSERT_TRUE(test::WriteFileBytes(exe, "the old updater"));
+  ASSERT_TRUE(::CreateDirectoryA((app / "Update").c_str(), nullptr));
+  ASSERT_TRUE(test::WriteFileBytes(staged, "the new updater"));
+  ASSERT_TRUE(test::WriteFileBytes(script, SelfUpdateScriptText(staged, exe, script, 2)));
+  {
+    // By its bare name from within the folder: the command line itself then
+    // holds no "!" for the interpreter to expand.
+    const ScopedCurrentFolder inApp(app.Dir());
+    ASSERT_TRUE(inApp.Entered());
+    ASSERT_TRUE(StartProcess("\"" + CommandInterpreterPath() + "\" /V:ON /C TEMP.BAT",
+                             ProcessPriority::Normal, StartWindow::Hide)
+                    .has_value());
+  }
+  EXPECT_TRUE(test::WaitUntil([&] { return !PathExists(script); }, 60s));
+  EXPECT_TRUE(ReadFileOrEmpty(exe) == "the new updater");
   EXPECT_FALSE(PathExists(staged));
 }
 

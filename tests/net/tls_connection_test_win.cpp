@@ -198,6 +198,11 @@ TEST(HttpsClient, RefusesEachBadCertificateWithItsReason) {
   const Case cases[] = {
       {"wronghost", "localhost", "root-ca.pem", HttpError::CertificateName, "wrong-name.invalid"},
       {"good", "127.0.0.1", "root-ca.pem", HttpError::CertificateName, "\"127.0.0.1\""},
+      // An address is named only by an IP address entry, never by a DNS
+      // entry or the common name that spell it; nor does such an entry
+      // name a host name.
+      {"ipdnsonly", "127.0.0.1", "root-ca.pem", HttpError::CertificateName, "none of its IP address entries"},
+      {"ipgood", "localhost", "root-ca.pem", HttpError::CertificateName, "\"localhost\""},
       {"expired", "localhost", "root-ca.pem", HttpError::CertificateExpired, "expired on 2021-01-01"},
       {"selfsigned", "localhost", "root-ca.pem", HttpError::CertificateUntrusted, "self-signed"},
       {"otherca", "localhost", "root-ca.pem", HttpError::CertificateUntrusted, "Unrelated Test Root"},
@@ -219,6 +224,44 @@ TEST(HttpsClient, RefusesEachBadCertificateWithItsReason) {
     }
   }
   EXPECT_TRUE(LoggedFor("/tls-bad/f.txt").empty()) << "a request went out over a refused connection";
+}
+
+// A server reached by its address, with a certificate whose IP address entry
+// is that address.
+TEST(HttpsClient, AnAddressIsMatchedByTheIpEntry) {
+  VX_REQUIRE_TLS_SERVERS();
+  test::WriteServedFile("tls-ip/f.txt", "by address");
+  HttpClient client;
+  client.SetTimeouts(10s, 10s);
+  client.SetNetworkOptions(Direct(test::TlsFile("root-ca.pem")));
+  StringSink sink;
+  const HttpResult r = client.Get(test::TlsUrl("ipgood", "127.0.0.1") + "tls-ip/f.txt", sink);
+  EXPECT_TRUE(r.Ok()) << r.Text;
+  EXPECT_EQ(sink.data, "by address");
+}
+
+// The test certificates name no revocation server, so their revocation is
+// unknown: accepted by default, refused when the settings are strict.
+TEST(HttpsClient, StrictRevocationRefusesAnUnknownRevocation) {
+  VX_REQUIRE_TLS_SERVERS();
+  test::WriteServedFile("tls-rev/f.txt", "revocation");
+  for (const RevocationCheck revocation : {RevocationCheck::SoftFail, RevocationCheck::Strict}) {
+    const bool strict = revocation == RevocationCheck::Strict;
+    NetworkOptions options = Direct(test::TlsFile("root-ca.pem"));
+    options.Revocation = revocation;
+    HttpClient client;
+    client.SetTimeouts(10s, 10s);
+    client.SetNetworkOptions(options);
+    StringSink sink;
+    const HttpResult r = client.Get(test::TlsUrl("good") + "tls-rev/f.txt", sink);
+    if (!strict) {
+      EXPECT_TRUE(r.Ok()) << r.Text;
+      continue;
+    }
+    EXPECT_EQ(r.Error, HttpError::CertificateRevocationUnknown) << r.Text;
+    EXPECT_NE(r.Text.find("REVOCATION=strict"), std::string::npos) << r.Text;
+    EXPECT_EQ(sink.data, "");
+  }
 }
 
 // A connection that ends without the server's close_notify is an error, so

@@ -14,6 +14,10 @@
 #   selfsigned a self-signed certificate
 #   otherca    issued by the unrelated root
 #   tls10      the good certificate, but the server speaks only TLS 1.0 and 1.1
+#   ipgood     issued by the intermediate to the address 127.0.0.1 (CN and an
+#              IP subjectAltName entry), for https://127.0.0.1:PORT/
+#   ipdnsonly  the same, but its subjectAltName holds 127.0.0.1 only as a DNS
+#              name, which never names an address
 set -euo pipefail
 dir=$1
 root=$2
@@ -35,9 +39,10 @@ key() { quiet openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out 
 ext_ca="basicConstraints=critical,CA:true
 keyUsage=critical,keyCertSign,cRLSign
 subjectKeyIdentifier=hash"
+# ext_server CN: the subjectAltName is DNS:CN unless $san says otherwise.
 ext_server() {
   printf '%s\n' "basicConstraints=critical,CA:false" "keyUsage=critical,digitalSignature,keyEncipherment" \
-    "extendedKeyUsage=serverAuth" "subjectAltName=DNS:$1" "subjectKeyIdentifier=hash" \
+    "extendedKeyUsage=serverAuth" "subjectAltName=${san:-DNS:$1}" "subjectKeyIdentifier=hash" \
     "authorityKeyIdentifier=keyid"
 }
 
@@ -95,12 +100,14 @@ issue good localhost issuing-ca.pem issuing-ca.key
 issue wronghost wrong-name.invalid issuing-ca.pem issuing-ca.key
 issue expired localhost issuing-ca.pem issuing-ca.key 20200101000000Z 20210101000000Z
 issue otherca localhost other-ca.pem other-ca.key
+san="IP:127.0.0.1,DNS:vxupdate-ip.invalid" issue ipgood 127.0.0.1 issuing-ca.pem issuing-ca.key
+san="DNS:127.0.0.1" issue ipdnsonly 127.0.0.1 issuing-ca.pem issuing-ca.key
 ext_server localhost >selfsigned.ext
 quiet openssl req -x509 -new -key server.key -days 825 -subj "/O=VxUpdate Tests/CN=localhost" \
   -addext "subjectAltName=DNS:localhost" -addext "extendedKeyUsage=serverAuth" -out selfsigned.pem
 
 # What each server sends: its certificate, then the intermediate where it has one.
-for name in good wronghost expired; do cat "$name.pem" issuing-ca.pem >"$name.chain.pem"; done
+for name in good wronghost expired ipgood ipdnsonly; do cat "$name.pem" issuing-ca.pem >"$name.chain.pem"; done
 cp otherca.pem otherca.chain.pem
 cp selfsigned.pem selfsigned.chain.pem
 cp good.chain.pem tls10.chain.pem
@@ -108,7 +115,7 @@ cp good.chain.pem tls10.chain.pem
 : >ports
 # The connection number shows which requests shared a connection.
 echo "  log_format vxtls '\$connection \$ssl_protocol \$server_port \"\$request\" \$status';"
-names=(good wronghost expired selfsigned otherca tls10)
+names=(good wronghost expired selfsigned otherca tls10 ipgood ipdnsonly)
 read -r -a ports <<<"$(free_ports ${#names[@]})"
 for i in "${!names[@]}"; do
   name=${names[$i]}

@@ -63,5 +63,50 @@ TEST(ManifestAcceptance, DecidesInOrderSignatureFormatExpirySequence) {
   }
 }
 
+// The record of accepted lists as the check reads it: one that cannot be
+// read refuses every list, the newest included, and never hides a broken
+// signature or an expiry behind it.
+TEST(ManifestAcceptance, AnUnreadableRecordRefusesEveryList) {
+  const FileTime before = kExpires - kTicksPerMinute;
+  const FileTime late = kExpires + kManifestClockSkew + 1;
+  const auto stored = [](StoredSequence::State kind, std::uint64_t value = 0) {
+    StoredSequence s;
+    s.Kind = kind;
+    s.Value = value;
+    return s;
+  };
+  using State = StoredSequence::State;
+  struct Case {
+    const char* name;
+    SignatureCheck signature;
+    FileTime now;
+    StoredSequence accepted;
+    ManifestVerdict verdict;
+  };
+  const Case cases[] = {
+      {"nothing accepted yet", SignatureCheck::Valid, before, stored(State::Missing),
+       ManifestVerdict::Accepted},
+      {"newer than the record", SignatureCheck::Valid, before, stored(State::Valid, kSequence - 1),
+       ManifestVerdict::Accepted},
+      {"older than the record", SignatureCheck::Valid, before, stored(State::Valid, kSequence + 1),
+       ManifestVerdict::OlderPublication},
+      {"record unreadable", SignatureCheck::Valid, before, stored(State::Corrupt),
+       ManifestVerdict::OlderPublication},
+      {"record unreadable, bad signature", SignatureCheck::Mismatch, before, stored(State::Corrupt),
+       ManifestVerdict::BadSignature},
+      {"record unreadable, expired", SignatureCheck::Valid, late, stored(State::Corrupt),
+       ManifestVerdict::Expired},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JudgeManifest(c.signature, Parsed(), c.now, c.accepted), c.verdict)
+        << c.name << ": got " << to_string(JudgeManifest(c.signature, Parsed(), c.now, c.accepted));
+  }
+  // The highest sequence a record can hold is refused as well.
+  ManifestParse highest = Parsed();
+  highest.Value.Sequence = UINT64_MAX;
+  EXPECT_EQ(JudgeManifest(SignatureCheck::Valid, highest, before, stored(State::Corrupt)),
+            ManifestVerdict::OlderPublication);
+}
+
 }  // namespace
 }  // namespace vx

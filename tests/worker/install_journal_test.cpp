@@ -154,7 +154,7 @@ TEST(InstallRecovery, JournalsItDidNotWriteAreDroppedUnread) {
     dir.Write("a.dll", "old a");
     dir.Write("Update\\a.dll", "new a");
     dir.Write("Update\\install.vxjournal", c.text);
-    EXPECT_FALSE(ReadInstallJournal(dir.AppDir()).has_value()) << c.what;
+    EXPECT_FALSE(ReadInstallJournal(dir.AppDir(), "VxUpdate.exe").has_value()) << c.what;
     EXPECT_TRUE(RecoverInterruptedInstall(dir.AppDir(), "VxUpdate.exe").empty()) << c.what;
     EXPECT_EQ(dir.Read("a.dll"), "old a") << c.what;
     EXPECT_EQ(dir.Read("Update\\a.dll"), "new a") << c.what;
@@ -166,7 +166,7 @@ TEST(InstallRecovery, JournalRoundTripAndTheOwnExecutableStaysStaged) {
   TempAppDir dir;
   const std::vector<std::string> names = {"a.dll", "VXUPDATE.EXE", "\xc6\xc4\xc0\xcf.dat"};
   ASSERT_TRUE(WriteInstallJournal(dir.AppDir(), names));
-  EXPECT_EQ(ReadInstallJournal(dir.AppDir()), names);
+  EXPECT_EQ(ReadInstallJournal(dir.AppDir(), "VxUpdate.exe"), names);
   dir.Write("VxUpdate.exe", "running");
   dir.Write("Update\\VXUPDATE.EXE", "newer updater");
   dir.Write("Update\\\xc6\xc4\xc0\xcf.dat", "korean");

@@ -215,6 +215,14 @@ const RefusalCase kRefusals[] = {
        WriteAcceptedSequence(AcceptedSequencePath(t.state.Settings.AppDir), t.pub.List.Sequence + 1);
      },
      ManifestProblem::OlderPublication},
+    // Taken for "nothing accepted yet", these switched the replay guard off.
+    {"StoredSequenceDamaged",
+     [](ManifestRun& t) {
+       WriteWholeFile(AcceptedSequencePath(t.state.Settings.AppDir), "vxupdate-accepted-sequence x\n");
+     },
+     ManifestProblem::OlderPublication},
+    {"FolderAtTheStoredSequence", [](ManifestRun& t) { CreateFolders(AcceptedSequencePath(t.state.Settings.AppDir)); },
+     ManifestProblem::OlderPublication},
     {"NoListOnTheServer", [](ManifestRun& t) { t.pub.NoList = true; }, ManifestProblem::Unavailable},
     {"SignedTextOfAnotherVersion", [](ManifestRun& t) { t.pub.Text = "vxupdate-manifest 2\n"; },
      ManifestProblem::Unavailable},
@@ -262,11 +270,20 @@ const AlteredCase kAltered[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, AlteredFile, ::testing::ValuesIn(kAltered),
                          [](const ::testing::TestParamInfo<AlteredCase>& info) { return info.param.Name; });
 
-// Whoever can damage the stored sequence can delete it, which accepts any
-// sequence by design; so a damaged value counts as none and is rewritten.
-TEST_F(ManifestRun, DamagedStoredSequenceIsReplacedByTheAcceptedOne) {
+// A record of accepted lists that cannot be read refuses every list, the
+// newest included, until it is repaired; then the next list is accepted.
+TEST_F(ManifestRun, UnreadableStoredSequenceRefusesUntilRepaired) {
   const std::string path = AcceptedSequencePath(state.Settings.AppDir);
   ASSERT_TRUE(WriteWholeFile(path, "garbage"));
+  pub.List.Sequence = UINT64_MAX;
+  Run();
+  ExpectNothingInstalled();
+  EXPECT_EQ(host.ManifestProblems, std::vector<ManifestProblem>{ManifestProblem::OlderPublication});
+  EXPECT_EQ(ReadWholeFile(path), std::optional<std::string>("garbage")) << "left for the administrator";
+
+  ASSERT_TRUE(WriteAcceptedSequence(path, pub.List.Sequence - 1));
+  host.ManifestProblems.clear();
+  state.Results.Entries.clear();
   Run();
   EXPECT_TRUE(host.ManifestProblems.empty());
   EXPECT_EQ(dir.Read("A.dll"), "new a");

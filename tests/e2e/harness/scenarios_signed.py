@@ -235,6 +235,43 @@ def signed_refused_list(s: Scenario) -> None:
     expect_sequence(s, SEQUENCE + 100, "older publication replayed")
 
 
+def signed_sequence_damaged(s: Scenario) -> None:
+    """A record of accepted lists that cannot be read (a folder in its place,
+    then a file that is not a number) refuses every list as an older one, the
+    newest included, and is left for the administrator; once it is deleted
+    the next list is accepted and its sequence kept."""
+    world = RefusalWorld(s)
+    record = s.app / SEQUENCE_FILE
+    record.mkdir(parents=True)
+    detail = "cannot be read as a number or is not a file"
+    cases = [("folder at the record, an older list", 100, None),
+             ("folder at the record, a newer list", SEQUENCE + 100, None),
+             ("record not a number", SEQUENCE + 200, b"vxupdate-accepted-sequence 2O24\n")]
+    for what, sequence, damaged in cases:
+        if damaged is not None:
+            record.rmdir()
+            record.write_bytes(damaged)
+        world.publish(sequence)
+        result = world.run(what)
+        world.expect_refused_list(result, "kManifestOlder", manifest_gets(), detail, what)
+        if damaged is None:
+            s.expect(record.is_dir(), f"{what}: the folder at {SEQUENCE_FILE} was not left in place")
+        else:
+            left = record.read_bytes() if record.is_file() else None
+            s.expect_equal(left, damaged, f"{what}: {SEQUENCE_FILE}")
+
+    what = "record deleted"
+    record.unlink()
+    world.publish(SEQUENCE + 300)
+    result = s.run()
+    s.expect_clean_run(result, what)
+    expect_installed(s, MAIN, world.main_v2, T_SERVER, what)
+    expect_installed(s, "lib.dll", world.lib_v2, T_SERVER, what)
+    expect_sequence(s, SEQUENCE + 300, what)
+    expect_main_started(s, world.starts, "", what)
+    expect_only_oracle_warning(s, result, what)
+
+
 def signed_altered_file(s: Scenario) -> None:
     """A validly signed list, but a served file that does not match its line:
     the download pass fails, nothing at all is installed (not even the file

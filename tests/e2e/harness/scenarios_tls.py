@@ -144,6 +144,47 @@ def clear_system_proxy(s: Scenario) -> None:
         s.reg(["delete", INTERNET_SETTINGS, "/v", value, "/f"], f"proxy-clear-{value}")
 
 
+
+def https_by_address(s: Scenario) -> None:
+    """A server reached by its IP address: a certificate that names the
+    address only as a DNS name is refused as another name; with
+    REVOCATION=strict the good server is refused because its revocation
+    cannot be checked; a certificate whose IP address entry is the address
+    installs the update."""
+    servers = TlsServers(s)
+    main_v2 = s.main_program(b"v2")
+    s.publish("main.exe", main_v2, T_SERVER)
+    s.install_updater()
+    files.put(s.app / MAIN, s.main_program(b"v1"), T_LOCAL)
+    files.copy(servers.pki / "root-ca.pem", s.app / "certs" / "company-ca.pem")
+    run_log = s.app / RUN_LOG
+    by_address = lambda case: f"https://127.0.0.1:{servers.ports[case]}/"  # noqa: E731
+    refused = [
+        ("DNS entry only", by_address("ipdnsonly"), [], "kCertificateName", "none of its IP address entries"),
+        ("strict revocation", servers.url("good"), [("REVOCATION", "strict")], "kCertificateUntrusted",
+         "REVOCATION=strict"),
+    ]
+    for runs, (what, url, extra, cause, reason) in enumerate(refused):
+        s.write_settings(url, [MAIN], server=[("CAFILE", CA_FILE)] + extra)
+        before = s.app_files()
+        logged = run_log.stat().st_size if run_log.exists() else 0
+        result = s.run()
+        expect_refused(s, result, before, runs, cause, what)
+        with open(run_log, "rb") as log:
+            log.seek(logged)
+            s.expect(reason in log.read().decode("utf-8", errors="replace"),
+                     f"{what}: the run log does not name the reason ({reason!r})")
+        s.expect_equal(servers.new_requests(), [], f"{what}: https requests")
+
+    s.write_settings(by_address("ipgood"), [MAIN], server=[("CAFILE", CA_FILE)])
+    result = s.run()
+    s.expect_clean_run(result, "IP address entry")
+    expect_installed(s, MAIN, main_v2, T_SERVER, "IP address entry")
+    expect_main_started(s, len(refused), "", "IP address entry")
+    s.expect_equal(s.messages_besides_oracle(result), [], "IP address entry: message boxes")
+    gets = [r for _, _, r, _ in servers.new_requests() if r.startswith("GET")]
+    s.expect_equal(gets, ["GET /main.exe HTTP/1.1"], "IP address entry: GET requests")
+
 def proxies(s: Scenario) -> None:
     """tinyproxy in front of the servers. Each case lists a file of its own,
     so what one case installed says nothing about the next."""

@@ -129,6 +129,23 @@ def self_update(s: Scenario) -> None:
     expect_main_started(s, 1, "", "next run")
 
 
+
+COMMAND_PROCESSOR = r"HKCU\Software\Microsoft\Command Processor"
+
+
+def self_update_delayed_expansion(s: Scenario) -> None:
+    """The self-update from a folder whose name holds "!" and "^", with
+    delayed expansion switched on for every script in the registry as some
+    sites do (Wine's cmd ignores that value; the script's own guard against
+    it is run for real under cmd /V:ON by the Windows unit tests)."""
+    s.new_app("a!b^c")
+    s.expect_equal(s.reg(["add", COMMAND_PROCESSOR, "/v", "DelayedExpansion", "/t", "REG_DWORD", "/d", "1",
+                          "/f"], "delayed-expansion-on"), 0, "registry: DelayedExpansion=1")
+    try:
+        self_update(s)
+    finally:
+        s.reg(["delete", COMMAND_PROCESSOR, "/v", "DelayedExpansion", "/f"], "delayed-expansion-off")
+
 def settings_changed(s: Scenario) -> None:
     """New settings are installed like any file and used from the next run on."""
     nginx = s.nginx()

@@ -1,0 +1,15 @@
+#include "sys/held_name.h"
+
+#include <sys/stat.h>
+
+#include "sys/text_rules.h"
+
+namespace vx {
+
+std::optional<std::string> HeldFileName(const std::string& path) {
+  struct stat facts {};
+  if (::stat(ForwardSlashes(path).c_str(), &facts) != 0) return std::nullopt;
+  return FileNamePart(path);
+}
+
+}  // namespace vx
