@@ -9,8 +9,8 @@
 #include "core/texts.h"
 #include "sys/files.h"
 #include "sys/ini_file.h"
-#include "trust/p256_der.h"
 #include "sys/text_rules.h"
+#include "trust/p256_der.h"
 
 namespace vx {
 namespace {
@@ -47,6 +47,9 @@ void ReadManifestSettings(RunState& state, const std::string& file) {
   state.PublicKey = state.ManifestMode ? ParseP256PublicKeyBase64(key, error) : std::nullopt;
   const std::string name = ReadText(file, "SERVER", "MANIFEST", "");
   state.ManifestName = name.empty() ? std::string(kDefaultManifestName) : name;
+  const std::string scope = ReadText(file, "SERVER", "SCOPE", "");
+  state.Scope.AcceptUnscoped = scope.empty();
+  state.Scope.Name = scope.empty() ? ScopeOfUrl(state.BaseURL) : ManifestScopeName(scope);
 }
 
 void ReadSettings(RunState& state, const std::string& file) {

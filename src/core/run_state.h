@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "trust/manifest.h"
 #include "net/network_options.h"
 #include "net/request_limits.h"
 #include "sys/file_time.h"
+#include "trust/manifest.h"
+#include "trust/manifest_acceptance.h"
 #include "trust/p256_der.h"
 
 namespace vx {
@@ -61,7 +62,11 @@ struct RunState {
   // with no key, so every check fails: never a fallback to unsigned checks.
   bool ManifestMode = false;
   std::optional<P256PublicKey> PublicKey;
-  std::string ManifestName = kDefaultManifestName;  // the signature: this + ".sig"
+  std::string ManifestName = kDefaultManifestName;  // format 1's signature: this + ".sig"
+  // The server folder a format-2 list must be signed for: [SERVER] SCOPE=,
+  // or where that is not set the last folder of the URL (and then an
+  // unscoped format-1 list is still accepted).
+  DeskScope Scope;
   // The list the check pass accepted; written and read by the worker only.
   std::optional<Manifest> AcceptedManifest;
 

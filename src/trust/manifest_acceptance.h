@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "trust/manifest.h"
-#include "trust/ecdsa_verify.h"
 #include "sys/file_time.h"
+#include "trust/ecdsa_verify.h"
+#include "trust/manifest.h"
 
 namespace vx {
 
@@ -19,6 +19,7 @@ enum class ManifestVerdict {
   BadSignature,      // missing, malformed, or not by the configured key
   UnknownFormat,     // signed, but not a format this updater reads
   Malformed,         // signed, but broken (a publisher's script error)
+  OtherScope,        // signed for another server folder, or unscoped where a scope is required
   Expired,           // its expiry has passed: a stale or withheld publication
   OlderPublication,  // a lower sequence than one accepted before: a replay
 };
@@ -27,9 +28,17 @@ std::string to_string(ManifestVerdict verdict);
 // Desk clocks drift; a manifest stays acceptable this long past its expiry.
 inline constexpr FileTime kManifestClockSkew = 5 * kTicksPerMinute;
 
-// Checked in this order: signature, format, expiry, sequence. An equal
-// sequence is accepted (the same publication is read on every start).
-ManifestVerdict JudgeManifest(SignatureCheck signature, const ManifestParse& parsed, FileTime nowUtc,
-                              std::optional<std::uint64_t> highestAccepted);
+// The lists a desk accepts: format 2 only with the scope `Name`; format 1,
+// which names no scope, only when `AcceptUnscoped` (no scope was set, so
+// the desk's default stands in for it).
+struct DeskScope {
+  std::string Name;
+  bool AcceptUnscoped = true;
+};
+
+// Checked in this order: signature, format, scope, expiry, sequence. An
+// equal sequence is accepted (the same publication is read on every start).
+ManifestVerdict JudgeManifest(SignatureCheck signature, const ManifestParse& parsed, const DeskScope& scope,
+                              FileTime nowUtc, std::optional<std::uint64_t> highestAccepted);
 
 }  // namespace vx

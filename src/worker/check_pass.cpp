@@ -13,6 +13,7 @@
 #include "worker/freshness.h"
 #include "worker/manifest_check.h"
 #include "worker/pass_log.h"
+#include "worker/transfer_mode.h"
 
 namespace vx {
 namespace {
@@ -94,6 +95,20 @@ void DecideAgainstLocalCopy(const RunState& state, CheckedFile& file) {
   LogCheckDecision(file, local);
 }
 
+// With a format-2 list: a local copy that is not what the line describes is
+// fetched, whether the list is newer or older. The fetched bytes are
+// converted when their file-name part is a text file, so only then the
+// size does not count.
+void DecideAgainstListLine(const RunState& state, CheckedFile& file) {
+  const std::optional<PathFacts> facts = LookUpPath(state.AppDir + file.Name);
+  std::optional<LocalCopy> local;
+  if (facts && !facts->Folder) local = LocalCopy{facts->LastWrite, facts->Size};
+  const bool sizeCounts = !IsTextTransfer(FileNamePart(file.Name), state.TextFileExt);
+  if (local && LocalCopyMatchesLine(file.RemoteDate, file.RemoteSize, *local, sizeCounts))
+    file.Outcome = CheckOutcome::Current;
+  LogListDecision(file, local, sizeCounts);
+}
+
 // The row of one listed name from the accepted list: what the HEAD reply
 // would have given, with the list's size and time.
 void TakeFromManifest(const RunState& state, CheckedFile& file) {
@@ -106,10 +121,14 @@ void TakeFromManifest(const RunState& state, CheckedFile& file) {
   file.RemoteDate = line->LastWrite;
   file.RemoteSize = line->Size;
   file.RemoteSizeKnown = true;
-  DecideAgainstLocalCopy(state, file);
+  if (state.AcceptedManifest->Format == kSignedManifestVersion) {
+    DecideAgainstListLine(state, file);
+  } else {
+    DecideAgainstLocalCopy(state, file);
+  }
 }
 
-// The check in two requests: the list and its signature, then every row
+// The check from the signed list (one request, two in format 1), then every row
 // from the list. A refused list makes every row "no such file" and is named
 // to the user once, after the rows.
 bool CheckFromManifest(RunState& state, WorkerHost& host, net::HttpClient& http) {

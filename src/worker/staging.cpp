@@ -86,8 +86,9 @@ StageResult StageEntry(const RunState& state, net::HttpClient& http, const Updat
     LogNotStaged(entry.Name, false);
     return StageResult::Failed;
   }
-  const StageResult result =
-      ReceiveInto(file, net::MakeFileUrl(state.BaseURL, entry.Name), textMode, http, expectedSize, line);
+  const std::string url =
+      line ? FetchUrlFor(state, entry.Name, *line) : net::MakeFileUrl(state.BaseURL, entry.Name);
+  const StageResult result = ReceiveInto(file, url, textMode, http, expectedSize, line);
   if (result != StageResult::Staged) {
     if (result == StageResult::Altered) {
       LogNotMatchingManifest(entry.Name);

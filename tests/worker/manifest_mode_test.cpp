@@ -215,7 +215,7 @@ const RefusalCase kRefusals[] = {
      },
      ManifestProblem::OlderPublication},
     {"NoListOnTheServer", [](ManifestRun& t) { t.pub.NoList = true; }, ManifestProblem::Unavailable},
-    {"SignedTextOfAnotherVersion", [](ManifestRun& t) { t.pub.Text = "vxupdate-manifest 2\n"; },
+    {"SignedTextOfAnotherVersion", [](ManifestRun& t) { t.pub.Text = "vxupdate-manifest 3\n"; },
      ManifestProblem::Unavailable},
     {"ListLargerThanTheCap",
      [](ManifestRun& t) {
