@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/run_state.h"
+#include "core/server_settings.h"
 #include "net/http_client.h"
 #include "trust/p256_der.h"
 #include "worker/check_pass.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     std::string error;
     state.ManifestMode = true;
     state.PublicKey = vx::ParseP256PublicKeyBase64(argv[5], error);
+    state.Scope.Name = vx::ScopeOfUrl(state.BaseURL);
     if (!state.PublicKey) {
       std::fprintf(stderr, "PUBLICKEY: %s\n", error.c_str());
       return 2;
