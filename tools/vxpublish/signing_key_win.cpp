@@ -3,8 +3,8 @@
 
 #include "private_key_pem.h"
 #include "signing_key.h"
-#include "sys/scoped_handles.h"
 #include "trust/bcrypt_api_win.h"
+#include "sys/scoped_handles.h"
 #include "trust/sha256.h"
 
 namespace vx::publish {
