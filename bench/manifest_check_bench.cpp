@@ -14,6 +14,7 @@
 #include "core/cancel_request.h"
 #include "core/run_results.h"
 #include "core/run_settings.h"
+#include "core/server_settings.h"
 #include "net/http_client.h"
 #include "trust/p256_der.h"
 #include "worker/check_pass.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
   }
   if (mode == "manifest") {
     settings.ManifestMode = true;
+    settings.Scope.Name = vx::ScopeOfUrl(settings.BaseURL);
     const auto publicKey = vx::ParseP256PublicKeyBase64(argv[5]);
     if (!publicKey.Ok()) {
       std::fprintf(stderr, "PUBLICKEY: %s\n", publicKey.Detail().c_str());

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The check of 2,000 listed files that are all current: the signed manifest
-# mode (the list and its signature, then every row from the list, no hash)
-# against the HEAD mode (one HEAD per name), over one client on a private
-# loopback nginx, natively and under Wine. Counts the requests nginx logged
-# for each run, and the outcomes (every name must come out current).
+# mode (one format-2 list, signature line inside, then every row from the
+# list, no hash) against the HEAD mode (one HEAD per name), over one client
+# on a private loopback nginx, natively and under Wine. Counts the requests
+# nginx logged for each run, and the outcomes (every name must come out
+# current: the local copies carry the list's times). Prints the list's size.
 #   bench/manifest_check_bench.sh [WORK_DIR]     (default: build-bench-manifest)
 # Builds its own trees (WORK_DIR/native: Release without sanitizers;
 # WORK_DIR/win64). Best of $VX_BENCH_RUNS (default 5) in-process times.
 # The list is written by the e2e harness's writer (tests/e2e/harness/signing.py,
 # byte-identical to tools/vxpublish/write-manifest.sh, which takes minutes
-# for 2,000 files) and signed with the openssl command line.
+# for 2,000 files) and signed with the openssl command line. The server
+# folder is "bench/", so the desk's scope comes from the URL.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 work=$(realpath -m "${1:-$src/build-bench-manifest}")
@@ -23,9 +25,10 @@ bench_build manifest_check_bench
 bench_start_nginx
 trap '"$src/tests/support/nginx_fixture.sh" stop "$nginx_dir" || true' EXIT
 
-# The server folder: files a year old. The application folder: copies of
-# today, so every name is current in both modes.
-root="$nginx_dir/root"
+# The server folder: files a year old. The application folder: copies with
+# the same times, so every name is current in both modes.
+root="$nginx_dir/root/bench"
+mkdir -p "$root"
 app="$work/app"
 rm -rf "$app"
 mkdir -p "$app/Update"
@@ -35,19 +38,26 @@ for ((i = 0; i < files; i++)); do
   printf 'small file %d\n' "$i" >"$app/$name"
 done
 touch -d '1 year ago' "$root"/f*.txt
+for ((i = 0; i < files; i++)); do
+  name=$(printf 'f%04d.txt' "$i")
+  touch -r "$root/$name" "$app/$name"
+done
 openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$work/key.pem" 2>/dev/null
 key=$(openssl pkey -in "$work/key.pem" -pubout -outform DER | base64 -w0)
 PYTHONPATH="$src/tests/e2e" python3 - "$root" <<'PY'
 import sys, time
 from pathlib import Path
-from harness.signing import manifest_text
+from harness.signing import manifest2_body
 root = Path(sys.argv[1])
 lines = [(p.name, p.read_bytes(), int(p.stat().st_mtime)) for p in sorted(root.glob("f*.txt"))]
-text = manifest_text(lines, int(time.strftime("%Y%m%d%H%M%S", time.gmtime())), time.time() + 30 * 86400)
-(root / "vxupdate.manifest").write_bytes(text)
+body = manifest2_body(lines, int(time.strftime("%Y%m%d%H%M%S", time.gmtime())), time.time() + 30 * 86400, "bench")
+(root / "vxupdate.manifest.tmp").write_bytes(body)
 PY
-openssl dgst -sha256 -sign "$work/key.pem" -out "$root/vxupdate.manifest.sig" "$root/vxupdate.manifest"
-base="http://127.0.0.1:$port/"
+printf 'signature %s\n' "$(openssl dgst -sha256 -sign "$work/key.pem" "$root/vxupdate.manifest.tmp" | base64 -w0)" \
+  >>"$root/vxupdate.manifest.tmp"
+mv "$root/vxupdate.manifest.tmp" "$root/vxupdate.manifest"
+list_bytes=$(stat -c %s "$root/vxupdate.manifest")
+base="http://127.0.0.1:$port/bench/"
 log="$nginx_dir/access.log"
 
 # Best in-process time of $runs runs of "PROGRAM ARGS..."; checks that every
@@ -89,3 +99,5 @@ printf '%-22s %12s %9s %12s %9s %9s\n' "native" "$nat_head" "$nat_head_req" "$na
   "$(ratio "$nat_head" "$nat_list")"
 printf '%-22s %12s %9s %12s %9s %9s\n' "win64 under Wine" "$win_head" "$win_head_req" "$win_list" "$win_list_req" \
   "$(ratio "$win_head" "$win_list")"
+printf '%-22s %12s bytes (%s KiB; target under 250 KiB)\n' "format-2 list, $files" "$list_bytes" \
+  "$(awk "BEGIN{printf \"%.1f\", $list_bytes / 1024}")"

@@ -6,7 +6,10 @@ namespace vx {
 
 ManifestProblem ProblemOf(ManifestVerdict verdict) {
   switch (verdict) {
+    // A list signed for another folder is, to the user, a list not signed
+    // for this one; the run log names both scopes.
     case ManifestVerdict::BadSignature:
+    case ManifestVerdict::OtherScope:
       return ManifestProblem::BadSignature;
     case ManifestVerdict::Expired:
       return ManifestProblem::Expired;

@@ -10,6 +10,7 @@
 #include "core/texts.h"
 #include "net/network_options.h"
 #include "net/request_limits.h"
+#include "trust/manifest_acceptance.h"
 #include "trust/p256_der.h"
 
 namespace vx {
@@ -44,7 +45,11 @@ struct RunSettings {
   // with no key, so every check fails: never a fallback to unsigned checks.
   bool ManifestMode = false;
   std::optional<P256PublicKey> PublicKey;
-  std::string ManifestName = kDefaultManifestName;  // the signature: this + ".sig"
+  std::string ManifestName = kDefaultManifestName;  // format 1's signature: this + ".sig"
+  // The server folder a format-2 list must be signed for: [SERVER] SCOPE=,
+  // or where that is not set the last folder of the URL (and then an
+  // unscoped format-1 list is still accepted).
+  DeskScope Scope;
 
   // The window caption: the display name of the updated program. The fixed
   // title until the settings name one, so a run whose settings could not be

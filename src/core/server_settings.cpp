@@ -6,11 +6,33 @@
 #include "net/url.h"
 #include "sys/ini_file.h"
 #include "sys/text_rules.h"
+#include "trust/manifest.h"
 
 namespace vx {
 namespace {
 
 const net::RequestLimits kDefaults;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%XX" (either case) as its byte; a "%" that starts no escape stays.
+std::string PercentDecoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigit(text[i + 1]) << 4 | HexDigit(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
 
 std::int64_t ReadSetting(const std::string& file, const char* key, std::int64_t fallback, std::int64_t cap) {
   return ParsePositiveSetting(ReadIniString(file, "SERVER", key, ""), cap).ValueOr(fallback);
@@ -66,5 +88,15 @@ net::RevocationCheck RevocationSetting(std::string_view text) {
 }
 
 std::string UsableUrl(const std::string& url) { return net::HasControlByte(url) ? std::string() : url; }
+
+std::string ScopeOfUrl(const std::string& url) {
+  const auto parsed = net::ParseUrl(url);
+  if (!parsed.Ok()) return {};
+  std::string_view path = parsed.Value().Target;
+  path = path.substr(0, path.find_first_of("?#"));
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  const std::string_view segment = path.substr(path.rfind('/') + 1);
+  return ManifestScopeName(PercentDecoded(segment));
+}
 
 }  // namespace vx

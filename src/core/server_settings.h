@@ -47,4 +47,9 @@ net::RevocationCheck RevocationSetting(std::string_view text);
 // like a missing one, so no request is ever sent with it.
 std::string UsableUrl(const std::string& url);
 
+// The scope a desk expects when [SERVER] SCOPE= is not set: the last folder
+// of the server URL (percent-decoded, then encoded as a scope), which is the
+// folder name vxpublish signs for by default. Empty when the URL names no
+// folder: then no format-2 list is accepted until SCOPE= is set.
+std::string ScopeOfUrl(const std::string& url);
 }  // namespace vx

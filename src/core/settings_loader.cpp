@@ -50,6 +50,9 @@ void ReadManifestSettings(RunSettings& settings, const std::string& file) {
   }
   const std::string name = ReadText(file, "SERVER", "MANIFEST", "");
   settings.ManifestName = name.empty() ? std::string(kDefaultManifestName) : name;
+  const std::string scope = ReadText(file, "SERVER", "SCOPE", "");
+  settings.Scope.AcceptUnscoped = scope.empty();
+  settings.Scope.Name = scope.empty() ? ScopeOfUrl(settings.BaseURL) : ManifestScopeName(scope);
 }
 
 void ReadSettings(RunSettings& settings, const std::string& file) {

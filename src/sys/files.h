@@ -20,6 +20,7 @@ struct PathFacts {
   bool Folder = false;
   bool ReadOnly = false;
   FileTime LastWrite = 0;
+  std::int64_t Size = 0;  // bytes; 0 for a folder
 };
 std::optional<PathFacts> LookUpPath(const std::string& path);  // nullopt: nothing there
 bool FolderExists(const std::string& path);                    // a folder, not a file

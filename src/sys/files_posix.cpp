@@ -66,6 +66,7 @@ std::optional<PathFacts> LookUpPath(const std::string& path) {
   facts.Folder = S_ISDIR(st.st_mode);
   facts.ReadOnly = (st.st_mode & S_IWUSR) == 0;
   facts.LastWrite = FromTimespec(st.st_mtim);
+  facts.Size = facts.Folder ? 0 : static_cast<std::int64_t>(st.st_size);
   return facts;
 }
 

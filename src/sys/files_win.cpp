@@ -44,6 +44,9 @@ std::optional<PathFacts> LookUpPath(const std::string& path) {
   facts.Folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   facts.ReadOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   facts.LastWrite = FromFiletime(data.ftLastWriteTime);
+  facts.Size = facts.Folder ? 0
+                            : static_cast<std::int64_t>(static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 |
+                                                        data.nFileSizeLow);
   return facts;
 }
 

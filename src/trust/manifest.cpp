@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 
 #include "net/url.h"
+#include "trust/base64.h"
 
 namespace vx {
 namespace {
@@ -131,17 +133,57 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
   }
 }
 
+// The first line's version, or 0; `version` gets the text after the tag.
+int FormatOfFirstLine(std::string_view text, std::string_view& version) {
+  const std::string_view first = text.substr(0, text.find('\n'));
+  const std::string tag = std::string(kManifestTag) + " ";
+  if (first.substr(0, tag.size()) != tag) return -1;
+  version = first.substr(tag.size());
+  if (!version.empty() && version.back() == '\r') version.remove_suffix(1);
+  if (version == std::to_string(kManifestVersion)) return kManifestVersion;
+  if (version == std::to_string(kSignedManifestVersion)) return kSignedManifestVersion;
+  return 0;
+}
+
+constexpr std::string_view kSignatureKeyword = "signature";
+
+class Parser;
+
+// One kind of format-2 line after the header: its keyword, how many fields
+// follow the keyword, whether it may occur more than once, and its reader.
+// Later kinds of lines are one more row here.
+struct LineKind {
+  std::string_view Keyword;
+  std::size_t Fields;
+  bool Repeats;
+  bool (Parser::*Read)(const std::vector<std::string_view>& fields);
+};
+
 class Parser {
  public:
   explicit Parser(std::string_view text) : text_(text) {}
 
   ManifestParse Run() {
     Parse();
-    if (result_.Error != ManifestError::None) result_.Value = Manifest{};
+    if (result_.Error != ManifestError::None) {
+      result_.Value = Manifest{};
+      result_.Signature.clear();
+    }
     return std::move(result_);
   }
 
+  bool ReadFileLine(const std::vector<std::string_view>& fields) {
+    ManifestEntry entry;
+    if (!ReadEntryFields(fields, entry, "expected \"file PATH SIZE YYYY-MM-DDTHH:MM:SSZ SHA256\""))
+      return false;
+    AddEntry(std::move(entry));
+    return true;
+  }
+
  private:
+  // The table, defined below the class (its rows name the readers).
+  static std::span<const LineKind> LineKinds();
+
   void Parse() {
     if (text_.size() > kMaxManifestBytes) {
       Fail(ManifestError::TooLarge,
@@ -149,15 +191,61 @@ class Parser {
       return;
     }
     if (!ReadHeader()) return;
-    std::vector<std::size_t> lineOf;  // line number of each entry, for messages
+    const bool parsed =
+        result_.Value.Format == kSignedManifestVersion ? ReadKeywordLines() : ReadPlainLines();
+    if (parsed) SortAndCheckDuplicates();
+  }
+
+  // Format 1: every line after the header is a file line without keyword.
+  bool ReadPlainLines() {
     std::string_view line;
     while (NextLine(line)) {
       ManifestEntry entry;
-      if (!ReadEntry(line, entry)) return;
-      result_.Value.Entries.push_back(std::move(entry));
-      lineOf.push_back(lineNumber_);
+      if (!ReadEntryFields(SplitFields(line), entry,
+                           "expected \"PATH SIZE YYYY-MM-DDTHH:MM:SSZ SHA256\" separated by single blanks"))
+        return false;
+      AddEntry(std::move(entry));
     }
-    if (result_.Error == ManifestError::None) SortAndCheckDuplicates(lineOf);
+    return result_.Error == ManifestError::None;
+  }
+
+  // Format 2: keyword lines, the signature line last.
+  bool ReadKeywordLines() {
+    std::vector<std::string_view> seen;
+    std::string_view line;
+    while (NextLine(line)) {
+      const auto fields = SplitFields(line);
+      if (fields[0] == kSignatureKeyword) return ReadSignatureLine(fields);
+      const LineKind* kind = nullptr;
+      for (const LineKind& k : LineKinds()) {
+        if (fields[0] == k.Keyword) kind = &k;
+      }
+      if (kind == nullptr) return Malformed("unknown line kind " + Quote(fields[0]));
+      if (fields.size() != kind->Fields + 1 ||
+          std::any_of(fields.begin(), fields.end(), [](auto f) { return f.empty(); })) {
+        return Malformed("expected \"" + std::string(kind->Keyword) + "\" and " +
+                         std::to_string(kind->Fields) + " fields separated by single blanks");
+      }
+      if (!kind->Repeats) {
+        if (std::find(seen.begin(), seen.end(), kind->Keyword) != seen.end())
+          return Malformed("a second " + Quote(kind->Keyword) + " line");
+        seen.push_back(kind->Keyword);
+      }
+      std::vector<std::string_view> values(fields.begin() + 1, fields.end());
+      if (!(this->*(kind->Read))(values)) return false;
+    }
+    if (result_.Error != ManifestError::None) return false;
+    ++lineNumber_;
+    return Malformed("missing the \"signature\" line (the last line)");
+  }
+
+  bool ReadSignatureLine(const std::vector<std::string_view>& fields) {
+    if (position_ != text_.size()) return Malformed("the \"signature\" line is not the last line");
+    if (fields.size() != 2) return Malformed("expected \"signature BASE64\"");
+    auto signature = DecodeBase64(fields[1]);
+    if (!signature.Ok() || signature.Value().empty()) return Malformed("the signature is not base64");
+    result_.Signature = std::move(signature).Value();
+    return true;
   }
 
   bool Fail(ManifestError error, std::string detail) {
@@ -199,45 +287,66 @@ class Parser {
   bool ReadHeader() {
     // The first line decides whether this is a manifest at all.
     if (text_.empty()) return Fail(ManifestError::UnknownFormat, "the manifest is empty");
-    const std::string_view first = text_.substr(0, text_.find('\n'));
-    const std::string tag = std::string(kManifestTag) + " ";
-    if (first.substr(0, tag.size()) != tag) {
+    std::string_view version;
+    const int format = FormatOfFirstLine(text_, version);
+    if (format < 0) {
       const bool bom = text_.substr(0, 3) == "\xEF\xBB\xBF";
-      return Fail(ManifestError::UnknownFormat,
-                  bom ? "not a VxUpdate manifest (it starts with a UTF-8 byte-order mark)"
-                      : "not a VxUpdate manifest (first line " + Quote(first) + ")");
+      return Fail(
+          ManifestError::UnknownFormat,
+          bom ? "not a VxUpdate manifest (it starts with a UTF-8 byte-order mark)"
+              : "not a VxUpdate manifest (first line " + Quote(text_.substr(0, text_.find('\n'))) + ")");
     }
-    std::string_view version = first.substr(tag.size());
-    if (!version.empty() && version.back() == '\r') version.remove_suffix(1);
-    if (version != std::to_string(kManifestVersion)) {
+    if (format == 0) {
       return Fail(ManifestError::UnknownFormat, "manifest format version " + Quote(version) +
-                                                    " is not supported (this updater reads version " +
-                                                    std::to_string(kManifestVersion) + ")");
+                                                    " is not supported (this updater reads versions " +
+                                                    std::to_string(kManifestVersion) + " and " +
+                                                    std::to_string(kSignedManifestVersion) + ")");
     }
+    result_.Value.Format = format;
     std::string_view line;
-    return NextLine(line) && ReadSequence() && ReadExpires();
+    if (!(NextLine(line) && ReadSequence() && ReadExpires())) return false;
+    return format == kManifestVersion || ReadScope();
+  }
+
+  // The value of the header line `keyword VALUE` that must come next.
+  std::optional<std::string_view> HeaderValue(std::string_view keyword, const std::string& shape) {
+    std::string_view line;
+    const std::string what = "the \"" + std::string(keyword) + "\" line";
+    if (!NextRequiredLine(line, what.c_str())) return std::nullopt;
+    const auto fields = SplitFields(line);
+    if (fields.size() != 2 || fields[0] != keyword) {
+      Malformed("expected \"" + std::string(keyword) + " " + shape + "\"");
+      return std::nullopt;
+    }
+    return fields[1];
   }
 
   bool ReadSequence() {
-    std::string_view line;
-    if (!NextRequiredLine(line, "the \"sequence\" line")) return false;
-    const auto fields = SplitFields(line);
-    if (fields.size() != 2 || fields[0] != "sequence") return Malformed("expected \"sequence NUMBER\"");
-    const auto value = ParseDecimal(fields[1], std::numeric_limits<std::uint64_t>::max());
-    if (!value) return Malformed(NumberProblem("sequence", fields[1]));
+    const auto text = HeaderValue("sequence", "NUMBER");
+    if (!text) return false;
+    const auto value = ParseDecimal(*text, std::numeric_limits<std::uint64_t>::max());
+    if (!value) return Malformed(NumberProblem("sequence", *text));
     result_.Value.Sequence = *value;
     return true;
   }
 
   bool ReadExpires() {
-    std::string_view line;
-    if (!NextRequiredLine(line, "the \"expires\" line")) return false;
-    const auto fields = SplitFields(line);
-    if (fields.size() != 2 || fields[0] != "expires")
-      return Malformed("expected \"expires YYYY-MM-DDTHH:MM:SSZ\"");
-    const auto value = ParseManifestTime(fields[1]);
-    if (!value) return Malformed("expiry " + Quote(fields[1]) + " is not a UTC time YYYY-MM-DDTHH:MM:SSZ");
+    const auto text = HeaderValue("expires", "YYYY-MM-DDTHH:MM:SSZ");
+    if (!text) return false;
+    const auto value = ParseManifestTime(*text);
+    if (!value) return Malformed("expiry " + Quote(*text) + " is not a UTC time YYYY-MM-DDTHH:MM:SSZ");
     result_.Value.Expires = *value;
+    return true;
+  }
+
+  bool ReadScope() {
+    const auto text = HeaderValue("scope", "NAME");
+    if (!text) return false;
+    if (text->empty() || text->find('/') != std::string_view::npos || !RequestPathProblem(*text).empty()) {
+      return Malformed("scope " + Quote(*text) +
+                       " is not a folder name encoded as the updater requests it (lower case, %XX)");
+    }
+    result_.Value.Scope = std::string(*text);
     return true;
   }
 
@@ -248,10 +357,10 @@ class Parser {
     return std::string(what) + " " + Quote(text) + " is too large";
   }
 
-  bool ReadEntry(std::string_view line, ManifestEntry& entry) {
-    const auto fields = SplitFields(line);
+  // PATH SIZE TIME SHA256, in either format.
+  bool ReadEntryFields(const std::vector<std::string_view>& fields, ManifestEntry& entry, const char* shape) {
     if (fields.size() != 4 || std::any_of(fields.begin(), fields.end(), [](auto f) { return f.empty(); })) {
-      return Malformed("expected \"PATH SIZE YYYY-MM-DDTHH:MM:SSZ SHA256\" separated by single blanks");
+      return Malformed(shape);
     }
     if (const std::string problem = RequestPathProblem(fields[0]); !problem.empty())
       return Malformed(problem);
@@ -268,7 +377,12 @@ class Parser {
     return true;
   }
 
-  void SortAndCheckDuplicates(const std::vector<std::size_t>& lineOf) {
+  void AddEntry(ManifestEntry entry) {
+    result_.Value.Entries.push_back(std::move(entry));
+    lineOf_.push_back(lineNumber_);
+  }
+
+  void SortAndCheckDuplicates() {
     auto& entries = result_.Value.Entries;
     std::vector<std::size_t> order(entries.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -279,8 +393,8 @@ class Parser {
     for (std::size_t k = 0; k < order.size(); ++k) {
       // Compared with the copy already moved into `sorted`.
       if (k > 0 && entries[order[k]].Path == sorted.back().Path) {
-        Fail(ManifestError::Malformed, "lines " + std::to_string(lineOf[order[k - 1]]) + " and " +
-                                           std::to_string(lineOf[order[k]]) + " both list " +
+        Fail(ManifestError::Malformed, "lines " + std::to_string(lineOf_[order[k - 1]]) + " and " +
+                                           std::to_string(lineOf_[order[k]]) + " both list " +
                                            Quote(entries[order[k]].Path));
         return;
       }
@@ -292,8 +406,16 @@ class Parser {
   std::string_view text_;
   std::size_t position_ = 0;
   std::size_t lineNumber_ = 0;
+  std::vector<std::size_t> lineOf_;  // line number of each entry, for messages
   ManifestParse result_;
 };
+
+std::span<const LineKind> Parser::LineKinds() {
+  static const LineKind kinds[] = {
+      {"file", 4, true, &Parser::ReadFileLine},
+  };
+  return kinds;
+}
 
 }  // namespace
 
@@ -319,15 +441,55 @@ const ManifestEntry* Manifest::Find(std::string_view requestPath) const {
 
 ManifestParse ParseManifest(std::string_view text) { return Parser(text).Run(); }
 
+int ManifestFormatOf(std::string_view text) {
+  std::string_view version;
+  return std::max(FormatOfFirstLine(text, version), 0);
+}
+
+std::optional<SignedText> SplitSignatureLine(std::string_view text, std::string& problem) {
+  if (text.empty() || text.back() != '\n') {
+    problem = "the last line does not end in LF";
+    return std::nullopt;
+  }
+  const std::size_t before = text.rfind('\n', text.size() - 2);
+  const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+  const std::string_view line = text.substr(start, text.size() - 1 - start);
+  const std::string keyword = std::string(kSignatureKeyword) + " ";
+  if (line.substr(0, keyword.size()) != keyword) {
+    problem = "the last line is not a \"signature\" line";
+    return std::nullopt;
+  }
+  auto signature = DecodeBase64(line.substr(keyword.size()));
+  if (!signature.Ok() || signature.Value().empty()) {
+    problem = "the signature line holds no base64";
+    return std::nullopt;
+  }
+  return SignedText{text.substr(0, start), std::move(signature).Value()};
+}
+
+std::string SignatureLine(std::string_view derSignature) {
+  return std::string(kSignatureKeyword) + " " + EncodeBase64(derSignature) + "\n";
+}
+
+std::string ManifestScopeName(std::string_view name) {
+  if (name.empty() || name.find_first_of("/\\") != std::string_view::npos) return {};
+  return ManifestRequestPath(name);
+}
+
 std::string WriteManifest(const Manifest& manifest) {
   std::vector<const ManifestEntry*> entries;
   entries.reserve(manifest.Entries.size());
   for (const auto& e : manifest.Entries) entries.push_back(&e);
   std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->Path < b->Path; });
-  std::string out = std::string(kManifestTag) + " " + std::to_string(kManifestVersion) + "\n";
+  const bool signedFormat = manifest.Format == kSignedManifestVersion;
+  std::string out = std::string(kManifestTag) + " " + std::to_string(manifest.Format) + "\n";
   out += "sequence " + std::to_string(manifest.Sequence) + "\n";
   out += "expires " + FormatManifestTime(manifest.Expires) + "\n";
+  if (signedFormat) out += "scope " + manifest.Scope + "\n";
+  // About 110 bytes a line; one allocation for a large folder.
+  out.reserve(out.size() + entries.size() * 112);
   for (const ManifestEntry* e : entries) {
+    if (signedFormat) out += "file ";
     out += e->Path + " " + std::to_string(e->Size) + " " + FormatManifestTime(e->LastWrite) + " " +
            DigestHex(e->Digest) + "\n";
   }

@@ -2,19 +2,29 @@
 // The update manifest: the publisher's signed list of the files in the server
 // folder, so the updater can decide what to fetch without a request per file
 // and check every fetched byte. docs/manifest.md describes the text; in short
-// (LF line ends, fields separated by one blank):
+// (LF line ends, fields separated by one blank), format 2:
 //
-//   vxupdate-manifest 1
+//   vxupdate-manifest 2
 //   sequence 20250301093000
 //   expires 2025-03-31T09:30:00Z
-//   sales.exe 1843200 2025-03-01T09:12:33Z 3a7bd3e2360a3d29eea436fcfb7e44c735d117c42d1c1835420b6b9942dd4f1b
-//   my%20file.dat 42 2025-02-27T17:00:05Z e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855
+//   scope sales
+//   file sales.exe 1843200 2025-03-01T09:12:33Z
+//   3a7bd3e2360a3d29eea436fcfb7e44c735d117c42d1c1835420b6b9942dd4f1b file my%20file.dat 42
+//   2025-02-27T17:00:05Z e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855 signature
+//   MEUCIQ...==
 //
 // A file line is the request path exactly as the updater sends it (lower
 // case, percent-encoded), the size in bytes, the last-write time (UTC, whole
-// seconds) and the SHA-256 of the bytes as served. The parser is strict: the
-// input is hostile until its signature is checked, and a manifest a script
-// got slightly wrong must be refused with a reason rather than half read.
+// seconds) and the SHA-256 of the bytes as served, which is also the name of
+// the file's object below the server folder. The last line holds the base64
+// of the DER ECDSA P-256 signature of every byte before it, so the list is
+// one file that one rename publishes. The scope names the server folder the
+// list was signed for. Format 1 has no keyword on its file lines, no scope
+// and no signature line (the signature is a second file); it stays readable.
+// The parser is strict: the input is hostile until its signature is checked,
+// and a manifest a script got slightly wrong must be refused with a reason
+// rather than half read. Every line of format 2 after the header starts with
+// a keyword; a keyword this updater does not know is refused.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -29,6 +39,8 @@ namespace vx {
 
 inline constexpr std::string_view kManifestTag = "vxupdate-manifest";
 inline constexpr int kManifestVersion = 1;
+// The one-file format: scope, keyword lines, signature line last.
+inline constexpr int kSignedManifestVersion = 2;
 // Larger inputs are refused before any parsing; also the most a fetch of the
 // manifest needs to accept.
 inline constexpr std::size_t kMaxManifestBytes = 16 * 1024 * 1024;
@@ -45,8 +57,12 @@ struct ManifestEntry {
 };
 
 struct Manifest {
-  std::uint64_t Sequence = 0;  // grows with every publication
-  FileTime Expires = 0;        // UTC, whole seconds
+  int Format = kManifestVersion;  // 1 or 2 (kSignedManifestVersion)
+  std::uint64_t Sequence = 0;     // grows with every publication
+  FileTime Expires = 0;           // UTC, whole seconds
+  // Format 2: the server folder the list was signed for, encoded as a
+  // request path segment (ManifestScopeName). Empty in format 1.
+  std::string Scope;
   // Sorted by Path (byte order), no two alike.
   std::vector<ManifestEntry> Entries;
 
@@ -67,17 +83,43 @@ struct ManifestParse {
   ManifestError Error = ManifestError::None;
   std::string Detail;  // e.g. "line 7: size is not a decimal number"
   Manifest Value;      // meaningful only when Ok()
+  // Format 2: the DER signature the last line holds (not checked here).
+  std::string Signature;
   bool Ok() const { return Error == ManifestError::None; }
 };
 
 ManifestParse ParseManifest(std::string_view text);
 
+// The version the first line announces: 1, 2, or 0 when it is no manifest
+// line of a version this updater reads. Decides whether the signature is a
+// line of the text or a second file.
+int ManifestFormatOf(std::string_view text);
+
+// A format-2 text cut at its last line: the bytes the signature covers and
+// the DER signature. nullopt, with `problem`, when the text does not end in
+// a well-formed "signature BASE64" line.
+struct SignedText {
+  std::string_view Signed;
+  std::string Signature;
+};
+std::optional<SignedText> SplitSignatureLine(std::string_view text, std::string& problem);
+
 // The canonical text: entries sorted by path, numbers without leading zeros,
 // times cut to whole seconds. The publisher tool and a shell script that
 // follows docs/manifest.md write the same bytes for the same folder. Entries
 // must have valid request paths and times within the range the format holds
-// (ManifestTimeInRange); ParseManifest(WriteManifest(m)) checks the result.
+// (ManifestTimeInRange), and a format-2 scope a valid ManifestScopeName. In
+// format 2 this is the signed part: the signature line follows it
+// (SignatureLine); ParseManifest of the whole checks the result.
 std::string WriteManifest(const Manifest& manifest);
+// "signature " + base64 of `derSignature` + LF.
+std::string SignatureLine(std::string_view derSignature);
+
+// The scope a folder name gives: its request path encoding (lower case,
+// percent-encoded), so a publisher's folder name and the last segment of a
+// desk's URL compare as the same bytes. Empty when `name` is empty or holds
+// "/" or "\".
+std::string ManifestScopeName(std::string_view name);
 
 // The path the updater requests for a name from the settings or a file below
 // the server folder: lower case (A-Z only), "\" as "/", percent-encoded.

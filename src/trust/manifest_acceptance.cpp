@@ -16,12 +16,14 @@ std::string to_string(ManifestVerdict verdict) {
       return "manifest expired";
     case ManifestVerdict::OlderPublication:
       return "older publication than one accepted before";
+    case ManifestVerdict::OtherScope:
+      return "list of another server folder";
   }
   return "unknown verdict";
 }
 
-ManifestVerdict JudgeManifest(SignatureCheck signature, const ManifestParse& parsed, FileTime nowUtc,
-                              std::optional<std::uint64_t> highestAccepted) {
+ManifestVerdict JudgeManifest(SignatureCheck signature, const ManifestParse& parsed, const DeskScope& scope,
+                              FileTime nowUtc, std::optional<std::uint64_t> highestAccepted) {
   if (signature != SignatureCheck::Valid) return ManifestVerdict::BadSignature;
   switch (parsed.Error) {
     case ManifestError::None:
@@ -32,16 +34,18 @@ ManifestVerdict JudgeManifest(SignatureCheck signature, const ManifestParse& par
     case ManifestError::Malformed:
       return ManifestVerdict::Malformed;
   }
+  const bool scoped = parsed.Value.Format == kSignedManifestVersion;
+  if (scoped ? parsed.Value.Scope != scope.Name : !scope.AcceptUnscoped) return ManifestVerdict::OtherScope;
   if (nowUtc > parsed.Value.Expires + kManifestClockSkew) return ManifestVerdict::Expired;
   if (highestAccepted && parsed.Value.Sequence < *highestAccepted) return ManifestVerdict::OlderPublication;
   return ManifestVerdict::Accepted;
 }
 
-ManifestVerdict JudgeManifest(SignatureCheck signature, const ManifestParse& parsed, FileTime nowUtc,
-                              const StoredSequence& accepted) {
+ManifestVerdict JudgeManifest(SignatureCheck signature, const ManifestParse& parsed, const DeskScope& scope,
+                              FileTime nowUtc, const StoredSequence& accepted) {
   const bool valid = accepted.Kind == StoredSequence::State::Valid;
   const ManifestVerdict verdict = JudgeManifest(
-      signature, parsed, nowUtc, valid ? std::optional<std::uint64_t>(accepted.Value) : std::nullopt);
+      signature, parsed, scope, nowUtc, valid ? std::optional<std::uint64_t>(accepted.Value) : std::nullopt);
   if (verdict == ManifestVerdict::Accepted && accepted.Kind == StoredSequence::State::Corrupt)
     return ManifestVerdict::OlderPublication;
   return verdict;

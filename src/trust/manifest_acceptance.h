@@ -20,6 +20,7 @@ enum class ManifestVerdict {
   BadSignature,      // missing, malformed, or not by the configured key
   UnknownFormat,     // signed, but not a format this updater reads
   Malformed,         // signed, but broken (a publisher's script error)
+  OtherScope,        // signed for another server folder, or unscoped where a scope is required
   Expired,           // its expiry has passed: a stale or withheld publication
   OlderPublication,  // a lower sequence than one accepted before: a replay
 };
@@ -28,17 +29,25 @@ std::string to_string(ManifestVerdict verdict);
 // Desk clocks drift; a manifest stays acceptable this long past its expiry.
 inline constexpr FileTime kManifestClockSkew = 5 * kTicksPerMinute;
 
-// Checked in this order: signature, format, expiry, sequence. An equal
-// sequence is accepted (the same publication is read on every start).
-ManifestVerdict JudgeManifest(SignatureCheck signature, const ManifestParse& parsed, FileTime nowUtc,
-                              std::optional<std::uint64_t> highestAccepted);
+// The lists a desk accepts: format 2 only with the scope `Name`; format 1,
+// which names no scope, only when `AcceptUnscoped` (no scope was set, so
+// the desk's default stands in for it).
+struct DeskScope {
+  std::string Name;
+  bool AcceptUnscoped = true;
+};
+
+// Checked in this order: signature, format, scope, expiry, sequence. An
+// equal sequence is accepted (the same publication is read on every start).
+ManifestVerdict JudgeManifest(SignatureCheck signature, const ManifestParse& parsed, const DeskScope& scope,
+                              FileTime nowUtc, std::optional<std::uint64_t> highestAccepted);
 
 // The same, against what this folder keeps of the lists it accepted. A
 // record that cannot be read (damaged, a folder in its place) refuses every
 // list as an older publication until an administrator repairs it: taking it
 // for "nothing accepted yet" would switch the replay guard off, and a record
 // that cannot be replaced would keep it off for good.
-ManifestVerdict JudgeManifest(SignatureCheck signature, const ManifestParse& parsed, FileTime nowUtc,
-                              const StoredSequence& accepted);
+ManifestVerdict JudgeManifest(SignatureCheck signature, const ManifestParse& parsed, const DeskScope& scope,
+                              FileTime nowUtc, const StoredSequence& accepted);
 
 }  // namespace vx

@@ -15,6 +15,7 @@
 #include "worker/freshness.h"
 #include "worker/manifest_check.h"
 #include "worker/pass_log.h"
+#include "worker/transfer_mode.h"
 
 namespace vx {
 namespace {
@@ -102,6 +103,20 @@ void DecideAgainstLocalCopy(const RunSettings& settings, CheckedFile& file) {
   LogCheckDecision(file, local);
 }
 
+// With a format-2 list: a local copy that is not what the line describes is
+// fetched, whether the list is newer or older. The fetched bytes are
+// converted when their file-name part is a text file, so only then the
+// size does not count.
+void DecideAgainstListLine(const RunSettings& settings, CheckedFile& file) {
+  const std::optional<PathFacts> facts = LookUpPath(settings.AppDir + file.Name);
+  std::optional<LocalCopy> local;
+  if (facts && !facts->Folder) local = LocalCopy{facts->LastWrite, facts->Size};
+  const bool sizeCounts = !IsTextTransfer(FileNamePart(file.Name), settings.TextFileExt);
+  if (local && LocalCopyMatchesLine(file.RemoteDate, file.RemoteSize, *local, sizeCounts))
+    file.Outcome = CheckOutcome::Current;
+  LogListDecision(file, local, sizeCounts);
+}
+
 // The row of one listed name from the accepted list: what the HEAD reply
 // would have given, with the list's size and time.
 void TakeFromManifest(const RunSettings& settings, const RunResults& results, CheckedFile& file) {
@@ -114,7 +129,11 @@ void TakeFromManifest(const RunSettings& settings, const RunResults& results, Ch
   file.RemoteDate = line->LastWrite;
   file.RemoteSize = line->Size;
   file.RemoteSizeKnown = true;
-  DecideAgainstLocalCopy(settings, file);
+  if (results.AcceptedManifest->Format == kSignedManifestVersion) {
+    DecideAgainstListLine(settings, file);
+  } else {
+    DecideAgainstLocalCopy(settings, file);
+  }
 }
 
 // The file's entry, when it gets one, joins the run's work before the host
@@ -124,7 +143,7 @@ void Report(RunResults& results, WorkerHost& host, const CheckedFile& file) {
   host.FileChecked(file);
 }
 
-// The check in two requests: the list and its signature, then every row
+// The check from the signed list (one request, two in format 1), then every row
 // from the list. A refused list makes every row "no such file" and is named
 // to the user once, after the rows.
 bool CheckFromManifest(const RunSettings& settings, RunResults& results, CancelRequest& cancel,

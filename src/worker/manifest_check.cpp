@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "trust/accepted_sequence.h"
-#include "trust/manifest_acceptance.h"
 #include "net/url.h"
-#include "trust/ecdsa_verify.h"
 #include "sys/local_time.h"
+#include "trust/accepted_sequence.h"
+#include "trust/ecdsa_verify.h"
+#include "trust/manifest_acceptance.h"
 #include "worker/pass_log.h"
 
 namespace vx {
@@ -62,9 +62,20 @@ std::optional<ManifestOutcome> ServerFailure(net::HttpError error) {
   return std::nullopt;
 }
 
+// Both scopes, and where the desk's came from.
+std::string ScopeDetail(const Manifest& list, const DeskScope& scope) {
+  if (list.Format != kSignedManifestVersion)
+    return " (a format-1 list names no folder, and [SERVER] SCOPE=" + scope.Name + " requires one)";
+  const std::string desk = scope.AcceptUnscoped ? "the last folder of [SERVER] URL" : "[SERVER] SCOPE";
+  if (scope.Name.empty())
+    return " (scope \"" + list.Scope + "\"; " + desk + " gives none: set [SERVER] SCOPE=" + list.Scope +
+           " if that is this folder's list)";
+  return " (scope \"" + list.Scope + "\", this desk's \"" + scope.Name + "\" from " + desk + ")";
+}
+
 // The admin's words for a refused list: the verdict and what it rests on.
 std::string RefusalDetail(ManifestVerdict verdict, SignatureCheck check, const ManifestParse& parsed,
-                          const StoredSequence& stored, const std::string& sequenceFile) {
+                          const StoredSequence& stored, const std::string& sequenceFile, const DeskScope& scope) {
   switch (verdict) {
     case ManifestVerdict::BadSignature:
       return to_string(verdict) + ": " + to_string(check);
@@ -80,6 +91,8 @@ std::string RefusalDetail(ManifestVerdict verdict, SignatureCheck check, const M
                " cannot be read as a number or is not a file; every list is refused until it is repaired";
       return to_string(verdict) + " (sequence " + std::to_string(parsed.Value.Sequence) +
              ", accepted before " + std::to_string(stored.Value) + ")";
+    case ManifestVerdict::OtherScope:
+      return to_string(verdict) + ScopeDetail(parsed.Value, scope);
     case ManifestVerdict::Accepted:
       break;
   }
@@ -99,25 +112,40 @@ ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, 
     if (auto failure = ServerFailure(error)) return *failure;
     return Refused(ManifestProblem::Unavailable);
   }
-  const std::optional<std::string> signature =
-      Fetch(settings, http, name + ".sig", kMaxSignatureBytes, error);
-  if (!signature) {
-    LogManifestRefused(name, "its signature " + name + ".sig could not be fetched: " + net::to_string(error));
-    if (auto failure = ServerFailure(error)) return *failure;
+  // Format 2 carries its signature as its last line; any other text has it
+  // in a second file.
+  std::optional<std::string> signature;
+  std::string_view signedBytes = *text;
+  if (ManifestFormatOf(*text) == kSignedManifestVersion) {
+    std::string problem;
+    if (auto split = SplitSignatureLine(*text, problem)) {
+      signature = std::move(split->Signature);
+      signedBytes = split->Signed;
+    } else {
+      LogManifestRefused(name, to_string(ManifestVerdict::BadSignature) + ": " + problem);
+    }
+  } else {
+    signature = Fetch(settings, http, name + ".sig", kMaxSignatureBytes, error);
+    if (!signature) {
+      LogManifestRefused(name,
+                         "its signature " + name + ".sig could not be fetched: " + net::to_string(error));
+      if (auto failure = ServerFailure(error)) return *failure;
+    }
   }
   // A missing signature, or a key that did not parse, is a failed check:
   // never a reason to use the list unsigned.
   SignatureCheck check = SignatureCheck::BadEncoding;
-  if (signature && settings.PublicKey) check = VerifyEcdsaP256Sha256(*settings.PublicKey, *signature, *text);
+  if (signature && settings.PublicKey)
+    check = VerifyEcdsaP256Sha256(*settings.PublicKey, *signature, signedBytes);
   if (signature && !settings.PublicKey)
     LogManifestRefused(name, "[SERVER] PUBLICKEY is not a P-256 public key");
   ManifestParse parsed = check == SignatureCheck::Valid ? ParseManifest(*text) : ManifestParse{};
   const std::string sequenceFile = AcceptedSequencePath(settings.AppDir);
   const StoredSequence stored = ReadAcceptedSequence(sequenceFile);
-  const ManifestVerdict verdict = JudgeManifest(check, parsed, NowUtc(), stored);
+  const ManifestVerdict verdict = JudgeManifest(check, parsed, settings.Scope, NowUtc(), stored);
   if (verdict != ManifestVerdict::Accepted) {
     if (signature && settings.PublicKey)
-      LogManifestRefused(name, RefusalDetail(verdict, check, parsed, stored, sequenceFile));
+      LogManifestRefused(name, RefusalDetail(verdict, check, parsed, stored, sequenceFile, settings.Scope));
     return Refused(ProblemOf(verdict));
   }
   LogManifestAccepted(name, parsed.Value.Sequence, parsed.Value.Expires, parsed.Value.Entries.size());
@@ -137,6 +165,13 @@ ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, 
 const ManifestEntry* ManifestLineFor(const RunResults& results, const std::string& name) {
   if (!results.AcceptedManifest) return nullptr;
   return results.AcceptedManifest->Find(ManifestRequestPath(name));
+}
+
+std::string FetchUrlFor(const RunSettings& settings, const RunResults& results, const std::string& name,
+                        const ManifestEntry& line) {
+  if (results.AcceptedManifest && results.AcceptedManifest->Format == kSignedManifestVersion)
+    return settings.BaseURL + "objects/" + DigestHex(line.Digest);
+  return net::MakeFileUrl(settings.BaseURL, name);
 }
 
 bool VerifyingSink::Write(const char* data, std::size_t size) {

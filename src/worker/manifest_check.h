@@ -1,7 +1,7 @@
 #pragma once
 // The signed manifest mode of the worker: fetching and judging the
-// publisher's list in two requests, and checking every fetched body against
-// its line before the staged file is put in place.
+// publisher's list (one request in format 2, two in format 1), and checking
+// every fetched body against its line before the staged file is put in place.
 #include <cstdint>
 
 #include "core/manifest_problem.h"
@@ -28,15 +28,21 @@ struct ManifestOutcome {
   net::HttpError Cause = net::HttpError::None;
 };
 
-// GETs BaseURL + ManifestName and its ".sig", verifies the signature with
-// the configured key, judges the list against the clock and the highest
-// sequence this folder accepted, and on acceptance keeps the list in the
-// run's results and records its sequence.
+// GETs BaseURL + ManifestName (and in format 1 its ".sig"), verifies the
+// signature with the configured key, judges the list against the desk's
+// scope, the clock and the highest sequence this folder accepted, and on
+// acceptance keeps the list in the run's results and records its sequence.
 ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, net::HttpClient& http);
 
 // The list's line for the path a GET of `name` requests, or nullptr (also
 // when no list was accepted).
 const ManifestEntry* ManifestLineFor(const RunResults& results, const std::string& name);
+
+// The URL a listed file is fetched from: in format 2 its object,
+// BaseURL + "objects/" + the SHA-256 in hex, so every version of a file has
+// a name of its own; in format 1 the file's own name.
+std::string FetchUrlFor(const RunSettings& settings, const RunResults& results, const std::string& name,
+                        const ManifestEntry& line);
 
 // Passes a body on unchanged while counting and hashing its bytes as served.
 class VerifyingSink final : public net::BodySink {

@@ -43,6 +43,19 @@ void LogCheckDecision(const CheckedFile& file, const std::optional<FileTime>& lo
   Log(LogSeverity::Info, "check", line + Compared(file.RemoteDate, local) + ")");
 }
 
+void LogListDecision(const CheckedFile& file, const std::optional<LocalCopy>& local, bool sizeCounts) {
+  if (!LogEnabled(LogSeverity::Info)) return;
+  std::string line = file.Name + ": ";
+  line += file.Outcome == CheckOutcome::Current
+              ? "as the signed list ("
+              : "differs from the signed list, to fetch, " + std::to_string(file.RemoteSize) + " bytes (";
+  line += "list " + UtcText(file.RemoteDate) + ", local " +
+          (local ? UtcText(local->LastWrite) : std::string("no copy")) + ", compared to the minute";
+  if (sizeCounts && local)
+    line += "; size " + std::to_string(file.RemoteSize) + ", local " + std::to_string(local->Size);
+  Log(LogSeverity::Info, "check", line + ")");
+}
+
 void LogNotAsked(const std::string& name, NotAskedBecause why, const std::string& rule) {
   if (!LogEnabled(LogSeverity::Warn)) return;
   std::string line = name + ": ";

@@ -9,12 +9,16 @@
 
 #include "core/checked_file.h"
 #include "sys/file_time.h"
+#include "worker/freshness.h"
 
 namespace vx {
 
 // The decision on one checked file whose server copy was asked about;
 // `local` is the local copy's last-write time (none: no local file).
 void LogCheckDecision(const CheckedFile& file, const std::optional<FileTime>& local);
+// The same against a format-2 list's line, which decides both ways: the
+// times, and the sizes when `sizeCounts` (a file installed byte for byte).
+void LogListDecision(const CheckedFile& file, const std::optional<LocalCopy>& local, bool sizeCounts);
 
 // Why a listed name was not asked about at all, and so gets the "no such
 // file" row: the name rules refused it (`rule` is the rule it broke), the

@@ -86,8 +86,9 @@ StageResult StageEntry(const RunSettings& settings, const RunResults& results, n
     LogNotStaged(entry.Name, false);
     return StageResult::Failed;
   }
-  const StageResult result =
-      ReceiveInto(file, net::MakeFileUrl(settings.BaseURL, entry.Name), textMode, http, expectedSize, line);
+  const std::string url = line ? FetchUrlFor(settings, results, entry.Name, *line)
+                                : net::MakeFileUrl(settings.BaseURL, entry.Name);
+  const StageResult result = ReceiveInto(file, url, textMode, http, expectedSize, line);
   if (result != StageResult::Staged) {
     if (result == StageResult::Altered) {
       LogNotMatchingManifest(entry.Name);

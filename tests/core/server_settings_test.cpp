@@ -155,5 +155,41 @@ TEST_F(ServerSettingsFile, RunSettingsCarryTheLimits) {
   EXPECT_EQ(state.Network.Revocation, net::RevocationCheck::Strict);
 }
 
+// The scope a desk expects: SCOPE= as a folder name, else the URL's last
+// folder, both in the form vxpublish writes (lower case, %XX), so the
+// publisher's default (the folder's own name) and the desk's meet.
+TEST_F(ServerSettingsFile, ScopeFromTheSettingOrTheUrlsLastFolder) {
+  struct Case {
+    std::string url;
+    std::string scopeLine;  // "" for no SCOPE key
+    std::string scope;
+    bool acceptUnscoped;
+  };
+  const Case cases[] = {
+      {"http://updates.example.local/Sales/", "", "sales", true},
+      {"http://updates.example.local/apps/sales", "", "sales", true},
+      {"http://updates.example.local/apps/sales//", "", "sales", true},
+      {"https://h:8443/My%20App/", "", "my%20app", true},
+      {"http://h/my%2dapp/", "", "my-app", true},
+      {"http://h/%B0%A1/", "", "%B0%A1", true},
+      {"http://h/sales/?x=/y", "", "sales", true},
+      {"http://h/", "", "", true},  // names no folder: every format-2 list refused
+      {"http://h", "", "", true},
+      {"http://h/prod/sales/", "SCOPE=Prod-Sales\r\n", "prod-sales", false},
+      {"http://h/", "SCOPE=root site\r\n", "root%20site", false},
+      {"http://h/sales/", "SCOPE=a/b\r\n", "", false},  // no folder name: nothing matches
+      {"http://h/sales/", "SCOPE=\r\n", "sales", true},
+  };
+  for (const Case& c : cases) {
+    Write("[PROGRAM]\r\nMAINPROGRAM=Main.exe\r\n[SERVER]\r\nURL=" + c.url + "\r\n" + c.scopeLine +
+          "[LIST]\r\na.dll=\r\n");
+    RunSettings state;
+    CancelRequest cancel;
+    LoadRunSettings(state, cancel, Dir() + "Upd.exe", {});
+    EXPECT_EQ(state.Scope.Name, c.scope) << c.url << " " << c.scopeLine;
+    EXPECT_EQ(state.Scope.AcceptUnscoped, c.acceptUnscoped) << c.url << " " << c.scopeLine;
+  }
+}
+
 }  // namespace
 }  // namespace vx

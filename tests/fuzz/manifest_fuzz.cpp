@@ -1,8 +1,11 @@
-// libFuzzer target: the manifest parser, fed whatever a server could send.
-// Beyond "no crash, no over-read": whatever it accepts, the writer writes
-// back into the same manifest, and every entry is found under its path.
+// libFuzzer target: the manifest parser and the signature line's split, fed
+// whatever a server could send. Beyond "no crash, no over-read": whatever
+// the parser accepts, the writer (and in format 2 the signature line) writes
+// back into the same manifest, and every entry is found under its path; a
+// format-2 list it accepts splits into the same signature.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "trust/manifest.h"
@@ -11,13 +14,20 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const vx::ManifestParse parsed = vx::ParseManifest(text);
-  vx::JudgeManifest(vx::SignatureCheck::Valid, parsed, 0, 1);
+  vx::JudgeManifest(vx::SignatureCheck::Valid, parsed, vx::DeskScope{"sales", false}, 0, 1);
+  std::string problem;
+  const auto split = vx::SplitSignatureLine(text, problem);
+  if (!split && problem.empty()) __builtin_trap();
   if (!parsed.Ok()) {
-    if (parsed.Detail.empty() || !parsed.Value.Entries.empty()) __builtin_trap();
+    if (parsed.Detail.empty() || !parsed.Value.Entries.empty() || !parsed.Signature.empty()) __builtin_trap();
     return 0;
   }
-  const vx::ManifestParse again = vx::ParseManifest(vx::WriteManifest(parsed.Value));
-  if (!again.Ok() || !(again.Value == parsed.Value)) __builtin_trap();
+  const bool oneFile = parsed.Value.Format == vx::kSignedManifestVersion;
+  if (oneFile && (!split || split->Signature != parsed.Signature)) __builtin_trap();
+  const std::string written =
+      vx::WriteManifest(parsed.Value) + (oneFile ? vx::SignatureLine(parsed.Signature) : std::string());
+  const vx::ManifestParse again = vx::ParseManifest(written);
+  if (!again.Ok() || !(again.Value == parsed.Value) || again.Signature != parsed.Signature) __builtin_trap();
   for (const auto& entry : parsed.Value.Entries) {
     if (parsed.Value.Find(entry.Path) != &entry) __builtin_trap();
   }

@@ -4,14 +4,15 @@
 
 #include <sstream>
 
-#include "trust/manifest.h"
-#include "tools/test_paths.h"
-#include "support/temp_folder.h"
 #include "private_key_pem.h"
 #include "signing_key.h"
 #include "support/openssl_env.h"
-#include "trust/ecdsa_verify.h"
+#include "support/temp_folder.h"
 #include "sys/files.h"
+#include "tools/test_paths.h"
+#include "trust/ecdsa_verify.h"
+#include "trust/manifest.h"
+#include "trust/sha256.h"
 
 namespace vx::publish {
 namespace {
@@ -65,6 +66,13 @@ TEST(PublishCommandLine, RefusesWhatItCannotDo) {
       {{"sign", "folder", "--key", "k.pem", "--name", "sub/x.manifest"}, "--name"},
       {{"sign", "folder", "--key", "k.pem", "--force"}, "unknown option"},
       {{"publickey", "folder", "--key", "k.pem"}, "no folder"},
+      {{"sign", "folder", "--key", "k.pem", "--scope", "a/b"}, "--scope"},
+      {{"sign", "folder", "--key", "k.pem", "--scope", ""}, "--scope"},
+      {{"prune", "folder"}, "--keep"},
+      {{"prune", "folder", "--keep", "0"}, "--keep"},
+      {{"prune", "folder", "--keep", "x"}, "--keep"},
+      {{"prune", "--keep", "2"}, "one server folder"},
+      {{"prune", "folder", "--keep", "2", "--key", "k.pem"}, "unknown option"},
   };
   for (const auto& [args, part] : cases) {
     const ToolRun run = Publish(args);
@@ -100,40 +108,141 @@ class PublishFolder : public ::testing::Test {
   P256PublicKey publicKey_;
 };
 
-TEST_F(PublishFolder, WritesTheSignedManifestOfTheFolder) {
+// The list, signed inside, with every file's object and the kept copy.
+TEST_F(PublishFolder, WritesTheSignedListObjectsAndTheKeptCopy) {
   Put("sales.exe", "abc", CivilToFileTime({2025, 3, 1, 9, 12, 33}) + 7'500'000);  // fraction cut
   Put("sub\\My File.dat", "", CivilToFileTime({1999, 12, 31, 23, 59, 59}));
   Put("vxupdate.manifest.sig", "stale", kNow);  // the outputs are never listed
+  Put("vxupdate.manifest.tmp", "stale", kNow);
 
   const ToolRun run =
       Publish({"sign", server_, "--key", key_, "--sequence", "42", "--expires-at", "2030-01-01T00:00:00Z"});
   ASSERT_EQ(run.code, 0) << run.err;
-  const std::string manifest = Read("vxupdate.manifest");
-  EXPECT_EQ(
-      manifest,
-      "vxupdate-manifest 1\n"
+  const std::string text = Read("vxupdate.manifest");
+  const std::string body =
+      "vxupdate-manifest 2\n"
       "sequence 42\n"
       "expires 2030-01-01T00:00:00Z\n"
-      "sales.exe 3 2025-03-01T09:12:33Z ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n"
-      "sub/my%20file.dat 0 1999-12-31T23:59:59Z "
-      "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\n");
-  EXPECT_EQ(VerifyEcdsaP256Sha256(publicKey_, Read("vxupdate.manifest.sig"), manifest),
-            SignatureCheck::Valid);
+      "scope server\n"
+      "file sales.exe 3 2025-03-01T09:12:33Z "
+      "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n"
+      "file sub/my%20file.dat 0 1999-12-31T23:59:59Z "
+      "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\n";
+  ASSERT_EQ(text.substr(0, body.size()), body);
+  std::string problem;
+  const auto split = SplitSignatureLine(text, problem);
+  ASSERT_TRUE(split) << problem;
+  EXPECT_EQ(split->Signed, body);
+  EXPECT_EQ(VerifyEcdsaP256Sha256(publicKey_, split->Signature, body), SignatureCheck::Valid);
+  EXPECT_EQ(Read("objects\\ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"), "abc");
+  EXPECT_EQ(Read("objects\\e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"), "");
+  EXPECT_EQ(Read("publications\\42.manifest"), text);
   EXPECT_NE(run.err.find("My File.dat"), std::string::npos) << "an upper-case name deserves a warning";
   EXPECT_FALSE(FileExists(folder_ / "server\\vxupdate.manifest.tmp"));
+  EXPECT_NE(run.out.find("scope server"), std::string::npos) << run.out;
+
+  // Signing again lists the same files: objects and kept lists are not
+  // published, and the objects are left as they are.
+  ASSERT_TRUE(SetLastWriteTime(
+      folder_ / "server\\objects\\ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", kNow));
+  const ToolRun again = Publish({"sign", server_, "--key", key_, "--scope", "Sales App"});
+  ASSERT_EQ(again.code, 0) << again.err;
+  const ManifestParse parsed = ParseManifest(Read("vxupdate.manifest"));
+  ASSERT_TRUE(parsed.Ok()) << parsed.Detail;
+  EXPECT_EQ(parsed.Value.Entries.size(), 2u);
+  EXPECT_EQ(parsed.Value.Scope, "sales%20app");
+  EXPECT_NE(again.out.find(", 0 new objects"), std::string::npos) << again.out;
+  EXPECT_EQ(
+      GetLastWriteTime(folder_ /
+                       "server\\objects\\ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"),
+      kNow);
+}
+
+// A publication in progress: a file uploaded but not yet signed changes
+// nothing a desk reads; signing adds its object and moves the list.
+TEST_F(PublishFolder, UploadsBetweenSigningsLeaveThePublishedListWhole) {
+  Put("a.dll", "v1", kNow);
+  ASSERT_EQ(Publish({"sign", server_, "--key", key_, "--sequence", "1"}).code, 0);
+  const std::string v1 = Read("vxupdate.manifest");
+  Put("a.dll", "v2", kNow);
+  EXPECT_EQ(Read("vxupdate.manifest"), v1);
+  EXPECT_EQ(Read("objects\\" + DigestHex(*Sha256Of("v1"))), "v1") << "the object of the list still served";
+  ASSERT_EQ(Publish({"sign", server_, "--key", key_, "--sequence", "2"}).code, 0);
+  EXPECT_EQ(Read("objects\\" + DigestHex(*Sha256Of("v1"))), "v1");
+  EXPECT_EQ(Read("objects\\" + DigestHex(*Sha256Of("v2"))), "v2");
+  EXPECT_EQ(Read("publications\\1.manifest"), v1);
+}
+
+TEST_F(PublishFolder, ADamagedObjectStopsTheSigning) {
+  Put("a.dll", "v1", kNow);
+  ASSERT_TRUE(CreateFolders(folder_ / "server\\objects"));
+  Put("objects\\" + DigestHex(*Sha256Of("v1")), "v1 but longer", kNow);
+  const ToolRun run = Publish({"sign", server_, "--key", key_});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("remove it and sign again"), std::string::npos) << run.err;
+  EXPECT_FALSE(FileExists(folder_ / "server\\vxupdate.manifest"));
+}
+
+// prune keeps every object that the current list or one of the newest N
+// publications names, and nothing else of its own.
+TEST_F(PublishFolder, PruneKeepsTheObjectsOfTheLastPublications) {
+  const std::string versions[] = {"v1", "v2", "v3", "v4"};
+  std::uint64_t sequence = 10;
+  for (const std::string& v : versions) {
+    Put("a.dll", v, kNow);
+    Put("same.dll", "unchanged", kNow);
+    ASSERT_EQ(Publish({"sign", server_, "--key", key_, "--sequence", std::to_string(sequence++)}).code, 0);
+  }
+  Put("objects\\notes.txt", "not an object", kNow);
+  const auto object = [&](const std::string& bytes) { return "objects\\" + DigestHex(*Sha256Of(bytes)); };
+
+  const ToolRun run = Publish({"prune", server_, "--keep", "2"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(Read(object("v4")), "v4");
+  EXPECT_EQ(Read(object("v3")), "v3");
+  EXPECT_EQ(Read(object("unchanged")), "unchanged");
+  EXPECT_FALSE(FileExists(folder_ / ("server\\" + object("v2"))));
+  EXPECT_FALSE(FileExists(folder_ / ("server\\" + object("v1"))));
+  EXPECT_EQ(Read("objects\\notes.txt"), "not an object");
+  EXPECT_FALSE(FileExists(folder_ / "server\\publications\\10.manifest"));
+  EXPECT_FALSE(FileExists(folder_ / "server\\publications\\11.manifest"));
+  EXPECT_TRUE(FileExists(folder_ / "server\\publications\\12.manifest"));
+  EXPECT_NE(run.out.find("removed 2 objects"), std::string::npos) << run.out;
+
+  // Rolled back: v2 signed again is the current list and keeps its object
+  // even with --keep 1 after a newer kept publication.
+  Put("a.dll", "v2", kNow);
+  ASSERT_EQ(Publish({"sign", server_, "--key", key_, "--sequence", "20"}).code, 0);
+  ASSERT_TRUE(
+      WriteWholeFile(folder_ / "server\\publications\\99.manifest", Read("publications\\13.manifest")));
+  ASSERT_EQ(Publish({"prune", server_, "--keep", "1"}).code, 0);
+  EXPECT_EQ(Read(object("v2")), "v2");
+  EXPECT_EQ(Read(object("v4")), "v4");
+  EXPECT_FALSE(FileExists(folder_ / ("server\\" + object("v3"))));
+
+  // A kept list that cannot be read stops the prune before it removes anything.
+  ASSERT_TRUE(WriteWholeFile(folder_ / "server\\publications\\100.manifest", "garbage"));
+  const ToolRun broken = Publish({"prune", server_, "--keep", "1"});
+  EXPECT_EQ(broken.code, 1);
+  EXPECT_NE(broken.err.find("nothing is removed"), std::string::npos) << broken.err;
+  EXPECT_EQ(Read(object("v2")), "v2");
 }
 
 TEST_F(PublishFolder, DefaultsAndOtherManifestName) {
   Put("a.dll", "x", kNow);
   const ToolRun run = Publish({"sign", server_, "--key", key_, "--name", "other.manifest"});
   ASSERT_EQ(run.code, 0) << run.err;
-  const ManifestParse parsed = ParseManifest(Read("other.manifest"));
+  const std::string text = Read("other.manifest");
+  const ManifestParse parsed = ParseManifest(text);
   ASSERT_TRUE(parsed.Ok()) << parsed.Detail;
   EXPECT_EQ(parsed.Value.Sequence, 20250301093005u);
   EXPECT_EQ(FormatManifestTime(parsed.Value.Expires), "2025-03-31T09:30:05Z");
-  EXPECT_EQ(parsed.Value.Entries.size(), 1u) << "the old name's outputs are plain files now";
-  EXPECT_EQ(VerifyEcdsaP256Sha256(publicKey_, Read("other.manifest.sig"), Read("other.manifest")),
-            SignatureCheck::Valid);
+  EXPECT_EQ(parsed.Value.Entries.size(), 1u);
+  std::string problem;
+  const auto split = SplitSignatureLine(text, problem);
+  ASSERT_TRUE(split) << problem;
+  EXPECT_EQ(VerifyEcdsaP256Sha256(publicKey_, split->Signature, split->Signed), SignatureCheck::Valid);
+  EXPECT_FALSE(FileExists(folder_ / "server\\other.manifest.sig")) << "no second file in format 2";
 }
 
 TEST_F(PublishFolder, SequenceNeverGoesBelowThePublishedOne) {

@@ -58,8 +58,42 @@ TEST(ManifestAcceptance, DecidesInOrderSignatureFormatExpirySequence) {
        ManifestVerdict::BadSignature},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(JudgeManifest(c.signature, Parsed(c.error), c.now, c.highest), c.verdict)
-        << c.name << ": got " << to_string(JudgeManifest(c.signature, Parsed(c.error), c.now, c.highest));
+    const DeskScope unset;
+    EXPECT_EQ(JudgeManifest(c.signature, Parsed(c.error), unset, c.now, c.highest), c.verdict)
+        << c.name << ": got "
+        << to_string(JudgeManifest(c.signature, Parsed(c.error), unset, c.now, c.highest));
+  }
+}
+
+// A list is bound to the folder it was signed for: another folder's list
+// under the same key is refused before its expiry or sequence count, and an
+// unscoped format-1 list only where the desk set no scope of its own.
+TEST(ManifestAcceptance, ScopeMustBeTheDesks) {
+  const FileTime before = kExpires - kTicksPerMinute;
+  const FileTime late = kExpires + kManifestClockSkew + 1;
+  struct Case {
+    const char* name;
+    int format;
+    const char* listScope;
+    DeskScope desk;
+    FileTime now;
+    ManifestVerdict verdict;
+  };
+  const Case cases[] = {
+      {"same folder", 2, "sales", {"sales", true}, before, ManifestVerdict::Accepted},
+      {"same folder, set", 2, "sales", {"sales", false}, before, ManifestVerdict::Accepted},
+      {"another folder", 2, "stock", {"sales", true}, before, ManifestVerdict::OtherScope},
+      {"another folder, expired too", 2, "stock", {"sales", true}, late, ManifestVerdict::OtherScope},
+      {"prefix of the scope", 2, "sale", {"sales", true}, before, ManifestVerdict::OtherScope},
+      {"desk without scope", 2, "sales", {"", true}, before, ManifestVerdict::OtherScope},
+      {"format 1, scope not set", 1, "", {"sales", true}, before, ManifestVerdict::Accepted},
+      {"format 1, scope set", 1, "", {"sales", false}, before, ManifestVerdict::OtherScope},
+  };
+  for (const auto& c : cases) {
+    ManifestParse parsed = Parsed();
+    parsed.Value.Format = c.format;
+    parsed.Value.Scope = c.listScope;
+    EXPECT_EQ(JudgeManifest(SignatureCheck::Valid, parsed, c.desk, c.now, std::nullopt), c.verdict) << c.name;
   }
 }
 
@@ -98,13 +132,13 @@ TEST(ManifestAcceptance, AnUnreadableRecordRefusesEveryList) {
        ManifestVerdict::Expired},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(JudgeManifest(c.signature, Parsed(), c.now, c.accepted), c.verdict)
-        << c.name << ": got " << to_string(JudgeManifest(c.signature, Parsed(), c.now, c.accepted));
+    EXPECT_EQ(JudgeManifest(c.signature, Parsed(), DeskScope{}, c.now, c.accepted), c.verdict)
+        << c.name << ": got " << to_string(JudgeManifest(c.signature, Parsed(), DeskScope{}, c.now, c.accepted));
   }
   // The highest sequence a record can hold is refused as well.
   ManifestParse highest = Parsed();
   highest.Value.Sequence = UINT64_MAX;
-  EXPECT_EQ(JudgeManifest(SignatureCheck::Valid, highest, before, stored(State::Corrupt)),
+  EXPECT_EQ(JudgeManifest(SignatureCheck::Valid, highest, DeskScope{}, before, stored(State::Corrupt)),
             ManifestVerdict::OlderPublication);
 }
 

@@ -106,8 +106,8 @@ TEST(Manifest, RefusesBrokenInputWithAReason) {
       {"empty", "", ManifestError::UnknownFormat, "empty"},
       {"another file", "<html>\n", ManifestError::UnknownFormat, "not a VxUpdate manifest"},
       {"byte-order mark", "\xEF\xBB\xBF" + head, ManifestError::UnknownFormat, "byte-order mark"},
-      {"newer version", "vxupdate-manifest 2\n" + seqLine + expLine, ManifestError::UnknownFormat,
-       "version \"2\""},
+      {"newer version", "vxupdate-manifest 3\n" + seqLine + expLine, ManifestError::UnknownFormat,
+       "version \"3\""},
       {"version with zero", "vxupdate-manifest 01\n", ManifestError::UnknownFormat, "version"},
       {"tag without version", "vxupdate-manifest\n", ManifestError::UnknownFormat, "not a VxUpdate manifest"},
       {"header only, no LF", "vxupdate-manifest 1", ManifestError::Malformed, "line 1: no line end"},
@@ -208,6 +208,158 @@ TEST(Manifest, RequestPathsAreTheUpdatersRequests) {
       {"100%.txt", "100%25.txt"},
   };
   for (const auto& [name, path] : cases) EXPECT_EQ(ManifestRequestPath(name), path) << name;
+}
+
+// Format 2: one file, keyword lines, the scope, the signature as last line.
+const std::string kHeader2 =
+    "vxupdate-manifest 2\n"
+    "sequence 20250301093000\n"
+    "expires 2025-03-31T09:30:00Z\n"
+    "scope sales\n";
+// base64 of the bytes "sig": the parser reads the line, the verifier judges it.
+const std::string kSignatureLine = "signature c2ln\n";
+
+std::string FileLine(const std::string& path, const std::string& size = "3") {
+  return "file " + Line(path, size);
+}
+
+TEST(Manifest2, ReadsEveryFieldAndTheSignatureLine) {
+  const std::string text =
+      kHeader2 + FileLine("sales.exe", "1843200") + FileLine("my%20file.dat", "0") + kSignatureLine;
+  const ManifestParse parsed = ParseManifest(text);
+  ASSERT_TRUE(parsed.Ok()) << parsed.Detail;
+  EXPECT_EQ(parsed.Value.Format, 2);
+  EXPECT_EQ(parsed.Value.Sequence, 20250301093000u);
+  EXPECT_EQ(parsed.Value.Scope, "sales");
+  EXPECT_EQ(parsed.Signature, "sig");
+  ASSERT_EQ(parsed.Value.Entries.size(), 2u);
+  EXPECT_EQ(parsed.Value.Entries[0].Path, "my%20file.dat") << "sorted";
+  EXPECT_EQ(parsed.Value.Find("sales.exe")->Size, 1843200);
+  EXPECT_EQ(ManifestFormatOf(text), 2);
+  EXPECT_EQ(ManifestFormatOf(kHeader), 1);
+  EXPECT_EQ(ManifestFormatOf("vxupdate-manifest 3\n"), 0);
+  EXPECT_EQ(ManifestFormatOf("<html>"), 0);
+
+  // The signed part is every byte before the signature line.
+  std::string problem;
+  const auto split = SplitSignatureLine(text, problem);
+  ASSERT_TRUE(split) << problem;
+  EXPECT_EQ(split->Signed, text.substr(0, text.size() - kSignatureLine.size()));
+  EXPECT_EQ(split->Signature, "sig");
+}
+
+TEST(Manifest2, WriterAndParserAgree) {
+  Manifest m;
+  m.Format = 2;
+  m.Sequence = 7;
+  m.Expires = CivilToFileTime({2030, 1, 2, 3, 4, 5});
+  m.Scope = "my%20app";
+  m.Entries = {{"b.dll", 12, CivilToFileTime({2024, 2, 29, 0, 0, 1}), {}},
+               {"a.txt", 1, CivilToFileTime({1601, 1, 1, 0, 0, 0}), {}}};
+  const std::string body = WriteManifest(m);
+  EXPECT_EQ(body,
+            "vxupdate-manifest 2\nsequence 7\nexpires 2030-01-02T03:04:05Z\nscope my%20app\n"
+            "file a.txt 1 1601-01-01T00:00:00Z " +
+                std::string(64, '0') + "\nfile b.dll 12 2024-02-29T00:00:01Z " + std::string(64, '0') + "\n");
+  const std::string signature("\x30\x44\x02\x20\xff\x00", 6);
+  const std::string text = body + SignatureLine(signature);
+  EXPECT_EQ(text.substr(body.size()), "signature MEQCIP8A\n");
+  const ManifestParse parsed = ParseManifest(text);
+  ASSERT_TRUE(parsed.Ok()) << parsed.Detail;
+  EXPECT_EQ(parsed.Signature, signature);
+  EXPECT_EQ(WriteManifest(parsed.Value), body);
+}
+
+TEST(Manifest2, RefusesBrokenInputWithAReason) {
+  const std::string seq = "sequence 1\n";
+  const std::string exp = "expires 2025-03-31T09:30:00Z\n";
+  const std::string head = "vxupdate-manifest 2\n" + seq + exp + "scope sales\n";
+  const std::string file = FileLine("a.dll");
+  const BadCase cases[] = {
+      {"no signature line", head + file, ManifestError::Malformed, "line 6: missing the \"signature\" line"},
+      {"signature line not last", head + kSignatureLine + file, ManifestError::Malformed,
+       "not the last line"},
+      {"two signature lines", head + file + kSignatureLine + kSignatureLine, ManifestError::Malformed,
+       "not the last line"},
+      {"signature without LF", head + file + "signature c2ln", ManifestError::Malformed, "no line end"},
+      {"signature not base64", head + file + "signature c2l\n", ManifestError::Malformed, "not base64"},
+      {"signature empty", head + file + "signature \n", ManifestError::Malformed, "not base64"},
+      {"signature with blank", head + file + "signature c2ln c2ln\n", ManifestError::Malformed,
+       "expected \"signature BASE64\""},
+      {"scope missing", "vxupdate-manifest 2\n" + seq + exp + file + kSignatureLine, ManifestError::Malformed,
+       "line 4: expected \"scope NAME\""},
+      {"scope upper case", "vxupdate-manifest 2\n" + seq + exp + "scope Sales\n" + file + kSignatureLine,
+       ManifestError::Malformed, "line 4: scope"},
+      {"scope with a slash", "vxupdate-manifest 2\n" + seq + exp + "scope a/b\n" + file + kSignatureLine,
+       ManifestError::Malformed, "line 4: scope"},
+      {"scope not encoded", "vxupdate-manifest 2\n" + seq + exp + "scope %61\n" + file + kSignatureLine,
+       ManifestError::Malformed, "line 4: scope"},
+      {"scope empty", "vxupdate-manifest 2\n" + seq + exp + "scope \n" + file + kSignatureLine,
+       ManifestError::Malformed, "line 4"},
+      {"header order", "vxupdate-manifest 2\n" + seq + "scope sales\n" + exp + file + kSignatureLine,
+       ManifestError::Malformed, "line 3: expected \"expires"},
+      {"a format-1 file line", head + Line("a.dll") + kSignatureLine, ManifestError::Malformed,
+       "line 5: unknown line kind \"a.dll\""},
+      {"unknown line kind", head + "rollout 50 abc\n" + kSignatureLine, ManifestError::Malformed,
+       "line 5: unknown line kind \"rollout\""},
+      {"keyword in upper case", head + "FILE " + Line("a.dll") + kSignatureLine, ManifestError::Malformed,
+       "unknown line kind"},
+      {"a second scope", head + "scope sales\n" + kSignatureLine, ManifestError::Malformed,
+       "unknown line kind \"scope\""},
+      {"empty line", head + "\n" + kSignatureLine, ManifestError::Malformed,
+       "line 5: unknown line kind \"\""},
+      {"file line short", head + "file a.dll 3 2025-03-01T09:12:33Z\n" + kSignatureLine,
+       ManifestError::Malformed, "line 5: expected \"file\" and 4 fields"},
+      {"file line trailing blank", head + file.substr(0, file.size() - 1) + " \n" + kSignatureLine,
+       ManifestError::Malformed, "line 5: expected \"file\""},
+      {"file path upper case", head + FileLine("A.dll") + kSignatureLine, ManifestError::Malformed,
+       "upper-case"},
+      {"file size leading zero", head + FileLine("a.dll", "03") + kSignatureLine, ManifestError::Malformed,
+       "leading zeros"},
+      {"same path twice", head + file + FileLine("b.dll") + file + kSignatureLine, ManifestError::Malformed,
+       "lines 5 and 7 both list \"a.dll\""},
+      {"CR LF", head + file.substr(0, file.size() - 1) + "\r\n" + kSignatureLine, ManifestError::Malformed,
+       "CR LF"},
+      {"tab", head + "file\t" + Line("a.dll") + kSignatureLine, ManifestError::Malformed, "tab"},
+  };
+  for (const auto& c : cases) {
+    const ManifestParse parsed = ParseManifest(c.text);
+    EXPECT_EQ(parsed.Error, c.error) << c.name << ": " << parsed.Detail;
+    EXPECT_NE(parsed.Detail.find(c.detailPart), std::string::npos) << c.name << ": " << parsed.Detail;
+    EXPECT_TRUE(parsed.Value.Entries.empty()) << c.name;
+    EXPECT_TRUE(parsed.Signature.empty()) << c.name << ": a refused list hands out no signature";
+  }
+}
+
+TEST(Manifest2, SplitFindsOnlyAWellFormedLastLine) {
+  const std::string body = kHeader2 + FileLine("a.dll");
+  const std::pair<std::string, const char*> cases[] = {
+      {"", "LF"},
+      {body, "not a \"signature\" line"},
+      {body + "signature c2ln", "LF"},
+      {body + "signature !!!!\n", "no base64"},
+      {body + "signature \n", "no base64"},
+      {body + "signatures c2ln\n", "not a \"signature\" line"},
+      {"signature c2ln\n\n", "not a \"signature\" line"},
+  };
+  for (const auto& [text, part] : cases) {
+    std::string problem;
+    EXPECT_FALSE(SplitSignatureLine(text, problem)) << text;
+    EXPECT_NE(problem.find(part), std::string::npos) << text << ": " << problem;
+  }
+  std::string problem;
+  const auto alone = SplitSignatureLine("signature c2ln\n", problem);
+  ASSERT_TRUE(alone);
+  EXPECT_EQ(alone->Signed, "");
+}
+
+TEST(Manifest2, ScopeNamesAreFolderNamesAsRequested) {
+  EXPECT_EQ(ManifestScopeName("Sales"), "sales");
+  EXPECT_EQ(ManifestScopeName("My App"), "my%20app");
+  EXPECT_EQ(ManifestScopeName("\xB0\xA1"), "%B0%A1");
+  EXPECT_EQ(ManifestScopeName(""), "");
+  EXPECT_EQ(ManifestScopeName("a/b"), "");
+  EXPECT_EQ(ManifestScopeName("a\\b"), "");
 }
 
 TEST(ManifestTime, ReadsAndWritesTheUtcForm) {

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "trust/accepted_sequence.h"
-#include "trust/manifest.h"
 #include "core/texts.h"
 #include "signing_key.h"
 #include "support/captured_log.h"
 #include "support/worker_fixture.h"
 #include "sys/files.h"
 #include "sys/local_time.h"
+#include "trust/accepted_sequence.h"
+#include "trust/manifest.h"
 #include "trust/sha256.h"
 #include "worker/update_worker.h"
 
@@ -48,6 +48,8 @@ ManifestEntry Line(const std::string& path, const std::string& bytes, FileTime l
   return line;
 }
 
+std::string ObjectPath(const std::string& bytes) { return "/objects/" + DigestHex(*Sha256Of(bytes)); }
+
 // What the server folder holds: the files as served and the signed list.
 struct Publication {
   std::map<std::string, std::string> Files = {{"a.dll", "new a"}, {"readme.txt", "l1\nl2\n"}};
@@ -56,6 +58,9 @@ struct Publication {
   std::string Signature;  // as served; "" with NoSignature
   bool NoSignature = false;
   bool NoList = false;
+  // Format 2: the signature is the list's last line and the files are
+  // served only as objects, under their SHA-256.
+  bool OneFile = false;
 };
 
 class ManifestRun : public ::testing::Test {
@@ -82,11 +87,15 @@ class ManifestRun : public ::testing::Test {
       std::string error;
       pub.Signature = *signer.Sign(pub.Text, error);
     }
+    if (pub.OneFile && !pub.NoSignature) pub.Text += SignatureLine(pub.Signature);
+    // Objects keep the names of the bytes published, whatever is then served.
+    std::map<std::string, std::string> served;
+    for (const auto& [name, bytes] : pub.Files) served[name] = pub.OneFile ? ObjectPath(bytes) : "/" + name;
     if (tamper) tamper();
     std::map<std::string, CannedReply> replies;
-    for (const auto& [name, bytes] : pub.Files) replies["/" + name] = Reply(bytes);
+    for (const auto& [name, bytes] : pub.Files) replies[served[name]] = Reply(bytes);
     if (!pub.NoList) replies["/vxupdate.manifest"] = Reply(pub.Text);
-    if (!pub.NoSignature) replies["/vxupdate.manifest.sig"] = Reply(pub.Signature);
+    if (!pub.NoSignature && !pub.OneFile) replies["/vxupdate.manifest.sig"] = Reply(pub.Signature);
     server.emplace(replies);
     state.Settings.BaseURL = server->BaseUrl();
     UpdateWorker worker(state.Settings, state.Results, state.Cancel, host, http);
@@ -224,7 +233,7 @@ const RefusalCase kRefusals[] = {
     {"FolderAtTheStoredSequence", [](ManifestRun& t) { CreateFolders(AcceptedSequencePath(t.state.Settings.AppDir)); },
      ManifestProblem::OlderPublication},
     {"NoListOnTheServer", [](ManifestRun& t) { t.pub.NoList = true; }, ManifestProblem::Unavailable},
-    {"SignedTextOfAnotherVersion", [](ManifestRun& t) { t.pub.Text = "vxupdate-manifest 2\n"; },
+    {"SignedTextOfAnotherVersion", [](ManifestRun& t) { t.pub.Text = "vxupdate-manifest 3\n"; },
      ManifestProblem::Unavailable},
     {"ListLargerThanTheCap",
      [](ManifestRun& t) {
@@ -288,6 +297,161 @@ TEST_F(ManifestRun, UnreadableStoredSequenceRefusesUntilRepaired) {
   EXPECT_TRUE(host.ManifestProblems.empty());
   EXPECT_EQ(dir.Read("A.dll"), "new a");
   EXPECT_EQ(ReadAcceptedSequence(path).Value, pub.List.Sequence);
+}
+
+// Format 2: one list request, the files fetched as objects, and the list
+// deciding both ways.
+class OneFileRun : public ManifestRun {
+ public:
+  void SetUp() override {
+    ManifestRun::SetUp();
+    pub.OneFile = true;
+    pub.List.Format = 2;
+    pub.List.Scope = "sales";
+    state.Settings.Scope = DeskScope{"sales", true};
+  }
+};
+
+TEST_F(OneFileRun, InstalledFromOneListRequestAndObjects) {
+  Run();
+
+  EXPECT_TRUE(host.ManifestProblems.empty());
+  EXPECT_EQ(dir.Read("A.dll"), "new a");
+  EXPECT_EQ(GetLastWriteTime(dir.Path("A.dll")), CutToMinute(kFresh));
+  EXPECT_EQ(dir.Read("readme.txt"), "l1\r\nl2\r\n");
+  const std::vector<std::string> expected = {"GET /vxupdate.manifest", "GET " + ObjectPath("new a"),
+                                             "GET " + ObjectPath("l1\nl2\n")};
+  EXPECT_EQ(server->RequestLines(), expected);
+  EXPECT_EQ(ReadAcceptedSequence(AcceptedSequencePath(state.Settings.AppDir)).Value, pub.List.Sequence);
+}
+
+// Rollback: a list older than the local copies still decides. Each copy
+// that is not what its line says is fetched and takes the line's minute;
+// a copy that is, to the minute and (byte for byte) in size, is left alone.
+TEST_F(OneFileRun, TheListDecidesNewerOrOlder) {
+  const FileTime kListTime = kOld - 3 * 24 * 60 * kTicksPerMinute;
+  pub.Files = {{"a.dll", "v1 a"}, {"b.dll", "v1 b"}, {"c.dll", "v1 c"}, {"readme.txt", "l1\n"}};
+  pub.List.Entries.clear();
+  for (const auto& [name, bytes] : pub.Files) pub.List.Entries.push_back(Line(name, bytes, kListTime));
+  state.Settings.FileNames = {"A.dll", "b.dll", "c.dll", "readme.txt"};
+  dir.Write("A.dll", "v2 a", kFresh);                            // newer build: rolled back
+  dir.Write("b.dll", "v1 b", kListTime + 30 * kTicksPerSecond);  // same minute, same size: current
+  dir.Write("c.dll", "v1 c, changed", kListTime);                // changed by hand, time kept: size differs
+  dir.Write("readme.txt", "l1\r\n", kListTime);  // converted line ends: its size does not count
+  test::CapturedLog log;
+  Run();
+
+  EXPECT_TRUE(host.ManifestProblems.empty());
+  EXPECT_EQ(dir.Read("A.dll"), "v1 a");
+  EXPECT_EQ(GetLastWriteTime(dir.Path("A.dll")), CutToMinute(kListTime));
+  EXPECT_EQ(dir.Read("c.dll"), "v1 c");
+  EXPECT_EQ(dir.Read("b.dll"), "v1 b");
+  EXPECT_FALSE(Requested("GET " + ObjectPath("v1 b")));
+  EXPECT_FALSE(Requested("GET " + ObjectPath("l1\n")));
+  EXPECT_EQ(dir.Read("readme.txt"), "l1\r\n");
+  const std::vector<std::string> rows = log.Messages("check");
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[1],
+            "A.dll: differs from the signed list, to fetch, 4 bytes (list 2022-12-29 08:00:00 UTC, local "
+            "2024-06-01 10:20:45 UTC, compared to the minute; size 4, local 4)");
+  EXPECT_EQ(rows[2],
+            "b.dll: as the signed list (list 2022-12-29 08:00:00 UTC, local 2022-12-29 08:00:30 UTC, "
+            "compared to the minute; size 4, local 4)");
+  EXPECT_EQ(rows[3],
+            "c.dll: differs from the signed list, to fetch, 4 bytes (list 2022-12-29 08:00:00 UTC, local "
+            "2022-12-29 08:00:00 UTC, compared to the minute; size 4, local 13)");
+
+  // The next run finds every copy as its line says.
+  server.reset();
+  state.Results.Entries.clear();
+  Run();
+  for (const auto& [name, bytes] : pub.Files) EXPECT_FALSE(Requested("GET " + ObjectPath(bytes))) << name;
+}
+
+class OneFileRefusal : public OneFileRun, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(OneFileRefusal, InstallsNothingAndNamesTheCauseOnce) {
+  GetParam().Arrange(*this);
+  if (GetParam().OtherKey) {
+    Run(NewKey());
+  } else {
+    Run();
+  }
+
+  ExpectNothingInstalled();
+  EXPECT_EQ(host.ManifestProblems, std::vector<ManifestProblem>{GetParam().Problem});
+  EXPECT_EQ(server->RequestLines(), std::vector<std::string>{"GET /vxupdate.manifest"});
+  EXPECT_FALSE(state.Results.AcceptedManifest.has_value());
+}
+
+// The signature line of another publication of the same key and folder.
+void TakeSignatureLineOfAnother(ManifestRun& t) {
+  Manifest other = t.pub.List;
+  other.Sequence += 1;
+  std::string error;
+  t.pub.Signature = *t.key.Sign(WriteManifest(other), error);
+}
+
+const RefusalCase kOneFileRefusals[] = {
+    {"ListByteChanged", [](ManifestRun& t) { t.tamper = [&t] { t.pub.Text[30] ^= 1; }; },
+     ManifestProblem::BadSignature},
+    {"SignatureLineOfAnotherPublication", TakeSignatureLineOfAnother, ManifestProblem::BadSignature},
+    {"NoSignatureLine", [](ManifestRun& t) { t.pub.NoSignature = true; }, ManifestProblem::BadSignature},
+    {"SignatureLineCut",
+     [](ManifestRun& t) { t.tamper = [&t] { t.pub.Text.erase(t.pub.Text.size() - 5, 4); }; },
+     ManifestProblem::BadSignature},
+    {"SignedByAnotherKey", [](ManifestRun&) {}, ManifestProblem::BadSignature, true},
+    {"AnotherFoldersList", [](ManifestRun& t) { t.pub.List.Scope = "stock"; }, ManifestProblem::BadSignature},
+    {"DeskWithoutScope",
+     [](ManifestRun& t) {
+       t.state.Settings.Scope = DeskScope{"", true};
+     },
+     ManifestProblem::BadSignature},
+    {"Expired", [](ManifestRun& t) { t.pub.List.Expires = NowUtc() - 10 * kTicksPerMinute; },
+     ManifestProblem::Expired},
+    {"OlderPublication",
+     [](ManifestRun& t) {
+       WriteAcceptedSequence(AcceptedSequencePath(t.state.Settings.AppDir), t.pub.List.Sequence + 1);
+     },
+     ManifestProblem::OlderPublication},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, OneFileRefusal, ::testing::ValuesIn(kOneFileRefusals),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.Name; });
+
+// A desk that set its scope takes no unscoped format-1 list: it could be any
+// folder's under the same key.
+TEST_F(ManifestRun, ScopeSetRefusesAFormat1List) {
+  state.Settings.Scope = DeskScope{"sales", false};
+  test::CapturedLog log;
+  Run();
+  ExpectNothingInstalled();
+  EXPECT_EQ(host.ManifestProblems, std::vector<ManifestProblem>{ManifestProblem::BadSignature});
+  bool named = false;
+  for (const std::string& line : log.Messages("check")) {
+    named = named || line.find("a format-1 list names no folder") != std::string::npos;
+  }
+  EXPECT_TRUE(named);
+}
+
+TEST_F(OneFileRun, AnotherFoldersListIsNamedInTheLog) {
+  pub.List.Scope = "stock";
+  test::CapturedLog log;
+  Run();
+  const std::vector<std::string> rows = log.Messages("check");
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(
+      rows.front(),
+      "vxupdate.manifest: refused (list of another server folder (scope \"stock\", this desk's \"sales\" "
+      "from the last folder of [SERVER] URL)); nothing is fetched or installed");
+}
+
+// An object whose bytes are not its line's fails as a file of format 1 does.
+TEST_F(OneFileRun, AlteredObjectInstallsNothing) {
+  tamper = [this] { pub.Files["a.dll"][0] ^= 1; };
+  Run();
+  ExpectNothingInstalled();
+  EXPECT_EQ(host.ManifestProblems, std::vector<ManifestProblem>{ManifestProblem::FileAltered});
 }
 
 }  // namespace

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
-#include "trust/manifest.h"
 #include "private_key_pem.h"
 #include "server_folder.h"
 #include "signing_key.h"
-#include "trust/ecdsa_verify.h"
 #include "sys/files.h"
+#include "sys/text_rules.h"
+#include "trust/ecdsa_verify.h"
+#include "trust/manifest.h"
 
 namespace vx::publish {
 namespace {
@@ -20,6 +22,9 @@ constexpr char kSeparator = '/';
 #endif
 
 constexpr std::size_t kMaxKeyFileBytes = 64 * 1024;
+constexpr char kObjectsFolder[] = "objects";
+constexpr char kPublicationsFolder[] = "publications";
+constexpr char kPublicationSuffix[] = ".manifest";
 constexpr FileTime kTicksPerDay = 86400 * kTicksPerSecond;
 
 const char kUsage[] =
@@ -29,9 +34,14 @@ const char kUsage[] =
     "  vxpublish publickey --key KEYFILE\n"
     "      prints the PUBLICKEY= line of an existing key\n"
     "  vxpublish sign SERVERFOLDER --key KEYFILE [--expires DAYS | --expires-at YYYY-MM-DDTHH:MM:SSZ]\n"
-    "                [--sequence N] [--name MANIFEST]\n"
-    "      writes SERVERFOLDER/MANIFEST (default vxupdate.manifest) and MANIFEST.sig;\n"
-    "      expiry 30 days from now unless given; sequence the UTC time yyyymmddhhmmss\n";
+    "                [--sequence N] [--scope NAME] [--name MANIFEST]\n"
+    "      copies every file to SERVERFOLDER/objects/SHA256, keeps the list as\n"
+    "      publications/SEQUENCE.manifest and puts it in place as MANIFEST (default\n"
+    "      vxupdate.manifest), signature inside; expiry 30 days from now unless given;\n"
+    "      sequence the UTC time yyyymmddhhmmss; scope the folder's own name\n"
+    "  vxpublish prune SERVERFOLDER --keep N [--name MANIFEST]\n"
+    "      removes the objects that neither MANIFEST nor the N newest publications name,\n"
+    "      and the older publications' lists\n";
 
 std::string Join(const std::string& folder, const std::string& name) {
   if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder + name;
@@ -66,14 +76,6 @@ bool ParseNumber(const std::string& text, std::uint64_t max, std::uint64_t& valu
   return true;
 }
 
-bool WriteOutput(const std::string& path, const std::string& bytes, std::ostream& err) {
-  const std::string temporary = path + ".tmp";
-  if (WriteWholeFile(temporary, bytes) && PutFileInPlace(temporary, path)) return true;
-  DeleteFileAt(temporary);
-  err << "vxpublish: cannot write " << path << "\n";
-  return false;
-}
-
 // The folder's current manifest's sequence, when there is a readable one.
 std::optional<std::uint64_t> PreviousSequence(const std::string& path, std::ostream& err) {
   if (!FileExists(path)) return std::nullopt;
@@ -88,16 +90,36 @@ std::optional<std::uint64_t> PreviousSequence(const std::string& path, std::ostr
   return parsed.Value.Sequence;
 }
 
-// The files of the folder as manifest entries; false after a message.
-bool CollectEntries(const SignRequest& request, std::vector<ManifestEntry>& entries, std::ostream& err) {
-  const std::string ownPaths[] = {ManifestRequestPath(request.ManifestName),
-                                  ManifestRequestPath(request.ManifestName + ".sig"),
-                                  ManifestRequestPath(request.ManifestName + ".tmp"),
-                                  ManifestRequestPath(request.ManifestName + ".sig.tmp")};
-  const auto skip = [&](const std::string& relative) {
-    const std::string path = ManifestRequestPath(relative);
-    return std::find(std::begin(ownPaths), std::end(ownPaths), path) != std::end(ownPaths);
-  };
+// An object's name: 64 lower-case hex digits, nothing else.
+bool ParseDigestName(const std::string& name) {
+  return name.size() == 64 && std::all_of(name.begin(), name.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+// One published file: its line and where its bytes are.
+struct Listed {
+  ManifestEntry Entry;
+  std::string FullPath;
+};
+
+// The folders and files of a server folder that are vxpublish's own and so
+// never published: the objects, the kept publications, the list and the
+// temporary copies of it (and the second file format 1 used).
+bool IsOwnPath(const std::string& manifestName, const std::string& relative) {
+  const std::string path = ManifestRequestPath(relative);
+  const std::string own[] = {kObjectsFolder,
+                             kPublicationsFolder,
+                             ManifestRequestPath(manifestName),
+                             ManifestRequestPath(manifestName + ".tmp"),
+                             ManifestRequestPath(manifestName + ".sig"),
+                             ManifestRequestPath(manifestName + ".sig.tmp")};
+  return std::find(std::begin(own), std::end(own), path) != std::end(own);
+}
+
+// The files of the folder as list lines; false after a message.
+bool CollectEntries(const SignRequest& request, std::vector<Listed>& listed, std::ostream& err) {
+  const auto skip = [&](const std::string& relative) { return IsOwnPath(request.ManifestName, relative); };
   std::vector<ServerFile> files;
   std::string error;
   if (!ListServerFolder(request.Folder, skip, files, error)) {
@@ -130,9 +152,75 @@ bool CollectEntries(const SignRequest& request, std::vector<ManifestEntry>& entr
     entry.Size = file.Size;
     entry.LastWrite = file.LastWrite / kTicksPerSecond * kTicksPerSecond;
     entry.Digest = *digest;
-    entries.push_back(std::move(entry));
+    listed.push_back({std::move(entry), file.FullPath});
   }
   return true;
+}
+
+// Puts every listed file's bytes under objects/ by their SHA-256. An object
+// already there is never rewritten: a desk holding an older list may be
+// fetching it. A new one is copied under a temporary name, checked, and
+// then renamed, so objects/HASH is always whole. Counts the new ones.
+bool StoreObjects(const std::string& folder, const std::vector<Listed>& listed, std::size_t& added,
+                  std::ostream& err) {
+  const std::string objects = Join(folder, kObjectsFolder);
+  if (!CreateFolders(objects)) {
+    err << "vxpublish: cannot create " << objects << "\n";
+    return false;
+  }
+  added = 0;
+  for (const Listed& file : listed) {
+    const std::string object = Join(objects, DigestHex(file.Entry.Digest));
+    if (const auto facts = LookUpPath(object)) {
+      if (!facts->Folder && facts->Size == file.Entry.Size) continue;
+      err << "vxpublish: " << object << " is not the object of " << file.FullPath
+          << " (another size, or a folder); remove it and sign again\n";
+      return false;
+    }
+    const std::string temporary = object + ".tmp";
+    DeleteFileIfPresent(temporary);
+    std::string error;
+    if (!CopyVerified(file.FullPath, temporary, file.Entry.Size, file.Entry.Digest, error)) {
+      err << "vxpublish: " << error << "\n";
+      return false;
+    }
+    if (!RenameFile(temporary, object)) {
+      DeleteFileAt(temporary);
+      if (!FileExists(object)) {
+        err << "vxpublish: cannot put " << object << " in place\n";
+        return false;
+      }
+    } else {
+      ++added;
+    }
+  }
+  return true;
+}
+
+// The sequences of the publications kept in publications/, by file name.
+std::map<std::uint64_t, std::string> KeptPublications(const std::string& folder) {
+  std::map<std::uint64_t, std::string> kept;
+  const std::string publications = Join(folder, kPublicationsFolder);
+  const std::string suffix = kPublicationSuffix;
+  for (const std::string& name : FileNamesIn(publications)) {
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    std::uint64_t sequence = 0;
+    const std::string digits = name.substr(0, name.size() - suffix.size());
+    if (ParseNumber(digits, UINT64_MAX, sequence) && std::to_string(sequence) == digits)
+      kept[sequence] = Join(publications, name);
+  }
+  return kept;
+}
+
+// Writes `bytes` under a temporary name and renames it over `path` in one
+// step: a desk reading `path` meanwhile gets the old list or the new one.
+bool ReplaceAtomically(const std::string& path, const std::string& bytes, std::ostream& err) {
+  const std::string temporary = path + ".tmp";
+  if (WriteWholeFile(temporary, bytes) && MoveReplacing(temporary, path)) return true;
+  DeleteFileAt(temporary);
+  err << "vxpublish: cannot write " << path << "\n";
+  return false;
 }
 
 }  // namespace
@@ -184,10 +272,21 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
   const auto key = LoadKey(request.KeyPath, err);
   if (!key) return 1;
   const std::string manifestPath = Join(request.Folder, request.ManifestName);
-  const std::string signaturePath = manifestPath + ".sig";
 
   Manifest manifest;
-  const auto previous = PreviousSequence(manifestPath, err);
+  manifest.Format = kSignedManifestVersion;
+  manifest.Scope =
+      ManifestScopeName(request.Scope ? *request.Scope : LowerCase(FolderOwnName(request.Folder)));
+  if (manifest.Scope.empty()) {
+    err << "vxpublish: "
+        << (request.Scope ? "--scope takes a folder name without \"/\" or \"\\\""
+                          : "the folder has no name of its own to use as its scope; give --scope")
+        << "\n";
+    return 1;
+  }
+  auto previous = PreviousSequence(manifestPath, err);
+  const auto kept = KeptPublications(request.Folder);
+  if (!kept.empty() && (!previous || *previous < kept.rbegin()->first)) previous = kept.rbegin()->first;
   if (request.Sequence) {
     if (previous && *request.Sequence < *previous) {
       err << "vxpublish: sequence " << *request.Sequence << " is lower than the current manifest's "
@@ -198,7 +297,9 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
   } else {
     manifest.Sequence = DefaultSequence(nowUtc, previous);
   }
-  if (!CollectEntries(request, manifest.Entries, err)) return 1;
+  std::vector<Listed> listed;
+  if (!CollectEntries(request, listed, err)) return 1;
+  for (const Listed& file : listed) manifest.Entries.push_back(file.Entry);
   const FileTime expires = request.ExpiresAt
                                ? *request.ExpiresAt
                                : nowUtc + request.ExpiresDays.value_or(kDefaultExpiryDays) * kTicksPerDay;
@@ -209,28 +310,131 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
   }
   if (manifest.Expires <= nowUtc) err << "vxpublish: warning: the manifest has already expired\n";
 
-  const std::string text = WriteManifest(manifest);
+  // It signs only what it has checked: the whole text must parse and its
+  // signature line verify with the key's own public point.
+  const std::string body = WriteManifest(manifest);
+  std::string error;
+  const auto signature = key->Sign(body, error);
+  if (!signature) {
+    err << "vxpublish: " << error << "\n";
+    return 1;
+  }
+  const std::string text = body + SignatureLine(*signature);
   const ManifestParse check = ParseManifest(text);
   if (!check.Ok()) {
     err << "vxpublish: the manifest would not be accepted: " << check.Detail << "\n";
     return 1;
   }
-  std::string error;
-  const auto signature = key->Sign(text, error);
-  if (!signature) {
-    err << "vxpublish: " << error << "\n";
-    return 1;
-  }
-  if (VerifyEcdsaP256Sha256(key->Public(), *signature, text) != SignatureCheck::Valid) {
+  if (VerifyEcdsaP256Sha256(key->Public(), check.Signature, body) != SignatureCheck::Valid) {
     err << "vxpublish: the signature does not verify with the key's own public point (a damaged key file?)\n";
     return 1;
   }
-  if (!WriteOutput(manifestPath, text, err) || !WriteOutput(signaturePath, *signature, err)) return 1;
+  // Objects first, the kept copy next, the list last: whoever reads the new
+  // list finds every object it names.
+  std::size_t added = 0;
+  if (!StoreObjects(request.Folder, listed, added, err)) return 1;
+  const std::string publications = Join(request.Folder, kPublicationsFolder);
+  if (!CreateFolders(publications)) {
+    err << "vxpublish: cannot create " << publications << "\n";
+    return 1;
+  }
+  const std::string keptPath = Join(publications, std::to_string(manifest.Sequence) + kPublicationSuffix);
+  if (!ReplaceAtomically(keptPath, text, err) || !ReplaceAtomically(manifestPath, text, err)) return 1;
   out << "wrote " << manifestPath << " (" << manifest.Entries.size() << " files, sequence "
-      << manifest.Sequence << ", expires " << FormatManifestTime(manifest.Expires) << ") and "
-      << signaturePath << "\n";
+      << manifest.Sequence << ", expires " << FormatManifestTime(manifest.Expires) << ", scope "
+      << manifest.Scope << "), " << added << " new objects, kept as " << keptPath << "\n";
   return 0;
 }
+
+int RunPrune(const PruneRequest& request, std::ostream& out, std::ostream& err) {
+  // Every list that may still be served must keep its objects: the current
+  // one and the newest `Keep` kept publications. A list that cannot be read
+  // stops the prune before anything is removed.
+  std::set<std::string> needed;
+  std::vector<std::string> readable;
+  const auto addList = [&](const std::string& path) {
+    const auto bytes = ReadWholeFile(path);
+    const ManifestParse parsed = bytes ? ParseManifest(*bytes) : ManifestParse{};
+    if (!bytes || !parsed.Ok()) {
+      err << "vxpublish: " << path << " cannot be read ("
+          << (bytes ? parsed.Detail : std::string("read error")) << "); nothing is removed\n";
+      return false;
+    }
+    for (const ManifestEntry& entry : parsed.Value.Entries) needed.insert(DigestHex(entry.Digest));
+    return true;
+  };
+  const std::string manifestPath = Join(request.Folder, request.ManifestName);
+  if (FileExists(manifestPath) && !addList(manifestPath)) return 1;
+  const auto kept = KeptPublications(request.Folder);
+  std::vector<std::string> dropped;
+  std::size_t keptCount = 0;
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+    if (keptCount < request.Keep) {
+      if (!addList(it->second)) return 1;
+      ++keptCount;
+    } else {
+      dropped.push_back(it->second);
+    }
+  }
+  const std::string objects = Join(request.Folder, kObjectsFolder);
+  std::size_t removed = 0;
+  std::int64_t freed = 0;
+  for (const std::string& name : FileNamesIn(objects)) {
+    if (!ParseDigestName(name) || needed.count(name) != 0) continue;
+    const std::string path = Join(objects, name);
+    const auto facts = LookUpPath(path);
+    if (!DeleteFileAt(path)) {
+      err << "vxpublish: cannot remove " << path << "\n";
+      return 1;
+    }
+    ++removed;
+    if (facts) freed += facts->Size;
+  }
+  for (const std::string& path : dropped) {
+    if (!DeleteFileAt(path)) err << "vxpublish: warning: cannot remove " << path << "\n";
+  }
+  out << "removed " << removed << " objects (" << freed << " bytes) and " << dropped.size()
+      << " older publication lists; kept " << keptCount << " publications and the objects of "
+      << request.ManifestName << "\n";
+  return 0;
+}
+
+namespace {
+
+template <typename Usage>
+int ParsePrune(const std::vector<std::string>& args, const Usage& usage, std::ostream& out,
+               std::ostream& err) {
+  PruneRequest request;
+  std::vector<std::string> positional;
+  bool keepGiven = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.rfind("--", 0) != 0) {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg != "--keep" && arg != "--name") return usage("unknown option " + arg + " for prune");
+    if (i + 1 >= args.size()) return usage(arg + " needs a value");
+    const std::string& value = args[++i];
+    if (arg == "--name") {
+      if (value.empty() || value.find_first_of("/\\") != std::string::npos)
+        return usage("--name takes a file name in the server folder");
+      request.ManifestName = value;
+      continue;
+    }
+    std::uint64_t number = 0;
+    if (!ParseNumber(value, 1000000, number) || number == 0)
+      return usage("--keep takes the number of publications to keep, at least 1");
+    request.Keep = static_cast<std::size_t>(number);
+    keepGiven = true;
+  }
+  if (positional.size() != 1) return usage("prune takes one server folder");
+  if (!keepGiven) return usage("prune needs --keep N");
+  request.Folder = positional[0];
+  return RunPrune(request, out, err);
+}
+
+}  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args, FileTime nowUtc, std::ostream& out,
                    std::ostream& err) {
@@ -245,6 +449,7 @@ int RunCommandLine(const std::vector<std::string>& args, FileTime nowUtc, std::o
     if (args.size() != 2 || args[1].rfind("--", 0) == 0) return usage("keygen takes the key file to write");
     return RunKeygen(args[1], out, err);
   }
+  if (command == "prune") return ParsePrune(args, usage, out, err);
   if (command != "sign" && command != "publickey") return usage("unknown command \"" + command + "\"");
 
   SignRequest request;
@@ -255,8 +460,9 @@ int RunCommandLine(const std::vector<std::string>& args, FileTime nowUtc, std::o
       positional.push_back(arg);
       continue;
     }
-    const bool known = arg == "--key" || (command == "sign" && (arg == "--name" || arg == "--sequence" ||
-                                                                arg == "--expires" || arg == "--expires-at"));
+    const bool known = arg == "--key" ||
+                       (command == "sign" && (arg == "--name" || arg == "--sequence" || arg == "--expires" ||
+                                              arg == "--expires-at" || arg == "--scope"));
     if (!known) return usage("unknown option " + arg + " for " + command);
     if (i + 1 >= args.size()) return usage(arg + " needs a value");
     const std::string& value = args[++i];
@@ -268,6 +474,10 @@ int RunCommandLine(const std::vector<std::string>& args, FileTime nowUtc, std::o
         return usage("--name takes a file name in the server folder");
       }
       request.ManifestName = value;
+    } else if (arg == "--scope") {
+      if (ManifestScopeName(value).empty())
+        return usage("--scope takes a folder name without \"/\" or \"\\\"");
+      request.Scope = value;
     } else if (arg == "--sequence") {
       if (!ParseNumber(value, UINT64_MAX, number)) return usage("--sequence takes a decimal number");
       request.Sequence = number;

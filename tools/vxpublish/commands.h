@@ -4,7 +4,15 @@
 //   vxpublish keygen KEYFILE
 //   vxpublish publickey --key KEYFILE
 //   vxpublish sign SERVERFOLDER --key KEYFILE [--expires DAYS | --expires-at TIME]
-//                  [--sequence N] [--name MANIFEST]
+//                  [--sequence N] [--scope NAME] [--name MANIFEST]
+//   vxpublish prune SERVERFOLDER --keep N [--name MANIFEST]
+//
+// sign writes a format-2 list (signature inside, scope, docs/manifest.md):
+// each file's bytes go to SERVERFOLDER/objects/SHA256 (never rewritten, never
+// removed by sign), the list is kept as publications/SEQUENCE.manifest and
+// then renamed over MANIFEST in one step. prune removes the objects that
+// neither MANIFEST nor the newest N kept publications name, and the lists
+// of the older ones.
 //
 // Results go to `out` (the PUBLICKEY= line, the summary), problems to `err`.
 // Each returns the process exit code: 0 done, 1 failed, 2 bad command line.
@@ -29,6 +37,13 @@ struct SignRequest {
   std::optional<std::uint64_t> Sequence;
   std::optional<int> ExpiresDays;
   std::optional<FileTime> ExpiresAt;
+  std::optional<std::string> Scope;  // as given; default: the folder's own name, lower case
+};
+
+struct PruneRequest {
+  std::string Folder;
+  std::string ManifestName = kDefaultManifestName;
+  std::size_t Keep = 1;
 };
 
 // The UTC time as the decimal yyyymmddhhmmss: grows with every publication
@@ -42,6 +57,7 @@ std::uint64_t DefaultSequence(FileTime nowUtc, std::optional<std::uint64_t> prev
 int RunKeygen(const std::string& keyPath, std::ostream& out, std::ostream& err);
 int RunPublicKey(const std::string& keyPath, std::ostream& out, std::ostream& err);
 int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std::ostream& err);
+int RunPrune(const PruneRequest& request, std::ostream& out, std::ostream& err);
 
 // Parses `args` (without the program name) and runs the command.
 int RunCommandLine(const std::vector<std::string>& args, FileTime nowUtc, std::ostream& out,

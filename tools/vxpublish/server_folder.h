@@ -22,7 +22,8 @@ struct ServerFile {
 
 // Every regular file below `folder`, recursively, in no particular order.
 // Links to folders are not followed (a loop would never end); links to
-// files count as the file. `skip` is asked for each relative path.
+// files count as the file. `skip` is asked for each relative path, of a
+// file or of a folder (a skipped folder is not read).
 // false and `error` when the folder or a subfolder cannot be read, or a
 // name cannot be written in the ANSI code page.
 bool ListServerFolder(const std::string& folder, const std::function<bool(const std::string&)>& skip,
@@ -31,6 +32,15 @@ bool ListServerFolder(const std::string& folder, const std::function<bool(const 
 // The SHA-256 of the file's bytes; fails when it cannot be read or its size
 // changed since it was listed (a file being uploaded).
 std::optional<Sha256Digest> HashServerFile(const ServerFile& file, std::string& error);
+
+// The folder's own name (the last segment of its full path), as the file
+// system gives it; empty when it has none (a drive or "/").
+std::string FolderOwnName(const std::string& folder);
+
+// Copies `from` to the new file `to` and checks that the copy's bytes have
+// `digest`: an object is only ever the bytes that were listed.
+bool CopyVerified(const std::string& from, const std::string& to, std::int64_t size,
+                  const Sha256Digest& digest, std::string& error);
 
 // Creates the file only when no file of that name exists, readable by its
 // owner only where the system allows: a private key must never overwrite

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "server_folder.h"
@@ -48,7 +49,7 @@ bool ListInto(const std::string& folder, const std::string& prefix,
       return false;
     }
     if (S_ISDIR(target.st_mode)) {
-      if (S_ISLNK(link.st_mode)) continue;
+      if (S_ISLNK(link.st_mode) || skip(relative)) continue;
       if (!ListInto(folder, relative, skip, files, error)) return false;
       continue;
     }
@@ -100,6 +101,13 @@ std::optional<Sha256Digest> HashServerFile(const ServerFile& file, std::string& 
   auto digest = hash.Finish();
   if (!digest) error = "cannot hash " + file.FullPath;
   return digest;
+}
+
+std::string FolderOwnName(const std::string& folder) {
+  const std::unique_ptr<char, decltype(&::free)> full(::realpath(folder.c_str(), nullptr), &::free);
+  if (!full) return {};
+  const std::string path = full.get();
+  return path.substr(path.rfind('/') + 1);
 }
 
 bool WriteNewPrivateFile(const std::string& path, const std::string& bytes, std::string& error) {

@@ -54,7 +54,7 @@ bool ListInto(const std::wstring& folder, const std::string& ansiFolder, const s
     const std::string full = ansiFolder + "\\" + name;
     const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (link) continue;  // never followed: it may loop
+      if (link || skip(relative)) continue;  // a link is never followed: it may loop
       if (!ListInto(folder + L"\\" + wide, full, relative, skip, files, error)) return false;
       continue;
     }
@@ -122,6 +122,16 @@ std::optional<Sha256Digest> HashServerFile(const ServerFile& file, std::string& 
   auto digest = hash.Finish();
   if (!digest) error = "cannot hash " + file.FullPath;
   return digest;
+}
+
+std::string FolderOwnName(const std::string& folder) {
+  char full[MAX_PATH * 2];
+  const DWORD length = ::GetFullPathNameA(folder.c_str(), sizeof full, full, nullptr);
+  if (length == 0 || length >= sizeof full) return {};
+  std::string path(full, length);
+  while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  const std::size_t slash = path.find_last_of("\\/:");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool WriteNewPrivateFile(const std::string& path, const std::string& bytes, std::string& error) {

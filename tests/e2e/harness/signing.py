@@ -1,7 +1,9 @@
 """A publisher made of standard tools only: keys and signatures from the
 `openssl` command line, and the signed list written here from its documented
-format. It shares no code with the updater or with vxpublish, so every run
-that accepts its lists also checks that format and signature meet."""
+format (1: the list and a .sig file; 2: one file, signature line last, each
+file's bytes under objects/SHA256). It shares no code with the updater or
+with vxpublish, so every run that accepts its lists also checks that format
+and signature meet."""
 import base64
 import hashlib
 import subprocess
@@ -40,6 +42,24 @@ def manifest_text(lines, sequence: int, expires: float) -> bytes:
     return head + b"".join(sorted(rows))
 
 
+def manifest2_body(lines, sequence: int, expires: float, scope: str) -> bytes:
+    """The signed part of a format-2 list: `lines` as for manifest_text,
+    `scope` the folder name as vxpublish writes it (request path encoding)."""
+    rows = []
+    for line in lines:
+        name, data, mtime = line[:3]
+        size = line[3] if len(line) > 3 else len(data)
+        digest = hashlib.sha256(data).hexdigest()
+        rows.append(f"file {request_path(name)} {size} {utc_text(mtime)} {digest}\n".encode("ascii"))
+    head = (f"vxupdate-manifest 2\nsequence {sequence}\nexpires {utc_text(expires)}\n"
+            f"scope {request_path(scope)}\n").encode("ascii")
+    return head + b"".join(sorted(rows))
+
+
+def object_name(data: bytes) -> str:
+    return "objects/" + hashlib.sha256(data).hexdigest()
+
+
 def _openssl(args, what: str) -> bytes:
     done = subprocess.run(["openssl", *args], capture_output=True, timeout=60)
     if done.returncode != 0:
@@ -66,6 +86,27 @@ class Publisher:
         signature = out.read_bytes()
         out.unlink()
         return signature
+
+    def signature_line(self, body: bytes, scratch: Path) -> bytes:
+        """"signature " and the base64 of `openssl dgst -sha256 -sign` over `body`."""
+        path = scratch / "body.tmp"
+        path.write_bytes(body)
+        signature = self.sign(path)
+        path.unlink()
+        return b"signature " + base64.b64encode(signature) + b"\n"
+
+    def publish2(self, folder: Path, lines, sequence: int, expires: float, scope: str) -> bytes:
+        """A format-2 publication into `folder`: every line's bytes as an
+        object, then the list, signature inside, renamed into place last.
+        Returns the list's bytes."""
+        (folder / "objects").mkdir(parents=True, exist_ok=True)
+        for line in lines:
+            (folder / object_name(line[1])).write_bytes(line[1])
+        text = manifest2_body(lines, sequence, expires, scope)
+        text += self.signature_line(text, self.key.parent)
+        (folder / (MANIFEST + ".tmp")).write_bytes(text)
+        (folder / (MANIFEST + ".tmp")).replace(folder / MANIFEST)
+        return text
 
     def publish(self, site: Path, lines, sequence: int, expires: float) -> tuple:
         """Writes the list and its signature into the server folder; returns
