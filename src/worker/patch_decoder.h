@@ -1,0 +1,90 @@
+#pragma once
+// Rebuilds a file from a binary patch (see worker/patch_format.h) and the
+// desk's copy of its base, while the patch arrives: a BodySink that takes
+// the patch in pieces of any size and passes the rebuilt bytes on to
+// another sink in order, holding at most one piece of output.
+//
+// The decoder checks the patch's own framing: frame headers, zstd's
+// checksum of every piece, the window, and the total against the size the
+// caller expects. It cannot know whether the base was the one the patch was
+// made for: a patch applied to another base may decode cleanly into wrong
+// bytes. The caller compares the result's SHA-256 with the one it expects,
+// as for any fetched file, and falls back to the full file on any error.
+//
+// Write() returns false from the first error on (the HTTP client then stops
+// the transfer); Finish() after the last piece says whether the result is
+// complete. Neither throws.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "net/http_client.h"
+
+struct ZSTD_DCtx_s;
+
+namespace vx {
+
+enum class PatchError {
+  None,
+  BaseTooLarge,         // the base is over kPatchBaseCap: fetch the file whole
+  BaseUnreadable,       // the local copy could not be read
+  NoMemory,             // the base or the decoder's buffers could not be had
+  Damaged,              // not a patch of this format, or its bytes are corrupt or cut short
+  WindowTooLarge,       // a frame asks for more history than the base and one piece
+  OverExpectedSize,     // the patch rebuilds more bytes than expected
+  ShortOfExpectedSize,  // the patch ended with fewer bytes than expected
+  OutputRefused,        // the receiving sink refused a write (disk full, cancel)
+};
+
+std::string to_string(PatchError error);
+
+// The local copy read into memory as a patch base, within kPatchBaseCap.
+struct PatchBase {
+  PatchError Error = PatchError::None;
+  std::vector<char> Bytes;
+};
+PatchBase LoadPatchBase(const std::string& path);
+
+class PatchDecoder final : public net::BodySink {
+ public:
+  // `base` must stay alive and unchanged while the decoder runs; it must
+  // be at most kPatchBaseCap (a larger one fails at once with BaseTooLarge).
+  // `expectedSize` is the size of the file the patch rebuilds.
+  PatchDecoder(std::span<const char> base, std::uint64_t expectedSize, net::BodySink& output);
+  ~PatchDecoder() override;
+  PatchDecoder(const PatchDecoder&) = delete;
+  PatchDecoder& operator=(const PatchDecoder&) = delete;
+
+  bool Write(const char* data, std::size_t size) override;
+  // After the last piece of the patch: None when exactly `expectedSize`
+  // bytes were rebuilt from whole, intact frames.
+  PatchError Finish();
+
+  PatchError Error() const { return error_; }
+  std::uint64_t OutputBytes() const { return written_; }
+
+ private:
+  bool TakeHeaderBytes(const char*& data, std::size_t& size);
+  bool StartFrame();
+  bool DecodeFrameBytes(const char*& data, std::size_t& size);
+  bool Fail(PatchError error);
+
+  struct ContextFree {
+    void operator()(ZSTD_DCtx_s* context) const;
+  };
+  std::unique_ptr<ZSTD_DCtx_s, ContextFree> context_;
+  std::span<const char> base_;
+  std::uint64_t expected_;
+  net::BodySink& output_;
+  std::vector<char> outBuffer_;
+  std::string header_;          // the frame header read so far, while between frames
+  std::size_t headerNeed_ = 0;  // bytes the header needs, as far as known
+  bool inFrame_ = false;
+  std::uint64_t written_ = 0;
+  PatchError error_ = PatchError::None;
+};
+
+}  // namespace vx
