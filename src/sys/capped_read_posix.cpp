@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <new>
 
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_posix.h"
 #include "sys/text_rules.h"
 
 namespace vx {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "sys/scoped_handles.h"
+#include "sys/scoped_handles_win.h"
 
 namespace vx {
 
