@@ -1,8 +1,9 @@
 # Delay-import libraries for Windows system DLLs: an executable linked with
 # them loads each DLL on the first call into it instead of at its start.
 # Under Wine, loading user32, gdi32, comctl32 and ole32 at start costs about
-# 0.2 s (comctl32 registers its window classes as it loads), which a run that
-# never shows its window need not pay. Each library is made at configure time
+# 0.2 s (comctl32 registers its window classes as it loads), and secur32 sets
+# up its Kerberos and NTLM packages: a run that never shows its window, over
+# plain http, need not pay for either. Each library is made at configure time
 # from the toolchain's own import library: its exported names (with their
 # stdcall sizes on 32 bits, which dlltool -k keeps off the imported name)
 # become a .def file, and dlltool turns that into the delay-import library.
