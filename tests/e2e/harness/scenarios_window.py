@@ -1,8 +1,9 @@
 """[PROGRAM] WINDOW=work: no window while there is nothing to show. A start
 with nothing to update starts the main program and no window ever exists; a
 file to fetch, or a box to show, brings the window up as it is at every
-start (rows of files checked before it appeared included); without the key
-the window shows at every start. In HEAD mode and with the signed list.
+start (rows of files checked before it appeared included), and so does a
+check that runs longer than half a second; without the key the window
+shows at every start. In HEAD mode and with the signed list.
 An Oracle client is registered for these runs, so the alias step has no
 box of its own to show."""
 import time
@@ -126,6 +127,23 @@ def window_work(s: Scenario) -> None:
         expect_rows(s, result, [("gone.dll", 0, s.texts["kStatusNoFile"], 2)], what)
         expect_main_started(s, 2, "/quiet", what)
         s.expect_equal(window_lines(s), [], f"{what}: the log's window lines")
+
+        # A check that runs long (a server that accepts and never answers,
+        # given up after two seconds): the window comes up after half a
+        # second, with nothing to fetch.
+        silent = s.silent_server()
+        s.new_app("slow")
+        s.install_updater()
+        files.put(s.app / MAIN, main_v1, T_LOCAL)
+        s.write_settings(silent.url, [MAIN], program=[WORK], server=[("TIMEOUT", "2")])
+        result = s.run(timeout=60)
+        what = "slow check"
+        s.expect_clean_run(result, what)
+        s.expect_equal(result.messages(), [], f"{what}: message boxes")
+        s.expect(result.windows, f"{what}: the window was never seen")
+        expect_main_started(s, 0, "", what)
+        s.expect_equal(window_lines(s), ["window shown: the check takes longer than 0.5 s"],
+                       f"{what}: the log's window lines")
 
 
 def window_work_signed(s: Scenario) -> None:
