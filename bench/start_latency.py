@@ -3,7 +3,7 @@
 
     start_latency.py --work DIR --updater EXE --stand-in EXE --files N --runs R
                      --nginx-dir DIR --result FILE --server NAME=URL [--server NAME=URL ...]
-                     [--mode head|manifest]
+                     [--mode head|manifest] [--window always|work]
 
 Lays out an application folder per server: the updater, its settings listing
 N files (the main program first), the main program (a stand-in that records
@@ -78,7 +78,7 @@ def sign_site(site: Path, publisher: Publisher) -> None:
     publisher.publish(site, lines, int(time.strftime("%Y%m%d%H%M%S", time.gmtime())), time.time() + 86400)
 
 
-def lay_out_app(app: Path, url: str, updater: Path, stand_in: Path, count: int, server=()) -> None:
+def lay_out_app(app: Path, url: str, updater: Path, stand_in: Path, count: int, server=(), program=()) -> None:
     shutil.rmtree(app, ignore_errors=True)
     files.copy(updater, app / UPDATER, T_LOCAL)
     for name in names(count):
@@ -86,7 +86,7 @@ def lay_out_app(app: Path, url: str, updater: Path, stand_in: Path, count: int, 
             files.copy(stand_in, app / MAIN, T_LOCAL)
         else:
             files.put(app / name, name.encode() * 64, T_LOCAL)
-    settings = files.ini([("PROGRAM", [("PROGRAMNAME", "VxUpdate start benchmark"), ("MAINPROGRAM", MAIN)]),
+    settings = files.ini([("PROGRAM", [("PROGRAMNAME", "VxUpdate start benchmark"), ("MAINPROGRAM", MAIN), *program]),
                           ("SERVER", [("URL", url), *server]),
                           ("LIST", [(n, "") for n in names(count)])])
     files.put(app / "VxUpdate.ini", settings, T_LOCAL)
@@ -155,6 +155,8 @@ def main() -> None:
     parser.add_argument("--result", type=Path, required=True)
     parser.add_argument("--server", action="append", required=True, help="NAME=URL")
     parser.add_argument("--mode", choices=("head", "manifest"), default="head")
+    parser.add_argument("--window", choices=("always", "work"), default=None,
+                        help="[PROGRAM] WINDOW= of the settings (default: no key)")
     args = parser.parse_args()
 
     logs = args.work / "logs"
@@ -170,7 +172,8 @@ def main() -> None:
         signed = [("PUBLICKEY", publisher.public_key)]
         expected = (0, ["/" + MANIFEST, "/" + SIGNATURE])
 
-    result = {"files": args.files, "runs": args.runs, "mode": args.mode, "servers": {}}
+    result = {"files": args.files, "runs": args.runs, "mode": args.mode + (f", WINDOW={args.window}" if args.window else ""),
+              "servers": {}}
     bare_app = args.work / "app-bare"
     shutil.rmtree(bare_app, ignore_errors=True)
     files.copy(args.stand_in, bare_app / MAIN)
@@ -181,7 +184,8 @@ def main() -> None:
     for server in args.server:
         label, url = server.split("=", 1)
         app = args.work / f"app-{label}"
-        lay_out_app(app, url, args.updater, args.stand_in, args.files, signed)
+        program = [("WINDOW", args.window)] if args.window else []
+        lay_out_app(app, url, args.updater, args.stand_in, args.files, signed, program)
         before = files.snapshot(app)
         to_main, to_exit = [], []
         for run in range(args.runs + 1):

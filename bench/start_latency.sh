@@ -11,6 +11,7 @@
 # after one unmeasured run per server); VX_BENCH_FILES (default 200);
 # VX_BENCH_RTT_MS (default 25); VX_BENCH_MODE=manifest: the settings carry a
 # PUBLICKEY and the server a signed list, so the check is two GETs, no HEAD;
+# VX_BENCH_WINDOW=always|work: the settings' [PROGRAM] WINDOW= (default: none);
 # VX_BENCH_UPDATER: another VxUpdate.exe to time in its place (an earlier
 # build, say), with the stand-in of VX_BUILD_DIR.
 set -euo pipefail
@@ -22,6 +23,8 @@ runs=${VX_BENCH_RUNS:-5}
 files=${VX_BENCH_FILES:-200}
 rtt_ms=${VX_BENCH_RTT_MS:-25}
 mode=${VX_BENCH_MODE:-head}
+window_args=()
+[[ -z "${VX_BENCH_WINDOW:-}" ]] || window_args=(--window "$VX_BENCH_WINDOW")
 mkdir -p "$work"
 
 # shellcheck source=bench/common.sh
@@ -55,7 +58,7 @@ relay_port=$(cat "$work/relay.port")
 echo "== start with $files current files ($mode), direct and at ${rtt_ms} ms round trip ($runs runs each) =="
 "$src/scripts/with-wine" "$work/wine" python3 "$src/bench/start_latency.py" --work "$work" \
   --updater "$updater" --stand-in "$build/bench/start_stamp.exe" --files "$files" --runs "$runs" \
-  --nginx-dir "$nginx_dir" --result "$work/result.json" --mode "$mode" --server "0ms=http://127.0.0.1:$port/" \
+  --nginx-dir "$nginx_dir" --result "$work/result.json" --mode "$mode" "${window_args[@]}" --server "0ms=http://127.0.0.1:$port/" \
   --server "${rtt_ms}ms=http://127.0.0.1:$relay_port/" >"$work/driver.out" 2>&1 ||
   { cat "$work/driver.out" >&2; exit 1; }
 

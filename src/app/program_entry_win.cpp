@@ -1,6 +1,6 @@
-// The program entry: one updater per application folder, then the update
-// window and its message loop until the window has closed.
-#include <objbase.h>
+// The program entry: one updater per application folder, then the run,
+// which shows the update window when there is something to show.
+#include <windows.h>
 
 #include <string>
 
@@ -10,32 +10,18 @@
 #include "core/instance_name.h"
 #include "sys/executable_path.h"
 #include "sys/named_mutex.h"
-#include "sys/scoped_handles_win.h"
 
 namespace {
 
 // A second instance only brings the running one's window to the front; with
-// no such window it ends without a word.
+// no such window (none made yet, or none at all with WINDOW=work) it ends
+// without a word.
 void BringFirstInstanceToFront() {
   HWND window = ::FindWindowW(vx::kMainWindowClassName, nullptr);
   if (!window) return;
   if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
   ::SetForegroundWindow(window);
 }
-
-// COM for the life of the program, apartment-threaded on the UI thread.
-class ComApartment {
- public:
-  ComApartment() : initialised_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-  ~ComApartment() {
-    if (initialised_) ::CoUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-
- private:
-  bool initialised_;
-};
 
 }  // namespace
 
@@ -50,17 +36,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     BringFirstInstanceToFront();
     return 0;
   }
-
-  ComApartment com;
-  INITCOMMONCONTROLSEX controls{sizeof controls,
-                                ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-  ::InitCommonControlsEx(&controls);
-
-  // The run outlives the window, which waits for the run's worker as it goes.
   vx::ProgramRun run;
-  vx::MainWindow window(run.Settings(), run.Cancel(), run.StepsForWindow());
-  if (!window.Create(exePath, vx::ProgramArguments(::GetCommandLineA()))) return 0;
-  window.Show();
-  vx::RunMessageLoop(window);
+  run.Run(exePath, vx::ProgramArguments(::GetCommandLineA()));
   return 0;
 }

@@ -43,7 +43,8 @@ void OpenRunLogBlock(const RunSettings& settings, const CancelRequest& cancel,
           " files to check " +
           (fromCommandLine ? "(the file named on the command line)"
                            : "(section LIST and the updater's own)") +
-          ", main program \"" + settings.MainProgram + "\", log level " + LevelName(level));
+          ", main program \"" + settings.MainProgram + "\", log level " + LevelName(level) +
+          (settings.Window == WindowPolicy::WhenThereIsWork ? ", window only when there is work" : ""));
   if (cancel.Requested()) {
     Log(LogSeverity::Error, kArea,
         "no main program to update (MAINPROGRAM empty, or the folders Update and Backup could not be made): "

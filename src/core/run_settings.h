@@ -17,6 +17,11 @@ namespace vx {
 
 inline constexpr char kDefaultManifestName[] = "vxupdate.manifest";
 
+// When the run's window is made: at every start, or only once there is
+// something to show (a file to fetch, a message box, a check that takes
+// long); a run with nothing to do then starts the main program unseen.
+enum class WindowPolicy { Always, WhenThereIsWork };
+
 struct RunSettings {
   std::string AppDir;  // always ends in "\"
   std::vector<std::string> FileNames;
@@ -55,6 +60,7 @@ struct RunSettings {
   // title until the settings name one, so a run whose settings could not be
   // read still has it.
   std::string Caption = texts::kApplicationTitle;
+  WindowPolicy Window = WindowPolicy::Always;
   // Full path of the running executable and its file-name part.
   std::string ExePath;
   std::string OwnName;

@@ -58,6 +58,11 @@ void ReadManifestSettings(RunSettings& settings, const std::string& file) {
 void ReadSettings(RunSettings& settings, const std::string& file) {
   settings.Caption = ReadText(file, "PROGRAM", "PROGRAMNAME", settings.Caption);
   settings.MainProgram = ReadText(file, "PROGRAM", "MAINPROGRAM", "");
+  // Any other value keeps the window of every start: an admin's typo must
+  // not hide the run from its users.
+  settings.Window = SameNameIgnoringCase(ReadText(file, "PROGRAM", "WINDOW", "always"), "work")
+                        ? WindowPolicy::WhenThereIsWork
+                        : WindowPolicy::Always;
   settings.BaseURL = UsableUrl(ReadText(file, "SERVER", "URL", ""));
   if (settings.BaseURL.empty() || settings.BaseURL.back() != '/') settings.BaseURL += '/';
   settings.RebootWhenSelfUpdate = ReadIniInt(file, "SERVER", "REBOOTWHENSELFUPDATE", 1) == 1;
@@ -118,6 +123,7 @@ void LoadRunSettings(RunSettings& settings, CancelRequest& cancel, const std::st
   settings.RefusedNames.clear();
   settings.MainProgramRefused = false;
   settings.Caption = texts::kApplicationTitle;
+  settings.Window = WindowPolicy::Always;
   settings.ExePath = exePath;
   settings.OwnName = FileNamePart(exePath);
   settings.AppDir = paths::FolderOfPath(exePath);

@@ -117,6 +117,21 @@ void MainWindow::Show() {
   if (!window_ || destroyed_) return;
   Guarded([&] { StartRun(); });
   if (destroyed_) return;
+  ShowCentred();
+}
+
+void MainWindow::ShowEndedRun() {
+  if (!window_ || destroyed_) return;
+  ::ShowWindow(application_.Get(), SW_HIDE);
+  Guarded([&] {
+    ApplyPendingTransfer();
+    presenter_.RunEnded();
+    ShowAll();
+  });
+  ShowCentred();
+}
+
+void MainWindow::ShowCentred() {
   RECT box;
   ::GetWindowRect(window_, &box);
   const int width = box.right - box.left;

@@ -63,6 +63,10 @@ class MainWindow final : public WorkerHost {
   bool Create(const std::string& exePath, const std::vector<std::string>& arguments);
   // Prepares the run and starts the worker, then shows the window centred.
   void Show();
+  // Shows the window centred as it is when its run has ended, for a window
+  // made only after the worker ended (a box of the close-time steps needs
+  // an owner); the facts were handed to it beforehand. Starts nothing.
+  void ShowEndedRun();
 
   // Lets the window handle its dialog keys (Esc and Enter press the cancel
   // button); true when the message was consumed.
@@ -102,6 +106,7 @@ class MainWindow final : public WorkerHost {
   std::wstring CaptionText() const;
   void WaitForWorker();
   void ShowAll();
+  void ShowCentred();
 
   // Runs a handler, showing any error that escapes it in the standard box.
   template <typename F>

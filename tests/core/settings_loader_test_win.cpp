@@ -310,6 +310,29 @@ TEST(FormCreateCases, RebootFlagIsTrueOnlyForOne) {
   }
 }
 
+// Only "work", in any case, holds the window back; anything else, a typo
+// included, keeps the window of every start.
+TEST(FormCreateCases, WindowIsHeldBackOnlyForWork) {
+  const std::pair<std::string, WindowPolicy> cases[] = {
+      {"", WindowPolicy::Always},
+      {"WINDOW=always\r\n", WindowPolicy::Always},
+      {"WINDOW=work\r\n", WindowPolicy::WhenThereIsWork},
+      {"WINDOW= Work \r\n", WindowPolicy::WhenThereIsWork},
+      {"WINDOW=WORK\r\n", WindowPolicy::WhenThereIsWork},
+      {"WINDOW=\r\n", WindowPolicy::Always},
+      {"WINDOW=worker\r\n", WindowPolicy::Always},
+      {"WINDOW=never\r\n", WindowPolicy::Always},
+  };
+  for (const auto& [line, expected] : cases) {
+    test::TempFolder folder;
+    ASSERT_TRUE(WriteWholeFile(folder.Path() + "\\Upd.ini", "[PROGRAM]\r\nMAINPROGRAM=Main.exe\r\n" + line));
+    RunSettings state;
+    CancelRequest cancel;
+    LoadRunSettings(state, cancel, folder.Path() + "\\Upd.exe", {});
+    EXPECT_EQ(state.Window, expected) << line;
+  }
+}
+
 TEST_F(FormCreateTest, LongValuesAreCutTo2047Bytes) {
   WriteSettings("[PROGRAM]\r\nMAINPROGRAM=" + std::string(3000, 'm') +
                 "\r\n[SERVER]\r\nURL=" + std::string(3000, 'u') + "\r\n");

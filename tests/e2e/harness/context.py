@@ -173,9 +173,9 @@ class Scenario:
         return self.build.mainprog.read_bytes() + b"\0VXE2E-MAIN-" + version
 
     def write_settings(self, url: str, names, main: str = MAIN, param: str = None, extra=(),
-                       mtime: int = None, server=()) -> bytes:
-        """`server`: more (key, value) pairs for section SERVER."""
-        program = [("PROGRAMNAME", self.program_name), ("MAINPROGRAM", main)]
+                       mtime: int = None, server=(), program=()) -> bytes:
+        """`server`, `program`: more (key, value) pairs for sections SERVER and PROGRAM."""
+        program = [("PROGRAMNAME", self.program_name), ("MAINPROGRAM", main), *program]
         if param is not None:
             program.append(("PARAM", param))
         data = files.ini([("PROGRAM", program), ("SERVER", [("URL", url), *server]), *extra,

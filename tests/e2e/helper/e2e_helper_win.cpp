@@ -23,6 +23,7 @@
 // After <windows.h>, which it needs.
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -358,7 +359,12 @@ int Watch(const std::wstring& log, const std::wstring& stopFile) {
   while (!Exists(stopFile) && ::GetTickCount() - start < kMaxLifeMs) {
     const std::string t = std::to_string(::GetTickCount() - start);
     std::set<HWND> present;
-    for (HWND window : TopLevelWindows()) {
+    // The update window first: a box pressed in this round may be the last
+    // moment its owner is there to be read (a window made for that box alone).
+    std::vector<HWND> windows = TopLevelWindows();
+    std::stable_partition(windows.begin(), windows.end(),
+                          [](HWND window) { return ClassOf(window) == L"TVxUpdateMainForm"; });
+    for (HWND window : windows) {
       const std::wstring cls = ClassOf(window);
       if (cls == L"#32770" && ::IsWindowVisible(window)) {
         present.insert(window);
