@@ -89,7 +89,9 @@ class Publication(unittest.TestCase):
 
     def test_whole_folder_passes(self):
         base = self.nginx.url + "whole/"
-        for key in (self.public, self.public.removeprefix("PUBLICKEY="), self.key):
+        public_pem = self.work / "public.pem"
+        subprocess.run(["openssl", "pkey", "-in", self.key, "-pubout", "-out", public_pem], check=True, timeout=60)
+        for key in (self.public, self.public.removeprefix("PUBLICKEY="), self.key, public_pem):
             with self.subTest(key=str(key)):
                 done = run("check", base, "--pubkey", key, "--mirror", self.nginx.url + "mirror/whole/")
                 self.assertIn("no faults", done.stdout)
