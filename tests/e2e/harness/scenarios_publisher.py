@@ -68,8 +68,11 @@ def publisher_check_renew(s: Scenario) -> None:
     s.expect_equal({p.name: (p.read_bytes(), p.stat().st_mtime_ns) for p in (desk.folder / "objects").iterdir()},
                    objects, "renew: objects")
 
-    before = s.app_files()
+    def installed() -> dict:  # all but the accepted sequence, which must rise
+        return {name: facts for name, facts in s.app_files().items() if name != "Update/vxupdate.sequence"}
+
+    before = installed()
     desk.run("renewed", [list_get()])
-    s.expect_equal(s.app_files(), before, "renewed: application folder")
+    s.expect_equal(installed(), before, "renewed: application folder")
     expect_nothing_staged(s, "renewed")
     expect_sequence(s, renewed, "renewed")
