@@ -134,6 +134,7 @@ struct HttpClient::Impl {
   std::string connectedRoute;  // the Route::Key of the open connection
   std::vector<char> buffer = std::vector<char>(kBufferSize);
   RequestTrace trace;  // for the run log
+  ReplyHead lastHead;  // of the last reply read, for LastReplyHeader
 
   // What one request asks for; GET when `sink` is set.
   struct Ask {
@@ -183,6 +184,7 @@ HttpResult HttpClient::Impl::Request(const char* method, const std::string& url,
   const ParsedUrl& parsed = read.Value();
   const Route route = connector.RouteFor(parsed);
   const std::string request = BuildRequest(method, parsed, route.AbsoluteForm);
+  lastHead = {};
 
   for (int attempt = 0;; ++attempt) {
     const bool reused = connection && connectedRoute == route.Key;
@@ -294,6 +296,7 @@ class HttpClient::Impl::ReplyReader {
   // becomes of the body. False stops the reply at its head.
   bool TakeHead(const ReplyHead& head) {
     LogReplyHead(head);
+    client_.lastHead = head;
     ReadHeadFacts(head);
     if (!result_.Ok()) return ReadAwayErrorBody();
     if (ask_.sink == nullptr) return true;
@@ -511,5 +514,7 @@ HttpResult HttpClient::Get(const std::string& url, BodySink& sink, std::optional
   RequestLog log("GET", url, impl_->trace, {impl_->limits.Connect, impl_->limits.Silence});
   return log.Finish(impl_->Request("GET", url, {&log.Counting(sink), expectedSize, Clock::now()}));
 }
+
+std::string HttpClient::LastReplyHeader(std::string_view name) const { return impl_->lastHead.Find(name); }
 
 }  // namespace vx::net

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/http_error.h"
@@ -52,6 +53,11 @@ class HttpClient {
   // size a HEAD reported, must then match the body's; a body framed only by
   // the connection's end is taken only when it is given and matches.
   HttpResult Get(const std::string& url, BodySink& sink, std::optional<std::int64_t> expectedSize = {});
+  // The first value of header `name` (any case) in the final head of the
+  // last reply read, whatever its status; "" when absent or when no head
+  // arrived. For reports on how a server serves a file (Content-Encoding,
+  // Cache-Control, Accept-Ranges), not for decisions of the passes.
+  std::string LastReplyHeader(std::string_view name) const;
 
  private:
   friend class HeadSeries;

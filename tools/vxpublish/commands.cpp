@@ -4,7 +4,10 @@
 #include <map>
 #include <set>
 
+#include "check_command.h"
 #include "private_key_pem.h"
+#include "publication_folder.h"
+#include "renew_command.h"
 #include "server_folder.h"
 #include "signing_key.h"
 #include "sys/files.h"
@@ -22,10 +25,6 @@ constexpr char kSeparator = '/';
 #endif
 
 constexpr std::size_t kMaxKeyFileBytes = 64 * 1024;
-constexpr char kObjectsFolder[] = "objects";
-constexpr char kPublicationsFolder[] = "publications";
-constexpr char kPublicationSuffix[] = ".manifest";
-constexpr FileTime kTicksPerDay = 86400 * kTicksPerSecond;
 
 const char kUsage[] =
     "usage:\n"
@@ -41,7 +40,16 @@ const char kUsage[] =
     "      sequence the UTC time yyyymmddhhmmss; scope the folder's own name\n"
     "  vxpublish prune SERVERFOLDER --keep N [--name MANIFEST]\n"
     "      removes the objects that neither MANIFEST nor the N newest publications name,\n"
-    "      and the older publications' lists\n";
+    "      and the older publications' lists\n"
+    "  vxpublish renew SERVERFOLDER --key KEYFILE [--expires DAYS] [--name MANIFEST]\n"
+    "      signs the current list again with a new sequence and expiry (default 30 days),\n"
+    "      nothing else changed; for a scheduled task\n"
+    "  vxpublish check URL --pubkey KEY [--scope NAME] [--mirror URL]... [--name MANIFEST]\n"
+    "                 [--proxy HOST:PORT|none] [--ca-file PEM]\n"
+    "      fetches the list and every object as the desks do and reports each; exits 1\n"
+    "      naming every fault a desk would refuse. KEY: the PUBLICKEY= value or a PEM file\n";
+
+}  // namespace
 
 std::string Join(const std::string& folder, const std::string& name) {
   if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder + name;
@@ -75,6 +83,8 @@ bool ParseNumber(const std::string& text, std::uint64_t max, std::uint64_t& valu
   }
   return true;
 }
+
+namespace {
 
 // The folder's current manifest's sequence, when there is a readable one.
 std::optional<std::uint64_t> PreviousSequence(const std::string& path, std::ostream& err) {
@@ -197,7 +207,8 @@ bool StoreObjects(const std::string& folder, const std::vector<Listed>& listed, 
   return true;
 }
 
-// The sequences of the publications kept in publications/, by file name.
+}  // namespace
+
 std::map<std::uint64_t, std::string> KeptPublications(const std::string& folder) {
   std::map<std::uint64_t, std::string> kept;
   const std::string publications = Join(folder, kPublicationsFolder);
@@ -213,8 +224,6 @@ std::map<std::uint64_t, std::string> KeptPublications(const std::string& folder)
   return kept;
 }
 
-// Writes `bytes` under a temporary name and renames it over `path` in one
-// step: a desk reading `path` meanwhile gets the old list or the new one.
 bool ReplaceAtomically(const std::string& path, const std::string& bytes, std::ostream& err) {
   const std::string temporary = path + ".tmp";
   if (WriteWholeFile(temporary, bytes) && MoveReplacing(temporary, path)) return true;
@@ -222,8 +231,6 @@ bool ReplaceAtomically(const std::string& path, const std::string& bytes, std::o
   err << "vxpublish: cannot write " << path << "\n";
   return false;
 }
-
-}  // namespace
 
 std::uint64_t SequenceFromTime(FileTime nowUtc) {
   const CivilTime c = FileTimeToCivil(nowUtc);
@@ -450,6 +457,8 @@ int RunCommandLine(const std::vector<std::string>& args, FileTime nowUtc, std::o
     return RunKeygen(args[1], out, err);
   }
   if (command == "prune") return ParsePrune(args, usage, out, err);
+  if (command == "renew") return RunRenewCommandLine(args, nowUtc, usage, out, err);
+  if (command == "check") return RunCheckCommandLine(args, nowUtc, usage, out, err);
   if (command != "sign" && command != "publickey") return usage("unknown command \"" + command + "\"");
 
   SignRequest request;

@@ -6,6 +6,7 @@
 //   vxpublish sign SERVERFOLDER --key KEYFILE [--expires DAYS | --expires-at TIME]
 //                  [--sequence N] [--scope NAME] [--name MANIFEST]
 //   vxpublish prune SERVERFOLDER --keep N [--name MANIFEST]
+//   vxpublish renew ... (renew_command.h), vxpublish check ... (check_command.h)
 //
 // sign writes a format-2 list (signature inside, scope, docs/manifest.md):
 // each file's bytes go to SERVERFOLDER/objects/SHA256 (never rewritten, never

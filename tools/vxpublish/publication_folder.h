@@ -1,0 +1,41 @@
+#pragma once
+// The server folder as vxpublish keeps it, and the steps its commands share:
+//
+//   FOLDER/objects/SHA256                  every published file's bytes, by hash
+//   FOLDER/publications/SEQUENCE.manifest  every list signed, kept
+//   FOLDER/MANIFEST                        the list desks read (vxupdate.manifest)
+//
+// Messages go to `err`, each starting "vxpublish: ".
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "signing_key.h"
+#include "sys/file_time.h"
+
+namespace vx::publish {
+
+inline constexpr char kObjectsFolder[] = "objects";
+inline constexpr char kPublicationsFolder[] = "publications";
+inline constexpr char kPublicationSuffix[] = ".manifest";
+inline constexpr FileTime kTicksPerDay = 86400 * kTicksPerSecond;
+
+// `folder` and `name` with the system's separator between them.
+std::string Join(const std::string& folder, const std::string& name);
+
+// The private key of a PEM file; nullopt after a message.
+std::optional<SigningKey> LoadKey(const std::string& path, std::ostream& err);
+
+// A decimal number of at most `max`, digits only.
+bool ParseNumber(const std::string& text, std::uint64_t max, std::uint64_t& value);
+
+// The sequences of the publications kept in publications/, by file name.
+std::map<std::uint64_t, std::string> KeptPublications(const std::string& folder);
+
+// Writes `bytes` under a temporary name and renames it over `path` in one
+// step: a desk reading `path` meanwhile gets the old list or the new one.
+bool ReplaceAtomically(const std::string& path, const std::string& bytes, std::ostream& err);
+
+}  // namespace vx::publish

@@ -1,0 +1,145 @@
+#include "renew_command.h"
+
+#include <algorithm>
+
+#include "publication_folder.h"
+#include "sys/files.h"
+#include "trust/ecdsa_verify.h"
+#include "trust/manifest.h"
+
+namespace vx::publish {
+namespace {
+
+// The current list, read and checked as its own publisher's; nullopt after a message.
+std::optional<Manifest> CurrentList(const std::string& path, const SigningKey& key, std::ostream& err) {
+  const auto text = ReadWholeFile(path);
+  if (!text) {
+    err << "vxpublish: cannot read " << path << "; sign the folder first\n";
+    return std::nullopt;
+  }
+  if (text->size() > kMaxManifestBytes || ManifestFormatOf(*text) != kSignedManifestVersion) {
+    err << "vxpublish: " << path << " is not a signed list of format " << kSignedManifestVersion
+        << "; sign the folder with vxpublish sign\n";
+    return std::nullopt;
+  }
+  std::string problem;
+  const auto split = SplitSignatureLine(*text, problem);
+  if (!split) {
+    err << "vxpublish: " << path << ": " << problem << "\n";
+    return std::nullopt;
+  }
+  if (VerifyEcdsaP256Sha256(key.Public(), split->Signature, split->Signed) != SignatureCheck::Valid) {
+    err << "vxpublish: " << path
+        << " was not signed with this key, or was changed since; renew signs only its own key's lists\n";
+    return std::nullopt;
+  }
+  ManifestParse parsed = ParseManifest(*text);
+  if (!parsed.Ok()) {
+    err << "vxpublish: " << path << " cannot be read: " << parsed.Detail << "\n";
+    return std::nullopt;
+  }
+  return std::move(parsed.Value);
+}
+
+// Every object the list names is in place with its size.
+bool ObjectsInPlace(const std::string& folder, const Manifest& list, std::ostream& err) {
+  const std::string objects = Join(folder, kObjectsFolder);
+  std::size_t missing = 0;
+  for (const ManifestEntry& entry : list.Entries) {
+    const std::string object = Join(objects, DigestHex(entry.Digest));
+    const auto facts = LookUpPath(object);
+    if (facts && !facts->Folder && facts->Size == entry.Size) continue;
+    err << "vxpublish: " << entry.Path << ": its object " << object
+        << (facts ? " has another size than listed" : " is missing") << "\n";
+    ++missing;
+  }
+  if (missing == 0) return true;
+  err << "vxpublish: not renewed: " << missing << " listed objects are not in place; sign the folder again\n";
+  return false;
+}
+
+}  // namespace
+
+int RunRenew(const RenewRequest& request, FileTime nowUtc, std::ostream& out, std::ostream& err) {
+  const auto key = LoadKey(request.KeyPath, err);
+  if (!key) return 1;
+  const std::string manifestPath = Join(request.Folder, request.ManifestName);
+  auto list = CurrentList(manifestPath, *key, err);
+  if (!list || !ObjectsInPlace(request.Folder, *list, err)) return 1;
+
+  std::uint64_t previous = list->Sequence;
+  const auto kept = KeptPublications(request.Folder);
+  if (!kept.empty()) previous = std::max(previous, kept.rbegin()->first);
+  if (previous == UINT64_MAX) {
+    err << "vxpublish: the sequence " << previous << " cannot grow; sign with a new key\n";
+    return 1;
+  }
+  const std::uint64_t oldSequence = list->Sequence;
+  list->Sequence = DefaultSequence(nowUtc, previous);
+  list->Expires = (nowUtc + request.ExpiresDays * kTicksPerDay) / kTicksPerSecond * kTicksPerSecond;
+
+  const std::string body = WriteManifest(*list);
+  std::string error;
+  const auto signature = key->Sign(body, error);
+  if (!signature) {
+    err << "vxpublish: " << error << "\n";
+    return 1;
+  }
+  // The renewed text must read back as the same list with only the two
+  // numbers changed, and verify with the key's own public point.
+  const std::string text = body + SignatureLine(*signature);
+  const ManifestParse check = ParseManifest(text);
+  if (!check.Ok() || !(check.Value == *list) ||
+      VerifyEcdsaP256Sha256(key->Public(), check.Signature, body) != SignatureCheck::Valid) {
+    err << "vxpublish: the renewed list does not read back as signed ("
+        << (check.Ok() ? std::string("another list or signature") : check.Detail) << "); nothing written\n";
+    return 1;
+  }
+  const std::string publications = Join(request.Folder, kPublicationsFolder);
+  if (!CreateFolders(publications)) {
+    err << "vxpublish: cannot create " << publications << "\n";
+    return 1;
+  }
+  const std::string keptPath = Join(publications, std::to_string(list->Sequence) + kPublicationSuffix);
+  if (!ReplaceAtomically(keptPath, text, err) || !ReplaceAtomically(manifestPath, text, err)) return 1;
+  out << "renewed " << manifestPath << " (" << list->Entries.size() << " files, sequence " << oldSequence
+      << " -> " << list->Sequence << ", expires " << FormatManifestTime(list->Expires) << ", scope "
+      << list->Scope << "), kept as " << keptPath << "\n";
+  return 0;
+}
+
+int RunRenewCommandLine(const std::vector<std::string>& args, FileTime nowUtc,
+                        const std::function<int(const std::string&)>& usage, std::ostream& out,
+                        std::ostream& err) {
+  RenewRequest request;
+  std::vector<std::string> positional;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.rfind("--", 0) != 0) {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg != "--key" && arg != "--expires" && arg != "--name")
+      return usage("unknown option " + arg + " for renew");
+    if (i + 1 >= args.size()) return usage(arg + " needs a value");
+    const std::string& value = args[++i];
+    if (arg == "--key") {
+      request.KeyPath = value;
+    } else if (arg == "--name") {
+      if (value.empty() || value.find_first_of("/\\") != std::string::npos)
+        return usage("--name takes a file name in the server folder");
+      request.ManifestName = value;
+    } else {
+      std::uint64_t days = 0;
+      if (!ParseNumber(value, kMaxExpiryDays, days) || days == 0)
+        return usage("--expires takes a number of days from 1 to " + std::to_string(kMaxExpiryDays));
+      request.ExpiresDays = static_cast<int>(days);
+    }
+  }
+  if (positional.size() != 1) return usage("renew takes one server folder");
+  if (request.KeyPath.empty()) return usage("renew needs --key KEYFILE");
+  request.Folder = positional[0];
+  return RunRenew(request, nowUtc, out, err);
+}
+
+}  // namespace vx::publish
