@@ -17,6 +17,7 @@
 #include "net/http_result.h"
 #include "net/network_options.h"
 #include "net/request_limits.h"
+#include "net/validators.h"
 #include "sys/file_time.h"
 
 namespace vx::net {
@@ -52,6 +53,14 @@ class HttpClient {
   // size a HEAD reported, must then match the body's; a body framed only by
   // the connection's end is taken only when it is given and matches.
   HttpResult Get(const std::string& url, BodySink& sink, std::optional<std::int64_t> expectedSize = {});
+  // GET unless the resource is unchanged since the reply `known` came with:
+  // If-None-Match and If-Modified-Since go with the request for those of
+  // `known`'s values that may be sent back. A 304 then succeeds with Status
+  // 304 and no byte reaches the sink; any other reply is taken as Get takes
+  // it, and a 200's validators go to `current` (cleared first). A 304 to a
+  // request that carried no validator fails as it does with Get.
+  HttpResult GetIfChanged(const std::string& url, BodySink& sink, const Validators& known,
+                          Validators& current);
 
  private:
   friend class HeadSeries;
