@@ -27,21 +27,24 @@ bench_start_nginx
 trap '"$src/tests/support/nginx_fixture.sh" stop "$nginx_dir" || true' EXIT
 
 root="$nginx_dir/root/bench"
-rm -rf "$root"
-mkdir -p "$root"
 template="$work/template"
-rm -rf "$template"
-mkdir -p "$template/Update"
-for ((i = 0; i < files; i++)); do
-  name=$(printf 'f%04d.txt' "$i")
-  printf 'small file %d\n' "$i" >"$root/$name"
-  printf 'small file %d\n' "$i" >"$template/$name"
-done
-touch -d '1 year ago' "$root"/f*.txt
-for ((i = 0; i < files; i++)); do
-  name=$(printf 'f%04d.txt' "$i")
-  touch -r "$root/$name" "$template/$name"
-done
+rm -rf "$root" "$template"
+# The server's files a year old; the desk's copies with the same times, so
+# every name is current.
+python3 - "$root" "$template" "$files" <<'PY'
+import os, sys, time
+from pathlib import Path
+root, template, count = Path(sys.argv[1]), Path(sys.argv[2]), int(sys.argv[3])
+(template / "Update").mkdir(parents=True)
+root.mkdir(parents=True)
+year_ago = time.time() - 365 * 86400
+for i in range(count):
+    data = b"small file %d\n" % i
+    for folder in (root, template):
+        path = folder / ("f%04d.txt" % i)
+        path.write_bytes(data)
+        os.utime(path, (year_ago, year_ago))
+PY
 openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$work/key.pem" 2>/dev/null
 key=$(openssl pkey -in "$work/key.pem" -pubout -outform DER | base64 -w0)
 PYTHONPATH="$src/tests/e2e" python3 - "$root" <<'PY'
@@ -86,9 +89,11 @@ done
 
 summarise() {
   printf '%s\n' "$@" | awk '
-    { t[NR] = $1; n += $2; b += $3; st = $4 }
-    END { asort(t); printf "%.3f %.1f %.0f %s\n", t[1], n / NR, b / NR, st }'
+    { if (NR == 1 || $1 < best) best = $1; n += $2; b += $3; st = $4 }
+    END { printf "%.3f %.1f %.0f %s\n", best, n / NR, b / NR, st }'
 }
+printf '%s\n' "${first[@]}" >"$work/first.txt"
+printf '%s\n' "${unchanged[@]}" >"$work/unchanged.txt"
 read -r f_s f_req f_bytes f_st <<<"$(summarise "${first[@]}")"
 read -r u_s u_req u_bytes u_st <<<"$(summarise "${unchanged[@]}")"
 
@@ -96,5 +101,5 @@ printf '\n%-34s %9s %12s %10s %10s\n' "$files current files, signed list" "reque
 printf '%-34s %9s %12s %10s %10s\n' "first start of a desk" "$f_req" "$f_bytes" "$f_st" "$f_s"
 printf '%-34s %9s %12s %10s %10s\n' "unchanged morning (kept list)" "$u_req" "$u_bytes" "$u_st" "$u_s"
 printf '(per desk, %s desks; bytes are nginx $bytes_sent; list %s bytes; 10,000 desks: %s MB whole, %s MB unchanged)\n' \
-  "$desks" "$list_bytes" "$(awk "BEGIN{printf \"%.1f\", $f_bytes * 10000 / 1e6}")" \
-  "$(awk "BEGIN{printf \"%.1f\", $u_bytes * 10000 / 1e6}")"
+  "$desks" "$list_bytes" "$(awk -v b="$f_bytes" 'BEGIN{printf "%.1f", b * 10000 / 1e6}')" \
+  "$(awk -v b="$u_bytes" 'BEGIN{printf "%.1f", b * 10000 / 1e6}')"
