@@ -81,10 +81,11 @@ def sign_site(site: Path, publisher: Publisher) -> None:
     publisher.publish(site, lines, int(time.strftime("%Y%m%d%H%M%S", time.gmtime())), time.time() + 86400)
 
 
-def sign_site2(site: Path, publisher: Publisher) -> None:
-    """The same in format 2, the objects beside."""
-    lines = [(p.name, p.read_bytes(), int(p.stat().st_mtime)) for p in sorted(site.iterdir())
-             if p.is_file() and p.name not in (MANIFEST, SIGNATURE)]
+def sign_site2(site: Path, publisher: Publisher, count: int) -> None:
+    """The listed files in format 2, the objects beside. Here the list
+    decides, newer or older, so its lines carry the desks' times; the
+    updater's own files are left out (their server copies differ)."""
+    lines = [(name, (site / name.lower()).read_bytes(), T_LOCAL) for name in names(count)]
     publisher.publish2(site, lines, int(time.strftime("%Y%m%d%H%M%S", time.gmtime())), time.time() + 86400, "bench")
 
 
@@ -183,7 +184,7 @@ def main() -> None:
         expected = (0, ["/" + MANIFEST, "/" + SIGNATURE])
     if args.mode == "manifest2":
         publisher = Publisher(args.work / "keys", "bench")
-        sign_site2(args.nginx_dir / "root", publisher)
+        sign_site2(args.nginx_dir / "root", publisher, args.files)
         signed = [("PUBLICKEY", publisher.public_key), ("SCOPE", "bench")]
         expected = (0, ["/" + MANIFEST])
 
