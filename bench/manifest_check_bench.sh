@@ -65,7 +65,7 @@ log="$nginx_dir/access.log"
 best() {
   local bestTime="" line seconds current before
   for ((r = 0; r < runs; r++)); do
-    rm -f "$app/Update/vxupdate.sequence"
+    rm -f "$app/Update/vxupdate.sequence" "$app/Update/vxupdate.kept" "$app/Update/vxupdate.kept.validators"
     before=$(wc -l <"$log")
     line=$("$@" </dev/null 2>>"$work/bench.err" | tr -d '\r')
     read -r seconds current _ <<<"$line"

@@ -3,7 +3,7 @@
 
     start_latency.py --work DIR --updater EXE --stand-in EXE --files N --runs R
                      --nginx-dir DIR --result FILE --server NAME=URL [--server NAME=URL ...]
-                     [--mode head|manifest] [--window always|work]
+                     [--mode head|manifest|manifest2] [--window always|work]
 
 Lays out an application folder per server: the updater, its settings listing
 N files (the main program first), the main program (a stand-in that records
@@ -14,7 +14,10 @@ program, and a bare start of the main program. Checks that every run only
 asked (N + 2 HEADs, no GET) and changed nothing. With --mode manifest the
 settings carry a PUBLICKEY and the server a list signed with the openssl
 command line: every run must then ask with the list and its signature only
-(two GETs, no HEAD). Writes the figures as one JSON object to FILE (--result).
+(two GETs, no HEAD). With --mode manifest2 the list is of format 2 (one
+file, signature inside, scope "bench"): every run asks with one GET of the
+list, answered whole on the first start and with 304 from the kept list on
+every later one. Writes the figures as one JSON object to FILE (--result).
 """
 import argparse
 import json
@@ -76,6 +79,14 @@ def sign_site(site: Path, publisher: Publisher) -> None:
     lines = [(p.name, p.read_bytes(), int(p.stat().st_mtime)) for p in sorted(site.iterdir())
              if p.is_file() and p.name not in (MANIFEST, SIGNATURE)]
     publisher.publish(site, lines, int(time.strftime("%Y%m%d%H%M%S", time.gmtime())), time.time() + 86400)
+
+
+def sign_site2(site: Path, publisher: Publisher, count: int) -> None:
+    """The listed files in format 2, the objects beside. Here the list
+    decides, newer or older, so its lines carry the desks' times; the
+    updater's own files are left out (their server copies differ)."""
+    lines = [(name, (site / name.lower()).read_bytes(), T_LOCAL) for name in names(count)]
+    publisher.publish2(site, lines, int(time.strftime("%Y%m%d%H%M%S", time.gmtime())), time.time() + 86400, "bench")
 
 
 def lay_out_app(app: Path, url: str, updater: Path, stand_in: Path, count: int, server=(), program=()) -> None:
@@ -154,7 +165,7 @@ def main() -> None:
     parser.add_argument("--nginx-dir", type=Path, required=True)
     parser.add_argument("--result", type=Path, required=True)
     parser.add_argument("--server", action="append", required=True, help="NAME=URL")
-    parser.add_argument("--mode", choices=("head", "manifest"), default="head")
+    parser.add_argument("--mode", choices=("head", "manifest", "manifest2"), default="head")
     parser.add_argument("--window", choices=("always", "work"), default=None,
                         help="[PROGRAM] WINDOW= of the settings (default: no key)")
     args = parser.parse_args()
@@ -171,6 +182,11 @@ def main() -> None:
         sign_site(args.nginx_dir / "root", publisher)
         signed = [("PUBLICKEY", publisher.public_key)]
         expected = (0, ["/" + MANIFEST, "/" + SIGNATURE])
+    if args.mode == "manifest2":
+        publisher = Publisher(args.work / "keys", "bench")
+        sign_site2(args.nginx_dir / "root", publisher, args.files)
+        signed = [("PUBLICKEY", publisher.public_key), ("SCOPE", "bench")]
+        expected = (0, ["/" + MANIFEST])
 
     result = {"files": args.files, "runs": args.runs, "mode": args.mode + (f", WINDOW={args.window}" if args.window else ""),
               "servers": {}}
@@ -200,13 +216,15 @@ def main() -> None:
             bare.append(timed_start(bare_app, MAIN, logs, f"bare-{label}-{run}")[0])
         # Every run adds to its run log; a run in manifest mode also keeps
         # the accepted sequence.
-        kept = ("VxUpdate.log", "VxUpdate.log.1", "Update/vxupdate.sequence")
+        kept = ("VxUpdate.log", "VxUpdate.log.1", "Update/vxupdate.sequence", "Update/vxupdate.kept",
+                "Update/vxupdate.kept.validators")
         now = {k: v for k, v in files.snapshot(app, kept).items() if not k.endswith(".starts.txt")}
         was = {k: v for k, v in before.items() if not k.endswith(".starts.txt")}
         if now != was:
             changed = sorted(k for k in set(now) | set(was) if now.get(k) != was.get(k))
             raise RuntimeError(f"{label}: the runs changed {changed[:5]}")
-        leftovers = [p.name for p in (app / "Update").iterdir() if p.name != "vxupdate.sequence"] \
+        own = ("vxupdate.sequence", "vxupdate.kept", "vxupdate.kept.validators")
+        leftovers = [p.name for p in (app / "Update").iterdir() if p.name not in own] \
             if (app / "Update").exists() else []
         if leftovers:
             raise RuntimeError(f"{label}: staged files left: {leftovers[:5]}")

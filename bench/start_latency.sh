@@ -11,6 +11,8 @@
 # after one unmeasured run per server); VX_BENCH_FILES (default 200);
 # VX_BENCH_RTT_MS (default 25); VX_BENCH_MODE=manifest: the settings carry a
 # PUBLICKEY and the server a signed list, so the check is two GETs, no HEAD;
+# VX_BENCH_MODE=manifest2: a format-2 list, one GET, answered 304 from the
+# second start on (the desk keeps the list);
 # VX_BENCH_WINDOW=always|work: the settings' [PROGRAM] WINDOW= (default: none);
 # VX_BENCH_UPDATER: another VxUpdate.exe to time in its place (an earlier
 # build, say), with the stand-in of VX_BUILD_DIR.

@@ -8,6 +8,7 @@
 #include "sys/held_name.h"
 #include "sys/text_rules.h"
 #include "trust/accepted_sequence.h"
+#include "trust/kept_list.h"
 
 namespace vx {
 namespace {
@@ -82,10 +83,18 @@ struct KeptFile {
   std::string_view Tail;
 };
 constexpr std::string_view kSequence = kAcceptedSequenceFileName;
+constexpr std::string_view kKeptList = kKeptListFileName;
+constexpr std::string_view kKeptValidators = kKeptValidatorsFileName;
 constexpr KeptFile kKeptFiles[] = {
     {Kept::Name, kSequence, ""},                // Update\: the highest accepted list
     {Kept::Name, kSequence, ".tmp"},            // its next value, being written
     {Kept::Name, kSequence, ".old"},            // its last value, while replaced
+    {Kept::Name, kKeptList, ""},                // Update\: the last list accepted
+    {Kept::Name, kKeptList, ".tmp"},            // its next copy, being written
+    {Kept::Name, kKeptList, ".old"},            // its last copy, while replaced
+    {Kept::Name, kKeptValidators, ""},          // Update\: the validators of its reply
+    {Kept::Name, kKeptValidators, ".tmp"},      // their next copy, being written
+    {Kept::Name, kKeptValidators, ".old"},      // their last copy, while replaced
     {Kept::Suffix, "", paths::kPartialSuffix},  // transfers, backups being made
     {Kept::Suffix, "", paths::kJournalSuffix},  // Update\: the install in progress
     {Kept::OwnStemPlus, "", ".log"},            // the run log

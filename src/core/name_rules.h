@@ -27,8 +27,8 @@ struct OwnFiles {
 // and also with an extension, as in "aux.txt").
 // The last part, which is the name a file is staged, installed, backed up
 // and started under, must not reach a file the updater keeps for itself
-// (the table in name_rules.cpp: the record of accepted lists and its
-// companions, partial files, the install journal, the run log and its older
+// (the table in name_rules.cpp: the record of accepted lists, the kept
+// list and its validators, their companions, partial files, the install journal, the run log and its older
 // copy, the self-replacement script): not by its name, not by a short
 // (8.3) alias the file system could give one, and not by any other name
 // under which the file system holds one of them now.

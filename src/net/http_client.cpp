@@ -27,7 +27,9 @@ constexpr std::int64_t kDiscardLimit = 64 * 1024;
 using Clock = std::chrono::steady_clock;
 
 // A proxy is sent the whole URL as the target (absolute form).
-std::string BuildRequest(const char* method, const ParsedUrl& url, bool absoluteForm) {
+// A conditional request names the version it holds.
+std::string BuildRequest(const char* method, const ParsedUrl& url, bool absoluteForm,
+                         const Validators* known = nullptr) {
   std::string request;
   request.reserve(160 + url.Target.size());
   request += method;
@@ -35,7 +37,10 @@ std::string BuildRequest(const char* method, const ParsedUrl& url, bool absolute
   request += absoluteForm ? url.AbsoluteTarget() : url.Target;
   request += " HTTP/1.1\r\nHost: ";
   request += url.HostHeader();
-  request += "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n";
+  request += "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
+  if (known && !known->ETag.empty()) request += "If-None-Match: " + known->ETag + "\r\n";
+  if (known && !known->LastModified.empty()) request += "If-Modified-Since: " + known->LastModified + "\r\n";
+  request += "\r\n";
   return request;
 }
 
@@ -60,6 +65,11 @@ HttpResult CheckStatus(const ReplyHead& head) {
   } else if (!location.empty()) {
     r.Error = HttpError::Redirect;
     r.Text = StatusLine(head) + " (redirection not followed: " + location + ")";
+  } else if (head.Status == 304) {
+    // Only a conditional request may be answered "unchanged"; the caller of
+    // one takes this reply as its success.
+    r.Error = HttpError::Status;
+    r.Text = StatusLine(head) + " (to a request that named no version it holds)";
   } else if (head.Status < 200 || head.Status > 299) {
     r.Error = HttpError::Status;
     r.Text = StatusLine(head);
@@ -141,6 +151,8 @@ struct HttpClient::Impl {
     BodySink* sink = nullptr;
     std::optional<std::int64_t> expected;
     Clock::time_point start;
+    const Validators* known = nullptr;  // a conditional GET: the version held
+    Validators* current = nullptr;      // where a 200's validators go
   };
 
   HttpResult Request(const char* method, const std::string& url, const Ask& ask);
@@ -183,7 +195,7 @@ HttpResult HttpClient::Impl::Request(const char* method, const std::string& url,
   if (!read.Ok()) return {HttpError::Unsupported, read.Detail()};
   const ParsedUrl& parsed = read.Value();
   const Route route = connector.RouteFor(parsed);
-  const std::string request = BuildRequest(method, parsed, route.AbsoluteForm);
+  const std::string request = BuildRequest(method, parsed, route.AbsoluteForm, ask.known);
   lastHead = {};
 
   for (int attempt = 0;; ++attempt) {
@@ -298,9 +310,26 @@ class HttpClient::Impl::ReplyReader {
     LogReplyHead(head);
     client_.lastHead = head;
     ReadHeadFacts(head);
+    if (IsAnsweredUnchanged(head)) {
+      // A 304 has no body, whatever its head says.
+      result_.Error = HttpError::None;
+      result_.Text.clear();
+      return true;
+    }
     if (!result_.Ok()) return ReadAwayErrorBody();
     if (ask_.sink == nullptr) return true;
+    KeepValidators(head);
     return AcceptFileReply(head);
+  }
+
+  bool IsAnsweredUnchanged(const ReplyHead& head) const {
+    return head.Status == 304 && ask_.known && ask_.known->Any() && result_.Error == HttpError::Status;
+  }
+
+  void KeepValidators(const ReplyHead& head) {
+    if (!ask_.current || head.Status != 200) return;
+    ask_.current->ETag = head.Find("etag");
+    ask_.current->LastModified = head.Find("last-modified");
   }
 
   void ReadHeadFacts(const ReplyHead& head) {
@@ -516,5 +545,14 @@ HttpResult HttpClient::Get(const std::string& url, BodySink& sink, std::optional
 }
 
 std::string HttpClient::LastReplyHeader(std::string_view name) const { return impl_->lastHead.Find(name); }
+
+HttpResult HttpClient::GetIfChanged(const std::string& url, BodySink& sink, const Validators& known,
+                                    Validators& current) {
+  current = {};
+  const Validators sendable = SendablePart(known);
+  RequestLog log("GET", url, impl_->trace, {impl_->limits.Connect, impl_->limits.Silence});
+  return log.Finish(
+      impl_->Request("GET", url, {&log.Counting(sink), std::nullopt, Clock::now(), &sendable, &current}));
+}
 
 }  // namespace vx::net

@@ -18,6 +18,7 @@
 #include "net/http_result.h"
 #include "net/network_options.h"
 #include "net/request_limits.h"
+#include "net/validators.h"
 #include "sys/file_time.h"
 
 namespace vx::net {
@@ -58,6 +59,14 @@ class HttpClient {
   // arrived. For reports on how a server serves a file (Content-Encoding,
   // Cache-Control, Accept-Ranges), not for decisions of the passes.
   std::string LastReplyHeader(std::string_view name) const;
+  // GET unless the resource is unchanged since the reply `known` came with:
+  // If-None-Match and If-Modified-Since go with the request for those of
+  // `known`'s values that may be sent back. A 304 then succeeds with Status
+  // 304 and no byte reaches the sink; any other reply is taken as Get takes
+  // it, and a 200's validators go to `current` (cleared first). A 304 to a
+  // request that carried no validator fails as it does with Get.
+  HttpResult GetIfChanged(const std::string& url, BodySink& sink, const Validators& known,
+                          Validators& current);
 
  private:
   friend class HeadSeries;

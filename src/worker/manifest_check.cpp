@@ -8,6 +8,7 @@
 #include "trust/accepted_sequence.h"
 #include "trust/ecdsa_verify.h"
 #include "trust/manifest_acceptance.h"
+#include "worker/conditional_list.h"
 #include "worker/pass_log.h"
 
 namespace vx {
@@ -75,7 +76,8 @@ std::string ScopeDetail(const Manifest& list, const DeskScope& scope) {
 
 // The admin's words for a refused list: the verdict and what it rests on.
 std::string RefusalDetail(ManifestVerdict verdict, SignatureCheck check, const ManifestParse& parsed,
-                          const StoredSequence& stored, const std::string& sequenceFile, const DeskScope& scope) {
+                          const StoredSequence& stored, const std::string& sequenceFile,
+                          const DeskScope& scope) {
   switch (verdict) {
     case ManifestVerdict::BadSignature:
       return to_string(verdict) + ": " + to_string(check);
@@ -99,36 +101,41 @@ std::string RefusalDetail(ManifestVerdict verdict, SignatureCheck check, const M
   return to_string(verdict);
 }
 
-}  // namespace
-
-ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, net::HttpClient& http) {
-  results.AcceptedManifest.reset();
-  net::HttpError error = net::HttpError::None;
-  const std::optional<std::string> text =
-      Fetch(settings, http, settings.ManifestName, kMaxManifestBytes, error);
+// Judges one list: its bytes as fetched or kept, or why there are none.
+ManifestOutcome JudgeList(const RunSettings& settings, RunResults& results, net::HttpClient& http,
+                          const ListBytes& list) {
   const std::string& name = settings.ManifestName;
-  if (!text) {
-    LogManifestRefused(name, "could not be fetched: " + net::to_string(error));
+  // A kept copy that fails is asked for again: its refusal is no verdict yet.
+  auto refuse = [&](const std::string& why) {
+    if (list.Kept) {
+      LogKeptListRefused(name, why);
+    } else {
+      LogManifestRefused(name, why);
+    }
+  };
+  net::HttpError error = list.Error;
+  if (!list.Text) {
+    refuse("could not be fetched: " + net::to_string(error));
     if (auto failure = ServerFailure(error)) return *failure;
     return Refused(ManifestProblem::Unavailable);
   }
+  const std::string& text = *list.Text;
   // Format 2 carries its signature as its last line; any other text has it
   // in a second file.
   std::optional<std::string> signature;
-  std::string_view signedBytes = *text;
-  if (ManifestFormatOf(*text) == kSignedManifestVersion) {
+  std::string_view signedBytes = text;
+  if (ManifestFormatOf(text) == kSignedManifestVersion) {
     std::string problem;
-    if (auto split = SplitSignatureLine(*text, problem)) {
+    if (auto split = SplitSignatureLine(text, problem)) {
       signature = std::move(split->Signature);
       signedBytes = split->Signed;
     } else {
-      LogManifestRefused(name, to_string(ManifestVerdict::BadSignature) + ": " + problem);
+      refuse(to_string(ManifestVerdict::BadSignature) + ": " + problem);
     }
   } else {
     signature = Fetch(settings, http, name + ".sig", kMaxSignatureBytes, error);
     if (!signature) {
-      LogManifestRefused(name,
-                         "its signature " + name + ".sig could not be fetched: " + net::to_string(error));
+      refuse("its signature " + name + ".sig could not be fetched: " + net::to_string(error));
       if (auto failure = ServerFailure(error)) return *failure;
     }
   }
@@ -137,15 +144,16 @@ ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, 
   SignatureCheck check = SignatureCheck::BadEncoding;
   if (signature && settings.PublicKey)
     check = VerifyEcdsaP256Sha256(*settings.PublicKey, *signature, signedBytes);
-  if (signature && !settings.PublicKey)
-    LogManifestRefused(name, "[SERVER] PUBLICKEY is not a P-256 public key");
-  ManifestParse parsed = check == SignatureCheck::Valid ? ParseManifest(*text) : ManifestParse{};
+  if (signature && !settings.PublicKey) refuse("[SERVER] PUBLICKEY is not a P-256 public key");
+  ManifestParse parsed = check == SignatureCheck::Valid ? ParseManifest(text) : ManifestParse{};
   const std::string sequenceFile = AcceptedSequencePath(settings.AppDir);
   const StoredSequence stored = ReadAcceptedSequence(sequenceFile);
+  // An unchanged list has the sequence accepted before, which the judgement
+  // accepts again.
   const ManifestVerdict verdict = JudgeManifest(check, parsed, settings.Scope, NowUtc(), stored);
   if (verdict != ManifestVerdict::Accepted) {
     if (signature && settings.PublicKey)
-      LogManifestRefused(name, RefusalDetail(verdict, check, parsed, stored, sequenceFile, settings.Scope));
+      refuse(RefusalDetail(verdict, check, parsed, stored, sequenceFile, settings.Scope));
     return Refused(ProblemOf(verdict));
   }
   LogManifestAccepted(name, parsed.Value.Sequence, parsed.Value.Expires, parsed.Value.Entries.size());
@@ -159,6 +167,18 @@ ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, 
   results.AcceptedManifest = std::move(parsed.Value);
   ManifestOutcome outcome;
   outcome.Result = ManifestOutcome::Kind::Accepted;
+  return outcome;
+}
+
+}  // namespace
+
+ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, net::HttpClient& http) {
+  results.AcceptedManifest.reset();
+  ManifestOutcome outcome;
+  RequestListKeepingIt(settings, http, [&](const ListBytes& list) {
+    outcome = JudgeList(settings, results, http, list);
+    return outcome.Result == ManifestOutcome::Kind::Accepted;
+  });
   return outcome;
 }
 

@@ -28,10 +28,12 @@ struct ManifestOutcome {
   net::HttpError Cause = net::HttpError::None;
 };
 
-// GETs BaseURL + ManifestName (and in format 1 its ".sig"), verifies the
-// signature with the configured key, judges the list against the desk's
-// scope, the clock and the highest sequence this folder accepted, and on
-// acceptance keeps the list in the run's results and records its sequence.
+// GETs BaseURL + ManifestName (asking only for a change when this folder
+// keeps an earlier list, see conditional_list.h; in format 1 also its
+// ".sig"), verifies the signature with the configured key, judges the list
+// against the desk's scope, the clock and the highest sequence this folder
+// accepted, and on acceptance keeps the list in the run's results and
+// records its sequence.
 ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, net::HttpClient& http);
 
 // The list's line for the path a GET of `name` requests, or nullptr (also

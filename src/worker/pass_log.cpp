@@ -108,6 +108,15 @@ void LogManifestRefused(const std::string& name, const std::string& why) {
   Log(LogSeverity::Error, "check", name + ": refused (" + why + "); nothing is fetched or installed");
 }
 
+void LogListUnchanged(const std::string& name) {
+  Log(LogSeverity::Info, "check",
+      name + ": list unchanged (304); the kept copy is checked as if just fetched");
+}
+
+void LogKeptListRefused(const std::string& name, const std::string& why) {
+  Log(LogSeverity::Warn, "check", name + ": kept copy refused (" + why + "); asking for the whole list once");
+}
+
 void LogNotMatchingManifest(const std::string& name) {
   Log(LogSeverity::Error, "fetch",
       name +

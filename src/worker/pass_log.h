@@ -46,6 +46,14 @@ void LogManifestAccepted(const std::string& name, std::uint64_t sequence, FileTi
 // check failed, in the terms an admin looks up (docs/manifest.md).
 void LogManifestRefused(const std::string& name, const std::string& why);
 
+// The server answered the conditional list request with 304: the kept copy
+// is judged in its place.
+void LogListUnchanged(const std::string& name);
+
+// The kept copy failed a check (`why`, as for LogManifestRefused); the whole
+// list is asked for once.
+void LogKeptListRefused(const std::string& name, const std::string& why);
+
 // A fetched body whose size or SHA-256 differs from its line in the signed
 // list, or a fetched name the list does not hold.
 void LogNotMatchingManifest(const std::string& name);

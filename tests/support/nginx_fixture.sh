@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts or stops the nginx the tests share:  nginx_fixture.sh start|stop DIR
-# DIR/root is served on 127.0.0.1:$(cat DIR/port); DIR/access.log logs requests.
+# DIR/root is served on 127.0.0.1:$(cat DIR/port); DIR/access.log logs requests,
+# DIR/bytes.log each one's method, target, status and bytes sent, head included.
 # The same root is served over TLS too, one port per certificate case (see
 # tls_fixture.sh; the cases and ports are in DIR/tls/ports).
 set -euo pipefail
@@ -24,6 +25,8 @@ error_log $dir/error.log warn;
 events { worker_connections 256; }
 http {
   access_log $dir/access.log;
+  log_format sent '\$request_method \$request_uri \$status \$bytes_sent';
+  access_log $dir/bytes.log sent;
   client_body_temp_path $dir/tmp;
   proxy_temp_path $dir/tmp;
   fastcgi_temp_path $dir/tmp;

@@ -52,13 +52,15 @@ def expect_one_refusal_box(s: Scenario, result: RunResult, text_key: str, what: 
 
 
 def expect_nothing_staged(s: Scenario, what: str, verified=None) -> None:
-    """Update holds nothing but the accepted sequence and, after a failed
+    """Update holds nothing but the accepted sequence, the kept list with its
+    validators, and, after a failed
     download pass, the copies fetched before the failure, which stay there
     as after any failed transfer: `verified` maps each such name to the
     bytes its signed line vouches for."""
     verified = verified or {}
     left = staging_entries(s.app)
-    s.expect(set(left) <= {"vxupdate.sequence", *verified}, f"{what}: left in Update: {left}")
+    own = {"vxupdate.sequence", "vxupdate.kept", "vxupdate.kept.validators"}
+    s.expect(set(left) <= {*own, *verified}, f"{what}: left in Update: {left}")
     for name, data in verified.items():
         if name in left:
             s.expect((s.app / "Update" / name).read_bytes() == data, f"{what}: Update/{name} is not the signed copy")
