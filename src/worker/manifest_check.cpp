@@ -9,6 +9,7 @@
 #include "trust/ecdsa_verify.h"
 #include "trust/manifest_acceptance.h"
 #include "worker/pass_log.h"
+#include "worker/rollout_choice.h"
 
 namespace vx {
 namespace {
@@ -156,6 +157,7 @@ ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, 
   if (stored.Kind == StoredSequence::State::Missing || stored.Value < sequence) {
     WriteAcceptedSequence(sequenceFile, sequence);
   }
+  FollowRolloutSet(parsed.Value, settings.Ring, ReadMachineIdentity());
   results.AcceptedManifest = std::move(parsed.Value);
   ManifestOutcome outcome;
   outcome.Result = ManifestOutcome::Kind::Accepted;

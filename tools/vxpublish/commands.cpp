@@ -5,8 +5,10 @@
 #include <set>
 
 #include "private_key_pem.h"
+#include "rollout_publishing.h"
 #include "server_folder.h"
 #include "signing_key.h"
+#include "status_command.h"
 #include "sys/files.h"
 #include "sys/text_rules.h"
 #include "trust/ecdsa_verify.h"
@@ -34,11 +36,14 @@ const char kUsage[] =
     "  vxpublish publickey --key KEYFILE\n"
     "      prints the PUBLICKEY= line of an existing key\n"
     "  vxpublish sign SERVERFOLDER --key KEYFILE [--expires DAYS | --expires-at YYYY-MM-DDTHH:MM:SSZ]\n"
-    "                [--sequence N] [--scope NAME] [--name MANIFEST]\n"
+    "                [--sequence N] [--scope NAME] [--name MANIFEST] [--rollout PERCENT]\n"
     "      copies every file to SERVERFOLDER/objects/SHA256, keeps the list as\n"
     "      publications/SEQUENCE.manifest and puts it in place as MANIFEST (default\n"
     "      vxupdate.manifest), signature inside; expiry 30 days from now unless given;\n"
-    "      sequence the UTC time yyyymmddhhmmss; scope the folder's own name\n"
+    "      sequence the UTC time yyyymmddhhmmss; scope the folder's own name;\n"
+    "      --rollout P offers the new files to P% of the desks, the last full release to the rest\n"
+    "  vxpublish status SERVERFOLDER [--name MANIFEST]\n"
+    "      prints the current list, its share and expiry, the kept publications and the objects' size\n"
     "  vxpublish prune SERVERFOLDER --keep N [--name MANIFEST]\n"
     "      removes the objects that neither MANIFEST nor the N newest publications name,\n"
     "      and the older publications' lists\n";
@@ -197,7 +202,18 @@ bool StoreObjects(const std::string& folder, const std::vector<Listed>& listed, 
   return true;
 }
 
-// The sequences of the publications kept in publications/, by file name.
+// Writes `bytes` under a temporary name and renames it over `path` in one
+// step: a desk reading `path` meanwhile gets the old list or the new one.
+bool ReplaceAtomically(const std::string& path, const std::string& bytes, std::ostream& err) {
+  const std::string temporary = path + ".tmp";
+  if (WriteWholeFile(temporary, bytes) && MoveReplacing(temporary, path)) return true;
+  DeleteFileAt(temporary);
+  err << "vxpublish: cannot write " << path << "\n";
+  return false;
+}
+
+}  // namespace
+
 std::map<std::uint64_t, std::string> KeptPublications(const std::string& folder) {
   std::map<std::uint64_t, std::string> kept;
   const std::string publications = Join(folder, kPublicationsFolder);
@@ -212,18 +228,6 @@ std::map<std::uint64_t, std::string> KeptPublications(const std::string& folder)
   }
   return kept;
 }
-
-// Writes `bytes` under a temporary name and renames it over `path` in one
-// step: a desk reading `path` meanwhile gets the old list or the new one.
-bool ReplaceAtomically(const std::string& path, const std::string& bytes, std::ostream& err) {
-  const std::string temporary = path + ".tmp";
-  if (WriteWholeFile(temporary, bytes) && MoveReplacing(temporary, path)) return true;
-  DeleteFileAt(temporary);
-  err << "vxpublish: cannot write " << path << "\n";
-  return false;
-}
-
-}  // namespace
 
 std::uint64_t SequenceFromTime(FileTime nowUtc) {
   const CivilTime c = FileTimeToCivil(nowUtc);
@@ -300,6 +304,7 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
   std::vector<Listed> listed;
   if (!CollectEntries(request, listed, err)) return 1;
   for (const Listed& file : listed) manifest.Entries.push_back(file.Entry);
+  const std::string rollout = AddRolloutLines(manifest, request.RolloutPercent, kept, err);
   const FileTime expires = request.ExpiresAt
                                ? *request.ExpiresAt
                                : nowUtc + request.ExpiresDays.value_or(kDefaultExpiryDays) * kTicksPerDay;
@@ -342,7 +347,8 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
   if (!ReplaceAtomically(keptPath, text, err) || !ReplaceAtomically(manifestPath, text, err)) return 1;
   out << "wrote " << manifestPath << " (" << manifest.Entries.size() << " files, sequence "
       << manifest.Sequence << ", expires " << FormatManifestTime(manifest.Expires) << ", scope "
-      << manifest.Scope << "), " << added << " new objects, kept as " << keptPath << "\n";
+      << manifest.Scope << (rollout.empty() ? "" : ", " + rollout) << "), " << added
+      << " new objects, kept as " << keptPath << "\n";
   return 0;
 }
 
@@ -361,6 +367,7 @@ int RunPrune(const PruneRequest& request, std::ostream& out, std::ostream& err) 
       return false;
     }
     for (const ManifestEntry& entry : parsed.Value.Entries) needed.insert(DigestHex(entry.Digest));
+    for (const ManifestEntry& entry : parsed.Value.StableEntries) needed.insert(DigestHex(entry.Digest));
     return true;
   };
   const std::string manifestPath = Join(request.Folder, request.ManifestName);
@@ -450,6 +457,7 @@ int RunCommandLine(const std::vector<std::string>& args, FileTime nowUtc, std::o
     return RunKeygen(args[1], out, err);
   }
   if (command == "prune") return ParsePrune(args, usage, out, err);
+  if (command == "status") return ParseStatus(args, nowUtc, out, err, usage);
   if (command != "sign" && command != "publickey") return usage("unknown command \"" + command + "\"");
 
   SignRequest request;
@@ -462,7 +470,8 @@ int RunCommandLine(const std::vector<std::string>& args, FileTime nowUtc, std::o
     }
     const bool known = arg == "--key" ||
                        (command == "sign" && (arg == "--name" || arg == "--sequence" || arg == "--expires" ||
-                                              arg == "--expires-at" || arg == "--scope"));
+                                              arg == "--expires-at" || arg == "--scope" ||
+                                              arg == "--rollout"));
     if (!known) return usage("unknown option " + arg + " for " + command);
     if (i + 1 >= args.size()) return usage(arg + " needs a value");
     const std::string& value = args[++i];
@@ -478,6 +487,9 @@ int RunCommandLine(const std::vector<std::string>& args, FileTime nowUtc, std::o
       if (ManifestScopeName(value).empty())
         return usage("--scope takes a folder name without \"/\" or \"\\\"");
       request.Scope = value;
+    } else if (arg == "--rollout") {
+      if (!ParseNumber(value, 100, number)) return usage("--rollout takes a share in percent from 0 to 100");
+      request.RolloutPercent = static_cast<int>(number);
     } else if (arg == "--sequence") {
       if (!ParseNumber(value, UINT64_MAX, number)) return usage("--sequence takes a decimal number");
       request.Sequence = number;

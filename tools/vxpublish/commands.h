@@ -4,7 +4,8 @@
 //   vxpublish keygen KEYFILE
 //   vxpublish publickey --key KEYFILE
 //   vxpublish sign SERVERFOLDER --key KEYFILE [--expires DAYS | --expires-at TIME]
-//                  [--sequence N] [--scope NAME] [--name MANIFEST]
+//                  [--sequence N] [--scope NAME] [--name MANIFEST] [--rollout PERCENT]
+//   vxpublish status SERVERFOLDER [--name MANIFEST]
 //   vxpublish prune SERVERFOLDER --keep N [--name MANIFEST]
 //
 // sign writes a format-2 list (signature inside, scope, docs/manifest.md):
@@ -17,6 +18,7 @@
 // Results go to `out` (the PUBLICKEY= line, the summary), problems to `err`.
 // Each returns the process exit code: 0 done, 1 failed, 2 bad command line.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -38,6 +40,7 @@ struct SignRequest {
   std::optional<int> ExpiresDays;
   std::optional<FileTime> ExpiresAt;
   std::optional<std::string> Scope;  // as given; default: the folder's own name, lower case
+  std::optional<int> RolloutPercent;  // 0 to 100; rollout_publishing.h says what none means
 };
 
 struct PruneRequest {
@@ -53,6 +56,9 @@ std::uint64_t SequenceFromTime(FileTime nowUtc);
 // the folder's current manifest when that is already as high (a publication
 // made with an explicit --sequence, or a publisher's clock set back).
 std::uint64_t DefaultSequence(FileTime nowUtc, std::optional<std::uint64_t> previous);
+
+// The publications kept in SERVERFOLDER/publications/, by sequence.
+std::map<std::uint64_t, std::string> KeptPublications(const std::string& folder);
 
 int RunKeygen(const std::string& keyPath, std::ostream& out, std::ostream& err);
 int RunPublicKey(const std::string& keyPath, std::ostream& out, std::ostream& err);
