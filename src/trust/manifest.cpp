@@ -183,7 +183,8 @@ class Parser {
   // rollout PERCENT SALT
   bool ReadRolloutLine(const std::vector<std::string_view>& fields) {
     const auto percent = ParseDecimal(fields[0], 100);
-    if (!percent) return Malformed("rollout share " + Quote(fields[0]) + " is not a whole percent from 0 to 100");
+    if (!percent)
+      return Malformed("rollout share " + Quote(fields[0]) + " is not a whole percent from 0 to 100");
     if (fields[1].size() != kRolloutSaltLength ||
         !std::all_of(fields[1].begin(), fields[1].end(),
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {

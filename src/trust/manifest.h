@@ -24,7 +24,9 @@
 // The parser is strict: the input is hostile until its signature is checked,
 // and a manifest a script got slightly wrong must be refused with a reason
 // rather than half read. Every line of format 2 after the header starts with
-// a keyword; a keyword this updater does not know is refused.
+// a keyword; a keyword this updater does not know is refused. A staged
+// release adds "rollout P SALT" and "stable ..." lines (shaped as file
+// lines): the stable set offered to the desks outside the share.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

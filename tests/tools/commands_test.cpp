@@ -297,9 +297,7 @@ TEST_F(PublishFolder, KeygenWritesANewKeyOnlyOnce) {
 namespace vx::publish {
 namespace {
 
-ManifestParse ReadList(const std::string& path) {
-  return ParseManifest(ReadWholeFile(path).value_or(""));
-}
+ManifestParse ReadList(const std::string& path) { return ParseManifest(ReadWholeFile(path).value_or("")); }
 
 // A release staged over two builds: the stable set is the last full release
 // with other files, a share changes only the rollout line (the salt stays),

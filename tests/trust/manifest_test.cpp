@@ -340,8 +340,8 @@ std::string StableLine(const std::string& path, const std::string& hash = kHashB
 // A staged list: the share and salt, the new files and the stable set, each
 // sorted by path; the writer puts the stable lines after the file lines.
 TEST(Manifest2, ReadsAndWritesAStagedRelease) {
-  const std::string text = kHeader2 + "rollout 5 " + kSalt + "\n" + StableLine("sales.exe") + FileLine("sales.exe") +
-                           StableLine("old.dll") + kSignatureLine;
+  const std::string text = kHeader2 + "rollout 5 " + kSalt + "\n" + StableLine("sales.exe") +
+                           FileLine("sales.exe") + StableLine("old.dll") + kSignatureLine;
   const ManifestParse parsed = ParseManifest(text);
   ASSERT_TRUE(parsed.Ok()) << parsed.Detail;
   ASSERT_TRUE(parsed.Value.Rollout);
@@ -357,7 +357,8 @@ TEST(Manifest2, ReadsAndWritesAStagedRelease) {
 
   // The share's ends, and a staged release with no stable set yet.
   for (const std::string share : {"0", "100"}) {
-    const ManifestParse edge = ParseManifest(kHeader2 + "rollout " + share + " " + kSalt + "\n" + kSignatureLine);
+    const ManifestParse edge =
+        ParseManifest(kHeader2 + "rollout " + share + " " + kSalt + "\n" + kSignatureLine);
     ASSERT_TRUE(edge.Ok()) << share << ": " << edge.Detail;
     EXPECT_EQ(edge.Value.Rollout->Percent, std::stoi(share));
     EXPECT_TRUE(edge.Value.StableEntries.empty());
@@ -393,8 +394,8 @@ TEST(Manifest2, RefusesBrokenRolloutLines) {
        ManifestError::Malformed, "lines 6 and 7 both list \"a.dll\""},
       {"stable bad hash", head + rollout + StableLine("a.dll", std::string(64, 'G')) + kSignatureLine,
        ManifestError::Malformed, "SHA-256"},
-      {"stable path upper case", head + rollout + StableLine("A.dll") + kSignatureLine, ManifestError::Malformed,
-       "upper-case"},
+      {"stable path upper case", head + rollout + StableLine("A.dll") + kSignatureLine,
+       ManifestError::Malformed, "upper-case"},
       {"stable line short", head + rollout + "stable a.dll 5\n" + kSignatureLine, ManifestError::Malformed,
        "expected \"stable\" and 4 fields"},
   };

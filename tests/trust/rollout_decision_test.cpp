@@ -65,12 +65,18 @@ TEST(RolloutBucket, SharesRingsAndTheEnds) {
     bool followsNew;
   };
   const Case cases[] = {
-      {0, 0, RolloutRing::None, false},        {0, 1, RolloutRing::None, true},
-      {99, 1, RolloutRing::None, true},        {100, 1, RolloutRing::None, false},
-      {9999, 99, RolloutRing::None, false},    {9999, 100, RolloutRing::None, true},
-      {9999, 1, RolloutRing::Early, true},     {0, 0, RolloutRing::Early, false},
-      {0, 99, RolloutRing::Late, false},       {9999, 100, RolloutRing::Late, true},
-      {std::nullopt, 99, RolloutRing::None, false}, {std::nullopt, 100, RolloutRing::None, true},
+      {0, 0, RolloutRing::None, false},
+      {0, 1, RolloutRing::None, true},
+      {99, 1, RolloutRing::None, true},
+      {100, 1, RolloutRing::None, false},
+      {9999, 99, RolloutRing::None, false},
+      {9999, 100, RolloutRing::None, true},
+      {9999, 1, RolloutRing::Early, true},
+      {0, 0, RolloutRing::Early, false},
+      {0, 99, RolloutRing::Late, false},
+      {9999, 100, RolloutRing::Late, true},
+      {std::nullopt, 99, RolloutRing::None, false},
+      {std::nullopt, 100, RolloutRing::None, true},
       {std::nullopt, 1, RolloutRing::Early, true},
   };
   for (const Case& c : cases) {

@@ -468,10 +468,9 @@ int RunCommandLine(const std::vector<std::string>& args, FileTime nowUtc, std::o
       positional.push_back(arg);
       continue;
     }
-    const bool known = arg == "--key" ||
-                       (command == "sign" && (arg == "--name" || arg == "--sequence" || arg == "--expires" ||
-                                              arg == "--expires-at" || arg == "--scope" ||
-                                              arg == "--rollout"));
+    const bool known = arg == "--key" || (command == "sign" &&
+                                          (arg == "--name" || arg == "--sequence" || arg == "--expires" ||
+                                           arg == "--expires-at" || arg == "--scope" || arg == "--rollout"));
     if (!known) return usage("unknown option " + arg + " for " + command);
     if (i + 1 >= args.size()) return usage(arg + " needs a value");
     const std::string& value = args[++i];

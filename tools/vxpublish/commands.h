@@ -39,7 +39,7 @@ struct SignRequest {
   std::optional<std::uint64_t> Sequence;
   std::optional<int> ExpiresDays;
   std::optional<FileTime> ExpiresAt;
-  std::optional<std::string> Scope;  // as given; default: the folder's own name, lower case
+  std::optional<std::string> Scope;   // as given; default: the folder's own name, lower case
   std::optional<int> RolloutPercent;  // 0 to 100; rollout_publishing.h says what none means
 };
 

@@ -57,8 +57,9 @@ std::string AddRolloutLines(Manifest& manifest, std::optional<int> percent,
   manifest.StableEntries.clear();
   if (stable) manifest.StableEntries = stable->second.Entries;
   std::string summary = "rollout " + std::to_string(*percent) + "%, stable set ";
-  if (stable) return summary + "of publication " + std::to_string(stable->first) + " (" +
-                     std::to_string(manifest.StableEntries.size()) + " files)";
+  if (stable)
+    return summary + "of publication " + std::to_string(stable->first) + " (" +
+           std::to_string(manifest.StableEntries.size()) + " files)";
   if (*percent < 100)
     err << "vxpublish: warning: no earlier full release is kept in publications/: desks outside the share "
            "keep the files they have\n";

@@ -15,8 +15,8 @@ std::optional<Manifest> ReadList(const std::string& path, std::ostream& err) {
   const auto bytes = ReadWholeFile(path);
   ManifestParse parsed = bytes ? ParseManifest(*bytes) : ManifestParse{};
   if (!bytes || !parsed.Ok()) {
-    err << "vxpublish: " << path << " cannot be read ("
-        << (bytes ? parsed.Detail : std::string("read error")) << ")\n";
+    err << "vxpublish: " << path << " cannot be read (" << (bytes ? parsed.Detail : std::string("read error"))
+        << ")\n";
     return std::nullopt;
   }
   return std::move(parsed.Value);
@@ -35,8 +35,8 @@ std::uint64_t StableSource(const Manifest& current, const std::map<std::uint64_t
   return 0;
 }
 
-void PrintCurrent(const std::string& path, const Manifest& list, const std::map<std::uint64_t, Manifest>& lists,
-                  FileTime nowUtc, std::ostream& out) {
+void PrintCurrent(const std::string& path, const Manifest& list,
+                  const std::map<std::uint64_t, Manifest>& lists, FileTime nowUtc, std::ostream& out) {
   out << "current " << path << ": sequence " << list.Sequence << ", " << list.Entries.size()
       << " files, scope " << list.Scope << "\n";
   out << "  expires " << FormatManifestTime(list.Expires) << (list.Expires <= nowUtc ? " (EXPIRED)" : "")
