@@ -55,6 +55,9 @@ struct RunSettings {
   // or where that is not set the last folder of the URL (and then an
   // unscoped format-1 list is still accepted).
   DeskScope Scope;
+  // [SERVER] RING as written: "early" desks follow a staged release at any
+  // share above 0, "late" ones only at 100%; empty: the desk's bucket decides.
+  std::string Ring;
 
   // The window caption: the display name of the updated program. The fixed
   // title until the settings name one, so a run whose settings could not be

@@ -53,6 +53,7 @@ void ReadManifestSettings(RunSettings& settings, const std::string& file) {
   const std::string scope = ReadText(file, "SERVER", "SCOPE", "");
   settings.Scope.AcceptUnscoped = scope.empty();
   settings.Scope.Name = scope.empty() ? ScopeOfUrl(settings.BaseURL) : ManifestScopeName(scope);
+  settings.Ring = ReadText(file, "SERVER", "RING", "");
 }
 
 void ReadSettings(RunSettings& settings, const std::string& file) {

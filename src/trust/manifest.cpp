@@ -180,6 +180,31 @@ class Parser {
     return true;
   }
 
+  // rollout PERCENT SALT
+  bool ReadRolloutLine(const std::vector<std::string_view>& fields) {
+    const auto percent = ParseDecimal(fields[0], 100);
+    if (!percent)
+      return Malformed("rollout share " + Quote(fields[0]) + " is not a whole percent from 0 to 100");
+    if (fields[1].size() != kRolloutSaltLength ||
+        !std::all_of(fields[1].begin(), fields[1].end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
+      return Malformed("rollout salt " + Quote(fields[1]) + " is not " + std::to_string(kRolloutSaltLength) +
+                       " lower-case hex digits");
+    }
+    result_.Value.Rollout = ManifestRollout{static_cast<int>(*percent), std::string(fields[1])};
+    return true;
+  }
+
+  // stable PATH SIZE TIME SHA256: a file of the stable set.
+  bool ReadStableLine(const std::vector<std::string_view>& fields) {
+    ManifestEntry entry;
+    if (!ReadEntryFields(fields, entry, "expected \"stable PATH SIZE YYYY-MM-DDTHH:MM:SSZ SHA256\""))
+      return false;
+    result_.Value.StableEntries.push_back(std::move(entry));
+    stableLineOf_.push_back(lineNumber_);
+    return true;
+  }
+
  private:
   // The table, defined below the class (its rows name the readers).
   static std::span<const LineKind> LineKinds();
@@ -193,7 +218,14 @@ class Parser {
     if (!ReadHeader()) return;
     const bool parsed =
         result_.Value.Format == kSignedManifestVersion ? ReadKeywordLines() : ReadPlainLines();
-    if (parsed) SortAndCheckDuplicates();
+    if (!parsed) return;
+    if (!result_.Value.StableEntries.empty() && !result_.Value.Rollout) {
+      Fail(ManifestError::Malformed, "line " + std::to_string(stableLineOf_.front()) +
+                                         ": a \"stable\" line without a \"rollout\" line");
+      return;
+    }
+    if (SortAndCheckDuplicates(result_.Value.Entries, lineOf_))
+      SortAndCheckDuplicates(result_.Value.StableEntries, stableLineOf_);
   }
 
   // Format 1: every line after the header is a file line without keyword.
@@ -382,8 +414,8 @@ class Parser {
     lineOf_.push_back(lineNumber_);
   }
 
-  void SortAndCheckDuplicates() {
-    auto& entries = result_.Value.Entries;
+  // Sorts `entries` by path; false (and the error) when a path repeats.
+  bool SortAndCheckDuplicates(std::vector<ManifestEntry>& entries, const std::vector<std::size_t>& lineOf) {
     std::vector<std::size_t> order(entries.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
@@ -393,26 +425,29 @@ class Parser {
     for (std::size_t k = 0; k < order.size(); ++k) {
       // Compared with the copy already moved into `sorted`.
       if (k > 0 && entries[order[k]].Path == sorted.back().Path) {
-        Fail(ManifestError::Malformed, "lines " + std::to_string(lineOf_[order[k - 1]]) + " and " +
-                                           std::to_string(lineOf_[order[k]]) + " both list " +
-                                           Quote(entries[order[k]].Path));
-        return;
+        return Fail(ManifestError::Malformed, "lines " + std::to_string(lineOf[order[k - 1]]) + " and " +
+                                                  std::to_string(lineOf[order[k]]) + " both list " +
+                                                  Quote(entries[order[k]].Path));
       }
       sorted.push_back(std::move(entries[order[k]]));
     }
     entries = std::move(sorted);
+    return true;
   }
 
   std::string_view text_;
   std::size_t position_ = 0;
   std::size_t lineNumber_ = 0;
   std::vector<std::size_t> lineOf_;  // line number of each entry, for messages
+  std::vector<std::size_t> stableLineOf_;
   ManifestParse result_;
 };
 
 std::span<const LineKind> Parser::LineKinds() {
   static const LineKind kinds[] = {
       {"file", 4, true, &Parser::ReadFileLine},
+      {"rollout", 2, false, &Parser::ReadRolloutLine},
+      {"stable", 4, true, &Parser::ReadStableLine},
   };
   return kinds;
 }
@@ -476,23 +511,36 @@ std::string ManifestScopeName(std::string_view name) {
   return ManifestRequestPath(name);
 }
 
-std::string WriteManifest(const Manifest& manifest) {
+namespace {
+
+// `keyword` PATH SIZE TIME SHA256 per entry, sorted by path ("" writes the
+// keyword-less lines of format 1).
+void AppendEntryLines(std::string& out, const std::vector<ManifestEntry>& list, std::string_view keyword) {
   std::vector<const ManifestEntry*> entries;
-  entries.reserve(manifest.Entries.size());
-  for (const auto& e : manifest.Entries) entries.push_back(&e);
+  entries.reserve(list.size());
+  for (const auto& e : list) entries.push_back(&e);
   std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->Path < b->Path; });
+  // About 110 bytes a line; one allocation for a large folder.
+  out.reserve(out.size() + entries.size() * 112);
+  for (const ManifestEntry* e : entries) {
+    if (!keyword.empty()) (out += keyword) += ' ';
+    out += e->Path + " " + std::to_string(e->Size) + " " + FormatManifestTime(e->LastWrite) + " " +
+           DigestHex(e->Digest) + "\n";
+  }
+}
+
+}  // namespace
+
+std::string WriteManifest(const Manifest& manifest) {
   const bool signedFormat = manifest.Format == kSignedManifestVersion;
   std::string out = std::string(kManifestTag) + " " + std::to_string(manifest.Format) + "\n";
   out += "sequence " + std::to_string(manifest.Sequence) + "\n";
   out += "expires " + FormatManifestTime(manifest.Expires) + "\n";
   if (signedFormat) out += "scope " + manifest.Scope + "\n";
-  // About 110 bytes a line; one allocation for a large folder.
-  out.reserve(out.size() + entries.size() * 112);
-  for (const ManifestEntry* e : entries) {
-    if (signedFormat) out += "file ";
-    out += e->Path + " " + std::to_string(e->Size) + " " + FormatManifestTime(e->LastWrite) + " " +
-           DigestHex(e->Digest) + "\n";
-  }
+  if (signedFormat && manifest.Rollout)
+    out += "rollout " + std::to_string(manifest.Rollout->Percent) + " " + manifest.Rollout->Salt + "\n";
+  AppendEntryLines(out, manifest.Entries, signedFormat ? "file" : "");
+  if (signedFormat && manifest.Rollout) AppendEntryLines(out, manifest.StableEntries, "stable");
   return out;
 }
 

@@ -24,7 +24,9 @@
 // The parser is strict: the input is hostile until its signature is checked,
 // and a manifest a script got slightly wrong must be refused with a reason
 // rather than half read. Every line of format 2 after the header starts with
-// a keyword; a keyword this updater does not know is refused.
+// a keyword; a keyword this updater does not know is refused. A staged
+// release adds "rollout P SALT" and "stable ..." lines (shaped as file
+// lines): the stable set offered to the desks outside the share.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -56,6 +58,17 @@ struct ManifestEntry {
   bool operator==(const ManifestEntry&) const = default;
 };
 
+// A staged release (format 2, "rollout P SALT"): the share of desks, 0 to
+// 100 percent, that follow the list's file lines; the others follow its
+// stable lines. The salt (kRolloutSaltLength lower-case hex digits) mixes
+// into each desk's bucket so that every release picks its own first desks.
+inline constexpr std::size_t kRolloutSaltLength = 32;
+struct ManifestRollout {
+  int Percent = 100;
+  std::string Salt;
+  bool operator==(const ManifestRollout&) const = default;
+};
+
 struct Manifest {
   int Format = kManifestVersion;  // 1 or 2 (kSignedManifestVersion)
   std::uint64_t Sequence = 0;     // grows with every publication
@@ -65,6 +78,11 @@ struct Manifest {
   std::string Scope;
   // Sorted by Path (byte order), no two alike.
   std::vector<ManifestEntry> Entries;
+  // Format 2 with a rollout line: the share and salt, and the files of the
+  // stable set (the last full release), sorted by Path like Entries. A list
+  // without a rollout line is a full release: every desk follows Entries.
+  std::optional<ManifestRollout> Rollout;
+  std::vector<ManifestEntry> StableEntries;
 
   // The entry whose Path is `requestPath`, or nullptr.
   const ManifestEntry* Find(std::string_view requestPath) const;

@@ -10,6 +10,7 @@
 #include "trust/manifest_acceptance.h"
 #include "worker/conditional_list.h"
 #include "worker/pass_log.h"
+#include "worker/rollout_choice.h"
 
 namespace vx {
 namespace {
@@ -164,6 +165,7 @@ ManifestOutcome JudgeList(const RunSettings& settings, RunResults& results, net:
   if (stored.Kind == StoredSequence::State::Missing || stored.Value < sequence) {
     WriteAcceptedSequence(sequenceFile, sequence);
   }
+  FollowRolloutSet(parsed.Value, settings.Ring, ReadMachineIdentity());
   results.AcceptedManifest = std::move(parsed.Value);
   ManifestOutcome outcome;
   outcome.Result = ManifestOutcome::Kind::Accepted;

@@ -2,7 +2,8 @@
 // whatever a server could send. Beyond "no crash, no over-read": whatever
 // the parser accepts, the writer (and in format 2 the signature line) writes
 // back into the same manifest, and every entry is found under its path; a
-// format-2 list it accepts splits into the same signature.
+// format-2 list it accepts splits into the same signature, and a staged
+// release's share and stable set are well formed.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,5 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& entry : parsed.Value.Entries) {
     if (parsed.Value.Find(entry.Path) != &entry) __builtin_trap();
   }
+  // A staged release: a share a desk can compare its bucket with, a salt of
+  // the fixed length, and stable lines only beside a rollout line.
+  const auto& rollout = parsed.Value.Rollout;
+  if (!rollout && !parsed.Value.StableEntries.empty()) __builtin_trap();
+  if (rollout &&
+      (rollout->Percent < 0 || rollout->Percent > 100 || rollout->Salt.size() != vx::kRolloutSaltLength))
+    __builtin_trap();
   return 0;
 }

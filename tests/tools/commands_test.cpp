@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "rollout_publishing.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,12 @@ TEST(PublishCommandLine, RefusesWhatItCannotDo) {
       {{"prune", "folder", "--keep", "x"}, "--keep"},
       {{"prune", "--keep", "2"}, "one server folder"},
       {{"prune", "folder", "--keep", "2", "--key", "k.pem"}, "unknown option"},
+      {{"sign", "folder", "--key", "k.pem", "--rollout", "101"}, "--rollout"},
+      {{"sign", "folder", "--key", "k.pem", "--rollout", "5%"}, "--rollout"},
+      {{"sign", "folder", "--key", "k.pem", "--rollout", "-1"}, "--rollout"},
+      {{"status"}, "one server folder"},
+      {{"status", "a", "b"}, "one server folder"},
+      {{"status", "folder", "--rollout", "5"}, "unknown option"},
   };
   for (const auto& [args, part] : cases) {
     const ToolRun run = Publish(args);
@@ -282,6 +289,77 @@ TEST_F(PublishFolder, KeygenWritesANewKeyOnlyOnce) {
   EXPECT_EQ(again.code, 1);
   EXPECT_NE(again.err.find("already exists"), std::string::npos) << again.err;
   EXPECT_EQ(ReadWholeFile(folder_ / "new.pem"), pem) << "an existing key is never overwritten";
+}
+
+}  // namespace
+}  // namespace vx::publish
+
+namespace vx::publish {
+namespace {
+
+ManifestParse ReadList(const std::string& path) { return ParseManifest(ReadWholeFile(path).value_or("")); }
+
+// A release staged over two builds: the stable set is the last full release
+// with other files, a share changes only the rollout line (the salt stays),
+// a re-sign without --rollout keeps the share, and prune keeps the stable
+// set's objects; status tells the admin where the release stands.
+TEST_F(PublishFolder, StagesAReleaseBesideTheLastFullOne) {
+  const auto sign = [&](std::uint64_t sequence, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"sign", server_, "--key", key_, "--sequence", std::to_string(sequence)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const ToolRun run = Publish(args);
+    EXPECT_EQ(run.code, 0) << run.err;
+    return run;
+  };
+  const std::string list = test::ToolPath(folder_ / "server\\vxupdate.manifest");
+  Put("a.dll", "v1", kNow);
+  const ToolRun first = sign(10, {"--rollout", "5"});
+  EXPECT_NE(first.err.find("no earlier full release"), std::string::npos) << first.err;
+  EXPECT_TRUE(ReadList(list).Value.StableEntries.empty());
+  sign(11);  // the weekly re-sign of a staged build must not finish its release
+  ManifestParse parsed = ReadList(list);
+  ASSERT_TRUE(parsed.Ok()) << parsed.Detail;
+  ASSERT_TRUE(parsed.Value.Rollout) << "a re-sign of the staged files keeps the share";
+  EXPECT_EQ(parsed.Value.Rollout->Percent, 5);
+  sign(12, {"--rollout", "100"});  // now v1 is a full release
+
+  Put("a.dll", "v2", kNow + kTicksPerSecond);
+  Put("b.dll", "new", kNow);
+  sign(20, {"--rollout", "5"});
+  parsed = ReadList(list);
+  ASSERT_TRUE(parsed.Ok()) << parsed.Detail;
+  ASSERT_TRUE(parsed.Value.Rollout);
+  const std::string salt = parsed.Value.Rollout->Salt;
+  EXPECT_EQ(salt, RolloutSaltFor(parsed.Value));
+  EXPECT_EQ(parsed.Value.Entries.size(), 2u);
+  ASSERT_EQ(parsed.Value.StableEntries.size(), 1u) << "the files of publication 12";
+  EXPECT_EQ(parsed.Value.StableEntries[0].Digest, *Sha256Of("v1"));
+
+  const ToolRun widened = sign(21, {"--rollout", "50"});
+  EXPECT_NE(widened.out.find("rollout 50%, stable set of publication 12 (1 files)"), std::string::npos)
+      << widened.out;
+  const std::string staged = *ReadWholeFile(list);
+  sign(22);  // the weekly re-sign
+  const ManifestParse kept = ReadList(list);
+  ASSERT_TRUE(kept.Ok());
+  EXPECT_EQ(kept.Value.Rollout, (ManifestRollout{50, salt}));
+  EXPECT_EQ(kept.Value.StableEntries, ParseManifest(staged).Value.StableEntries);
+  const ToolRun halted = sign(23, {"--rollout", "0"});
+  parsed = ReadList(list);
+  EXPECT_EQ(parsed.Value.Rollout, (ManifestRollout{0, salt}));
+  EXPECT_EQ(parsed.Value.Entries, ParseManifest(staged).Value.Entries);
+  EXPECT_EQ(parsed.Value.StableEntries.size(), 1u);
+
+  // Prune keeps only the newest list, yet the stable set's object stays.
+  ASSERT_EQ(Publish({"prune", server_, "--keep", "1"}).code, 0);
+  EXPECT_EQ(Read("objects\\" + DigestHex(*Sha256Of("v1"))), "v1");
+
+  const ToolRun status = Publish({"status", server_});
+  EXPECT_EQ(status.code, 0) << status.err;
+  for (const char* part : {"sequence 23, 2 files", "share rollout 0%", "expires 2025-03-31T09:30:05Z",
+                           "stable set 1 files", "publications kept: 1", "objects: 3 ("}) {
+    EXPECT_NE(status.out.find(part), std::string::npos) << part << "\n" << status.out;
+  }
 }
 
 }  // namespace

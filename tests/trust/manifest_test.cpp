@@ -300,8 +300,8 @@ TEST(Manifest2, RefusesBrokenInputWithAReason) {
        ManifestError::Malformed, "line 3: expected \"expires"},
       {"a format-1 file line", head + Line("a.dll") + kSignatureLine, ManifestError::Malformed,
        "line 5: unknown line kind \"a.dll\""},
-      {"unknown line kind", head + "rollout 50 abc\n" + kSignatureLine, ManifestError::Malformed,
-       "line 5: unknown line kind \"rollout\""},
+      {"unknown line kind", head + "mirror http://a/\n" + kSignatureLine, ManifestError::Malformed,
+       "line 5: unknown line kind \"mirror\""},
       {"keyword in upper case", head + "FILE " + Line("a.dll") + kSignatureLine, ManifestError::Malformed,
        "unknown line kind"},
       {"a second scope", head + "scope sales\n" + kSignatureLine, ManifestError::Malformed,
@@ -328,6 +328,83 @@ TEST(Manifest2, RefusesBrokenInputWithAReason) {
     EXPECT_NE(parsed.Detail.find(c.detailPart), std::string::npos) << c.name << ": " << parsed.Detail;
     EXPECT_TRUE(parsed.Value.Entries.empty()) << c.name;
     EXPECT_TRUE(parsed.Signature.empty()) << c.name << ": a refused list hands out no signature";
+  }
+}
+
+const std::string kSalt(kRolloutSaltLength, 'c');
+
+std::string StableLine(const std::string& path, const std::string& hash = kHashB) {
+  return "stable " + path + " 5 2025-02-01T08:00:00Z " + hash + "\n";
+}
+
+// A staged list: the share and salt, the new files and the stable set, each
+// sorted by path; the writer puts the stable lines after the file lines.
+TEST(Manifest2, ReadsAndWritesAStagedRelease) {
+  const std::string text = kHeader2 + "rollout 5 " + kSalt + "\n" + StableLine("sales.exe") +
+                           FileLine("sales.exe") + StableLine("old.dll") + kSignatureLine;
+  const ManifestParse parsed = ParseManifest(text);
+  ASSERT_TRUE(parsed.Ok()) << parsed.Detail;
+  ASSERT_TRUE(parsed.Value.Rollout);
+  EXPECT_EQ(parsed.Value.Rollout->Percent, 5);
+  EXPECT_EQ(parsed.Value.Rollout->Salt, kSalt);
+  ASSERT_EQ(parsed.Value.Entries.size(), 1u);
+  EXPECT_EQ(DigestHex(parsed.Value.Entries[0].Digest), kHashA);
+  ASSERT_EQ(parsed.Value.StableEntries.size(), 2u);
+  EXPECT_EQ(parsed.Value.StableEntries[0].Path, "old.dll") << "sorted";
+  EXPECT_EQ(parsed.Value.StableEntries[1].Size, 5);
+  EXPECT_EQ(WriteManifest(parsed.Value), kHeader2 + "rollout 5 " + kSalt + "\n" + FileLine("sales.exe") +
+                                             StableLine("old.dll") + StableLine("sales.exe"));
+
+  // The share's ends, and a staged release with no stable set yet.
+  for (const std::string share : {"0", "100"}) {
+    const ManifestParse edge =
+        ParseManifest(kHeader2 + "rollout " + share + " " + kSalt + "\n" + kSignatureLine);
+    ASSERT_TRUE(edge.Ok()) << share << ": " << edge.Detail;
+    EXPECT_EQ(edge.Value.Rollout->Percent, std::stoi(share));
+    EXPECT_TRUE(edge.Value.StableEntries.empty());
+  }
+}
+
+TEST(Manifest2, RefusesBrokenRolloutLines) {
+  const std::string head = kHeader2;
+  const std::string rollout = "rollout 50 " + kSalt + "\n";
+  const BadCase cases[] = {
+      {"share above 100", head + "rollout 101 " + kSalt + "\n" + kSignatureLine, ManifestError::Malformed,
+       "line 5: rollout share \"101\" is not a whole percent"},
+      {"share leading zero", head + "rollout 050 " + kSalt + "\n" + kSignatureLine, ManifestError::Malformed,
+       "rollout share"},
+      {"share negative", head + "rollout -1 " + kSalt + "\n" + kSignatureLine, ManifestError::Malformed,
+       "rollout share"},
+      {"share with fraction", head + "rollout 5.5 " + kSalt + "\n" + kSignatureLine, ManifestError::Malformed,
+       "rollout share"},
+      {"huge share", head + "rollout 99999999999999999999999 " + kSalt + "\n" + kSignatureLine,
+       ManifestError::Malformed, "rollout share"},
+      {"salt upper case", head + "rollout 5 " + std::string(kRolloutSaltLength, 'C') + "\n" + kSignatureLine,
+       ManifestError::Malformed, "rollout salt"},
+      {"salt short", head + "rollout 5 abc\n" + kSignatureLine, ManifestError::Malformed, "rollout salt"},
+      {"salt long", head + "rollout 5 " + kSalt + "0\n" + kSignatureLine, ManifestError::Malformed,
+       "rollout salt"},
+      {"salt missing", head + "rollout 5\n" + kSignatureLine, ManifestError::Malformed,
+       "expected \"rollout\" and 2 fields"},
+      {"two rollout lines", head + rollout + rollout + kSignatureLine, ManifestError::Malformed,
+       "line 6: a second \"rollout\" line"},
+      {"stable without rollout", head + FileLine("a.dll") + StableLine("a.dll") + kSignatureLine,
+       ManifestError::Malformed, "line 6: a \"stable\" line without a \"rollout\" line"},
+      {"stable path twice", head + rollout + StableLine("a.dll") + StableLine("a.dll") + kSignatureLine,
+       ManifestError::Malformed, "lines 6 and 7 both list \"a.dll\""},
+      {"stable bad hash", head + rollout + StableLine("a.dll", std::string(64, 'G')) + kSignatureLine,
+       ManifestError::Malformed, "SHA-256"},
+      {"stable path upper case", head + rollout + StableLine("A.dll") + kSignatureLine,
+       ManifestError::Malformed, "upper-case"},
+      {"stable line short", head + rollout + "stable a.dll 5\n" + kSignatureLine, ManifestError::Malformed,
+       "expected \"stable\" and 4 fields"},
+  };
+  for (const auto& c : cases) {
+    const ManifestParse parsed = ParseManifest(c.text);
+    EXPECT_EQ(parsed.Error, c.error) << c.name << ": " << parsed.Detail;
+    EXPECT_NE(parsed.Detail.find(c.detailPart), std::string::npos) << c.name << ": " << parsed.Detail;
+    EXPECT_FALSE(parsed.Value.Rollout) << c.name;
+    EXPECT_TRUE(parsed.Value.StableEntries.empty()) << c.name;
   }
 }
 

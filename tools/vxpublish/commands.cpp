@@ -8,8 +8,10 @@
 #include "private_key_pem.h"
 #include "publication_folder.h"
 #include "renew_command.h"
+#include "rollout_publishing.h"
 #include "server_folder.h"
 #include "signing_key.h"
+#include "status_command.h"
 #include "sys/files.h"
 #include "sys/text_rules.h"
 #include "trust/ecdsa_verify.h"
@@ -33,11 +35,14 @@ const char kUsage[] =
     "  vxpublish publickey --key KEYFILE\n"
     "      prints the PUBLICKEY= line of an existing key\n"
     "  vxpublish sign SERVERFOLDER --key KEYFILE [--expires DAYS | --expires-at YYYY-MM-DDTHH:MM:SSZ]\n"
-    "                [--sequence N] [--scope NAME] [--name MANIFEST]\n"
+    "                [--sequence N] [--scope NAME] [--name MANIFEST] [--rollout PERCENT]\n"
     "      copies every file to SERVERFOLDER/objects/SHA256, keeps the list as\n"
     "      publications/SEQUENCE.manifest and puts it in place as MANIFEST (default\n"
     "      vxupdate.manifest), signature inside; expiry 30 days from now unless given;\n"
-    "      sequence the UTC time yyyymmddhhmmss; scope the folder's own name\n"
+    "      sequence the UTC time yyyymmddhhmmss; scope the folder's own name;\n"
+    "      --rollout P offers the new files to P% of the desks, the last full release to the rest\n"
+    "  vxpublish status SERVERFOLDER [--name MANIFEST]\n"
+    "      prints the current list, its share and expiry, the kept publications and the objects' size\n"
     "  vxpublish prune SERVERFOLDER --keep N [--name MANIFEST]\n"
     "      removes the objects that neither MANIFEST nor the N newest publications name,\n"
     "      and the older publications' lists\n"
@@ -307,6 +312,7 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
   std::vector<Listed> listed;
   if (!CollectEntries(request, listed, err)) return 1;
   for (const Listed& file : listed) manifest.Entries.push_back(file.Entry);
+  const std::string rollout = AddRolloutLines(manifest, request.RolloutPercent, kept, err);
   const FileTime expires = request.ExpiresAt
                                ? *request.ExpiresAt
                                : nowUtc + request.ExpiresDays.value_or(kDefaultExpiryDays) * kTicksPerDay;
@@ -349,7 +355,8 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
   if (!ReplaceAtomically(keptPath, text, err) || !ReplaceAtomically(manifestPath, text, err)) return 1;
   out << "wrote " << manifestPath << " (" << manifest.Entries.size() << " files, sequence "
       << manifest.Sequence << ", expires " << FormatManifestTime(manifest.Expires) << ", scope "
-      << manifest.Scope << "), " << added << " new objects, kept as " << keptPath << "\n";
+      << manifest.Scope << (rollout.empty() ? "" : ", " + rollout) << "), " << added
+      << " new objects, kept as " << keptPath << "\n";
   return 0;
 }
 
@@ -368,6 +375,7 @@ int RunPrune(const PruneRequest& request, std::ostream& out, std::ostream& err) 
       return false;
     }
     for (const ManifestEntry& entry : parsed.Value.Entries) needed.insert(DigestHex(entry.Digest));
+    for (const ManifestEntry& entry : parsed.Value.StableEntries) needed.insert(DigestHex(entry.Digest));
     return true;
   };
   const std::string manifestPath = Join(request.Folder, request.ManifestName);
@@ -459,6 +467,7 @@ int RunCommandLine(const std::vector<std::string>& args, FileTime nowUtc, std::o
   if (command == "prune") return ParsePrune(args, usage, out, err);
   if (command == "renew") return RunRenewCommandLine(args, nowUtc, usage, out, err);
   if (command == "check") return RunCheckCommandLine(args, nowUtc, usage, out, err);
+  if (command == "status") return ParseStatus(args, nowUtc, out, err, usage);
   if (command != "sign" && command != "publickey") return usage("unknown command \"" + command + "\"");
 
   SignRequest request;
@@ -469,9 +478,9 @@ int RunCommandLine(const std::vector<std::string>& args, FileTime nowUtc, std::o
       positional.push_back(arg);
       continue;
     }
-    const bool known = arg == "--key" ||
-                       (command == "sign" && (arg == "--name" || arg == "--sequence" || arg == "--expires" ||
-                                              arg == "--expires-at" || arg == "--scope"));
+    const bool known = arg == "--key" || (command == "sign" &&
+                                          (arg == "--name" || arg == "--sequence" || arg == "--expires" ||
+                                           arg == "--expires-at" || arg == "--scope" || arg == "--rollout"));
     if (!known) return usage("unknown option " + arg + " for " + command);
     if (i + 1 >= args.size()) return usage(arg + " needs a value");
     const std::string& value = args[++i];
@@ -487,6 +496,9 @@ int RunCommandLine(const std::vector<std::string>& args, FileTime nowUtc, std::o
       if (ManifestScopeName(value).empty())
         return usage("--scope takes a folder name without \"/\" or \"\\\"");
       request.Scope = value;
+    } else if (arg == "--rollout") {
+      if (!ParseNumber(value, 100, number)) return usage("--rollout takes a share in percent from 0 to 100");
+      request.RolloutPercent = static_cast<int>(number);
     } else if (arg == "--sequence") {
       if (!ParseNumber(value, UINT64_MAX, number)) return usage("--sequence takes a decimal number");
       request.Sequence = number;

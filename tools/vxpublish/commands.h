@@ -4,7 +4,8 @@
 //   vxpublish keygen KEYFILE
 //   vxpublish publickey --key KEYFILE
 //   vxpublish sign SERVERFOLDER --key KEYFILE [--expires DAYS | --expires-at TIME]
-//                  [--sequence N] [--scope NAME] [--name MANIFEST]
+//                  [--sequence N] [--scope NAME] [--name MANIFEST] [--rollout PERCENT]
+//   vxpublish status SERVERFOLDER [--name MANIFEST]
 //   vxpublish prune SERVERFOLDER --keep N [--name MANIFEST]
 //   vxpublish renew ... (renew_command.h), vxpublish check ... (check_command.h)
 //
@@ -18,6 +19,7 @@
 // Results go to `out` (the PUBLICKEY= line, the summary), problems to `err`.
 // Each returns the process exit code: 0 done, 1 failed, 2 bad command line.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -38,7 +40,8 @@ struct SignRequest {
   std::optional<std::uint64_t> Sequence;
   std::optional<int> ExpiresDays;
   std::optional<FileTime> ExpiresAt;
-  std::optional<std::string> Scope;  // as given; default: the folder's own name, lower case
+  std::optional<std::string> Scope;   // as given; default: the folder's own name, lower case
+  std::optional<int> RolloutPercent;  // 0 to 100; rollout_publishing.h says what none means
 };
 
 struct PruneRequest {
