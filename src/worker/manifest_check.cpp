@@ -9,6 +9,7 @@
 #include "trust/ecdsa_verify.h"
 #include "trust/manifest_acceptance.h"
 #include "worker/pass_log.h"
+#include "worker/server_failover.h"
 
 namespace vx {
 namespace {
@@ -30,15 +31,30 @@ class CappedStringSink final : public net::BodySink {
   std::string bytes_;
 };
 
-// The body of `name` below the server folder, or the outcome that ends the
-// check when the fetch failed in a way that is not about this one file.
-std::optional<std::string> Fetch(const RunSettings& settings, net::HttpClient& http, const std::string& name,
-                                 std::size_t cap, net::HttpError& error) {
+// The body of `name` below the server folder `base`, or the outcome that
+// ends the check when the fetch failed in a way that is not about this one
+// file.
+std::optional<std::string> Fetch(const std::string& base, net::HttpClient& http, const std::string& name,
+                                 std::size_t cap, net::HttpResult& reply) {
   CappedStringSink sink(cap);
-  const net::HttpResult reply = http.Get(net::MakeFileUrl(settings.BaseURL, name), sink);
-  error = reply.Error;
+  reply = http.Get(net::MakeFileUrl(base, name), sink);
   if (!reply.Ok()) return std::nullopt;
   return sink.Bytes();
+}
+
+// The list from the first server that serves it; every server holds the
+// same signed list, so one that cannot give it is passed over.
+std::optional<std::string> FetchList(const RunSettings& settings, RunResults& results, net::HttpClient& http,
+                                     net::HttpError& error) {
+  std::optional<std::string> text;
+  TryServers(settings, results, http, settings.ManifestName, [&](const std::string& base) {
+    net::HttpResult reply;
+    text = Fetch(base, http, settings.ManifestName, kMaxManifestBytes, reply);
+    error = reply.Error;
+    if (text || !MovesToNextServer(reply, true)) return ServerAttempt{};
+    return ServerAttempt{true, FailureText(reply)};
+  });
+  return text;
 }
 
 ManifestOutcome Refused(ManifestProblem problem) {
@@ -75,7 +91,8 @@ std::string ScopeDetail(const Manifest& list, const DeskScope& scope) {
 
 // The admin's words for a refused list: the verdict and what it rests on.
 std::string RefusalDetail(ManifestVerdict verdict, SignatureCheck check, const ManifestParse& parsed,
-                          const StoredSequence& stored, const std::string& sequenceFile, const DeskScope& scope) {
+                          const StoredSequence& stored, const std::string& sequenceFile,
+                          const DeskScope& scope) {
   switch (verdict) {
     case ManifestVerdict::BadSignature:
       return to_string(verdict) + ": " + to_string(check);
@@ -104,8 +121,7 @@ std::string RefusalDetail(ManifestVerdict verdict, SignatureCheck check, const M
 ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, net::HttpClient& http) {
   results.AcceptedManifest.reset();
   net::HttpError error = net::HttpError::None;
-  const std::optional<std::string> text =
-      Fetch(settings, http, settings.ManifestName, kMaxManifestBytes, error);
+  const std::optional<std::string> text = FetchList(settings, results, http, error);
   const std::string& name = settings.ManifestName;
   if (!text) {
     LogManifestRefused(name, "could not be fetched: " + net::to_string(error));
@@ -125,7 +141,9 @@ ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, 
       LogManifestRefused(name, to_string(ManifestVerdict::BadSignature) + ": " + problem);
     }
   } else {
-    signature = Fetch(settings, http, name + ".sig", kMaxSignatureBytes, error);
+    net::HttpResult reply;
+    signature = Fetch(ChosenBase(settings, results), http, name + ".sig", kMaxSignatureBytes, reply);
+    error = reply.Error;
     if (!signature) {
       LogManifestRefused(name,
                          "its signature " + name + ".sig could not be fetched: " + net::to_string(error));
@@ -167,11 +185,11 @@ const ManifestEntry* ManifestLineFor(const RunResults& results, const std::strin
   return results.AcceptedManifest->Find(ManifestRequestPath(name));
 }
 
-std::string FetchUrlFor(const RunSettings& settings, const RunResults& results, const std::string& name,
+std::string FetchUrlFor(const std::string& base, const RunResults& results, const std::string& name,
                         const ManifestEntry& line) {
   if (results.AcceptedManifest && results.AcceptedManifest->Format == kSignedManifestVersion)
-    return settings.BaseURL + "objects/" + DigestHex(line.Digest);
-  return net::MakeFileUrl(settings.BaseURL, name);
+    return base + "objects/" + DigestHex(line.Digest);
+  return net::MakeFileUrl(base, name);
 }
 
 bool VerifyingSink::Write(const char* data, std::size_t size) {

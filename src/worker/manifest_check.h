@@ -28,7 +28,8 @@ struct ManifestOutcome {
   net::HttpError Cause = net::HttpError::None;
 };
 
-// GETs BaseURL + ManifestName (and in format 1 its ".sig"), verifies the
+// GETs BaseURL + ManifestName, or from the first mirror that serves it (and
+// in format 1 its ".sig" from the same server), verifies the
 // signature with the configured key, judges the list against the desk's
 // scope, the clock and the highest sequence this folder accepted, and on
 // acceptance keeps the list in the run's results and records its sequence.
@@ -38,10 +39,10 @@ ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, 
 // when no list was accepted).
 const ManifestEntry* ManifestLineFor(const RunResults& results, const std::string& name);
 
-// The URL a listed file is fetched from: in format 2 its object,
-// BaseURL + "objects/" + the SHA-256 in hex, so every version of a file has
-// a name of its own; in format 1 the file's own name.
-std::string FetchUrlFor(const RunSettings& settings, const RunResults& results, const std::string& name,
+// The URL a listed file is fetched from at the server folder `base`: in
+// format 2 its object, base + "objects/" + the SHA-256 in hex, so every
+// version of a file has a name of its own; in format 1 the file's own name.
+std::string FetchUrlFor(const std::string& base, const RunResults& results, const std::string& name,
                         const ManifestEntry& line);
 
 // Passes a body on unchanged while counting and hashing its bytes as served.
