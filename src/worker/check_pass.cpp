@@ -145,8 +145,7 @@ void ChooseAnsweringServer(const RunSettings& settings, RunResults& results, net
   if (settings.Mirrors.empty()) return;
   TryServers(settings, results, http, first, [&](const std::string& base) {
     const net::HttpResult reply = http.Head(net::MakeFileUrl(base, first));
-    if (!MovesToNextServer(reply, false)) return ServerAttempt{};
-    return ServerAttempt{true, FailureText(reply)};
+    return AttemptOf(reply, false);
   });
 }
 
@@ -162,7 +161,8 @@ void Report(RunResults& results, WorkerHost& host, const CheckedFile& file) {
 // to the user once, after the rows.
 bool CheckFromManifest(const RunSettings& settings, RunResults& results, CancelRequest& cancel,
                        WorkerHost& host, net::HttpClient& http) {
-  const ManifestOutcome outcome = FetchManifest(settings, results, http);
+  const PushBackWait wait{cancel, host};
+  const ManifestOutcome outcome = FetchManifest(settings, results, http, &wait);
   if (outcome.Result == ManifestOutcome::Kind::HostNotFound) {
     host.ServerUnreachable();
     cancel.Request();
@@ -185,7 +185,10 @@ bool CheckFromManifest(const RunSettings& settings, RunResults& results, CancelR
     Report(results, host, file);
   }
   if (outcome.Result == ManifestOutcome::Kind::ConnectionRefused) host.ConnectionRefusedFor(outcome.Cause);
-  if (outcome.Result == ManifestOutcome::Kind::Refused) host.ManifestRefused(outcome.Problem);
+  // A push-back's wait the user cancelled leaves the list unfetched: that is
+  // the user's choice, not a fault to name.
+  if (outcome.Result == ManifestOutcome::Kind::Refused && !cancel.Requested())
+    host.ManifestRefused(outcome.Problem);
   return newer > 0;
 }
 

@@ -45,15 +45,17 @@ std::optional<std::string> Fetch(const std::string& base, net::HttpClient& http,
 // The list from the first server that serves it; every server holds the
 // same signed list, so one that cannot give it is passed over.
 std::optional<std::string> FetchList(const RunSettings& settings, RunResults& results, net::HttpClient& http,
-                                     net::HttpError& error) {
+                                     net::HttpError& error, const PushBackWait* wait) {
   std::optional<std::string> text;
-  TryServers(settings, results, http, settings.ManifestName, [&](const std::string& base) {
-    net::HttpResult reply;
-    text = Fetch(base, http, settings.ManifestName, kMaxManifestBytes, reply);
-    error = reply.Error;
-    if (text || !MovesToNextServer(reply, true)) return ServerAttempt{};
-    return ServerAttempt{true, FailureText(reply)};
-  });
+  TryServers(
+      settings, results, http, settings.ManifestName,
+      [&](const std::string& base) {
+        net::HttpResult reply;
+        text = Fetch(base, http, settings.ManifestName, kMaxManifestBytes, reply);
+        error = reply.Error;
+        return AttemptOf(reply, true);
+      },
+      wait);
   return text;
 }
 
@@ -118,10 +120,11 @@ std::string RefusalDetail(ManifestVerdict verdict, SignatureCheck check, const M
 
 }  // namespace
 
-ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, net::HttpClient& http) {
+ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, net::HttpClient& http,
+                              const PushBackWait* wait) {
   results.AcceptedManifest.reset();
   net::HttpError error = net::HttpError::None;
-  const std::optional<std::string> text = FetchList(settings, results, http, error);
+  const std::optional<std::string> text = FetchList(settings, results, http, error, wait);
   const std::string& name = settings.ManifestName;
   if (!text) {
     LogManifestRefused(name, "could not be fetched: " + net::to_string(error));

@@ -10,6 +10,7 @@
 #include "net/http_client.h"
 #include "trust/manifest.h"
 #include "trust/sha256.h"
+#include "worker/server_failover.h"
 
 namespace vx {
 
@@ -33,7 +34,9 @@ struct ManifestOutcome {
 // signature with the configured key, judges the list against the desk's
 // scope, the clock and the highest sequence this folder accepted, and on
 // acceptance keeps the list in the run's results and records its sequence.
-ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, net::HttpClient& http);
+// A server's push-back is waited out as `wait` allows (worker/server_failover.h).
+ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, net::HttpClient& http,
+                              const PushBackWait* wait = nullptr);
 
 // The list's line for the path a GET of `name` requests, or nullptr (also
 // when no list was accepted).

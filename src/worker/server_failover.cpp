@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <thread>
 
 #include "net/request_log.h"
+#include "net/retry_after.h"
 #include "sys/run_log.h"
 
 namespace vx {
@@ -40,6 +42,24 @@ void LogFailover(const std::string& what, const std::string& from, const std::st
   Log(LogSeverity::Warn, "server", line);
 }
 
+void LogPushBack(const std::string& what, const std::string& server, std::chrono::seconds wait) {
+  Log(LogSeverity::Warn, "server",
+      what + ": " + net::UrlForLog(server) + " is busy and asks to wait " + std::to_string(wait.count()) +
+          " s; asking once more after the wait");
+}
+
+// The push-back's wait, in short steps so a cancel ends it at once. False
+// when the user cancelled.
+bool WaitOut(std::chrono::seconds wait, const PushBackWait& how) {
+  how.Host.ServerBusy(wait);
+  const auto until = std::chrono::steady_clock::now() + wait;
+  while (std::chrono::steady_clock::now() < until) {
+    if (how.Cancel.Requested()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return !how.Cancel.Requested();
+}
+
 }  // namespace
 
 std::vector<std::string> ServerBases(const RunSettings& settings) {
@@ -62,7 +82,7 @@ bool MovesToNextServer(const net::HttpResult& reply, bool notFoundMovesOn) {
     case net::HttpError::Io:
       return true;
     case net::HttpError::Status:
-      return reply.Status >= 500 || (notFoundMovesOn && reply.Status == 404);
+      return reply.Status >= 500 || reply.Status == 429 || (notFoundMovesOn && reply.Status == 404);
     default:
       return false;
   }
@@ -73,8 +93,15 @@ std::string FailureText(const net::HttpResult& reply) {
   return net::to_string(reply.Error) + ": " + reply.Text;
 }
 
+ServerAttempt AttemptOf(const net::HttpResult& reply, bool notFoundMovesOn) {
+  if (!MovesToNextServer(reply, notFoundMovesOn)) return {};
+  ServerAttempt attempt{true, FailureText(reply), std::nullopt};
+  if (net::IsPushBack(reply.Status)) attempt.PushBack = reply.RetryAfter;
+  return attempt;
+}
+
 bool TryServers(const RunSettings& settings, RunResults& results, net::HttpClient& http,
-                const std::string& what, const AttemptAt& attempt) {
+                const std::string& what, const AttemptAt& attempt, const PushBackWait* wait) {
   const std::vector<std::string> bases = ServerBases(settings);
   const std::size_t first = std::min(results.ChosenServer, bases.size() - 1);
   for (std::size_t tried = 0; tried < bases.size(); ++tried) {
@@ -84,6 +111,11 @@ bool TryServers(const RunSettings& settings, RunResults& results, net::HttpClien
     {
       const UntriedServerLimits limits(http, untried && tried + 1 < bases.size());
       outcome = attempt(bases[server]);
+      if (outcome.MoveOn && wait != nullptr && outcome.PushBack && *outcome.PushBack <= kLongestPushBack) {
+        LogPushBack(what, bases[server], *outcome.PushBack);
+        if (!WaitOut(*outcome.PushBack, *wait)) return false;
+        outcome = attempt(bases[server]);
+      }
     }
     if (!outcome.MoveOn) {
       results.ChosenServer = server;

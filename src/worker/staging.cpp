@@ -63,7 +63,7 @@ std::optional<FileTime> StagedStamp(FileTime remoteUtc) {
 }
 
 StageResult StageEntry(const RunSettings& settings, RunResults& results, net::HttpClient& http,
-                       const UpdateEntry& entry, StagedFileFinisher& finisher) {
+                       const UpdateEntry& entry, StagedFileFinisher& finisher, const PushBackWait* wait) {
   const std::string partial = paths::Partial(settings.AppDir, entry.Name);
   const bool textMode = IsTextTransfer(entry.Name, settings.TextFileExt);
   std::optional<std::int64_t> expectedSize =
@@ -98,13 +98,12 @@ StageResult StageEntry(const RunSettings& settings, RunResults& results, net::Ht
     // is passed over like one that cannot serve it at all.
     if (line == nullptr || result == StageResult::Staged) return ServerAttempt{};
     if (result == StageResult::Altered) return ServerAttempt{true, "its bytes differ from the signed list"};
-    if (!MovesToNextServer(reply, true)) return ServerAttempt{};
-    return ServerAttempt{true, FailureText(reply)};
+    return AttemptOf(reply, true);
   };
   // Only a signed list's objects move between servers; a file asked for by
   // name comes from the server the check asked.
   if (settings.ManifestMode) {
-    TryServers(settings, results, http, entry.Name, receiveFrom);
+    TryServers(settings, results, http, entry.Name, receiveFrom, wait);
   } else {
     receiveFrom(ChosenBase(settings, results));
   }

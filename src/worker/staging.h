@@ -6,6 +6,7 @@
 #include "core/run_results.h"
 #include "core/run_settings.h"
 #include "net/http_client.h"
+#include "worker/server_failover.h"
 #include "worker/staged_file_finisher.h"
 
 namespace vx {
@@ -23,7 +24,8 @@ namespace vx {
 // (worker/server_failover.h); only the last server's outcome counts.
 enum class StageResult { Staged, Failed, Altered };
 StageResult StageEntry(const RunSettings& settings, RunResults& results, net::HttpClient& http,
-                       const UpdateEntry& entry, StagedFileFinisher& finisher);
+                       const UpdateEntry& entry, StagedFileFinisher& finisher,
+                       const PushBackWait* wait = nullptr);
 // One entry fetched and finished before it returns.
 bool FetchToStaging(const RunSettings& settings, RunResults& results, net::HttpClient& http,
                     const UpdateEntry& entry);

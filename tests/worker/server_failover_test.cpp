@@ -3,6 +3,7 @@
 // the log names every fail-over with its cause.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -75,6 +76,16 @@ struct SignedFolder {
   std::string text;
 };
 
+// Records each push-back's wait on top of the other facts.
+struct BusyRecordingHost : test::RecordingHost {
+  void ServerBusy(std::chrono::seconds wait) override {
+    BusyWaits.push_back(wait);
+    if (OnBusy) OnBusy();
+  }
+  std::vector<std::chrono::seconds> BusyWaits;
+  std::function<void()> OnBusy;
+};
+
 // One desk updating from the signed folder, the good server its mirror.
 struct Desk {
   explicit Desk(const SignedFolder& folder) {
@@ -96,7 +107,7 @@ struct Desk {
 
   test::TempAppDir dir;
   test::WorkerRun state;
-  test::RecordingHost host;
+  BusyRecordingHost host;
   net::HttpClient http;
 };
 
@@ -203,6 +214,94 @@ TEST_F(FailoverRun, HeadCheckUsesTheFirstServerThatAnswers) {
   EXPECT_EQ(desk.dir.Read("a.dll"), "plain a");
   EXPECT_FALSE(desk.dir.Exists("b.dll"));
   EXPECT_TRUE(good.RequestLines().empty());
+}
+
+// A server that answers the list with `first` once, then serves the
+// publication; counts the list requests.
+class PushingBackServer {
+ public:
+  PushingBackServer(const SignedFolder& folder, std::string first)
+      : replies_(folder.Replies()), first_(std::move(first)), server_([this](test::ScriptedConnection& c) {
+          for (;;) {
+            const std::string request = c.ReadRequest();
+            if (request.empty()) return;
+            const std::string path = request.substr(4, request.find(' ', 4) - 4);
+            if (path == "/vxupdate.manifest" && listRequests_++ == 0) {
+              c.Write(first_);
+              continue;
+            }
+            const auto reply = replies_.find(path);
+            if (reply == replies_.end()) {
+              c.Write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+              continue;
+            }
+            c.Write(reply->second.Head);
+            c.Write(reply->second.Body);
+          }
+        }) {}
+  std::string Url() const { return server_.Url(); }
+  int ListRequests() const { return listRequests_; }
+
+ private:
+  std::map<std::string, CannedReply> replies_;
+  std::string first_;
+  std::atomic<int> listRequests_{0};
+  test::ScriptedServer server_;
+};
+
+const char kBusyOneSecond[] =
+    "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nContent-Length: 0\r\n\r\n";
+
+// A short push-back is waited out, as the window is told, and the same
+// server asked once more.
+TEST_F(FailoverRun, ShortPushBackIsWaitedOutThenAskedAgain) {
+  PushingBackServer busy(folder, kBusyOneSecond);
+  Desk desk(folder);
+  test::CapturedLog log;
+  const auto start = std::chrono::steady_clock::now();
+  desk.Run(busy.Url(), {});
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(desk.dir.Read("a.dll"), "new a");
+  EXPECT_EQ(busy.ListRequests(), 2);
+  EXPECT_EQ(desk.host.BusyWaits, (std::vector<std::chrono::seconds>{std::chrono::seconds(1)}));
+  EXPECT_GE(took, std::chrono::seconds(1));
+  const std::vector<std::string> lines = log.Messages("server");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("asks to wait 1 s"), std::string::npos) << lines[0];
+}
+
+// A push-back beyond a minute, or one the server repeats, is not waited for
+// again: the request moves on to the mirror.
+TEST_F(FailoverRun, LongOrRepeatedPushBackMovesOn) {
+  const std::string cases[] = {
+      "HTTP/1.1 429 Too Many Requests\r\nRetry-After: 61\r\nContent-Length: 0\r\n\r\n",
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n",
+  };
+  for (const std::string& reply : cases) {
+    SCOPED_TRACE(reply);
+    PushingBackServer busy(folder, reply);
+    Desk desk(folder);
+    desk.Run(busy.Url(), {good.BaseUrl()});
+    EXPECT_EQ(desk.dir.Read("a.dll"), "new a");
+    EXPECT_EQ(busy.ListRequests(), 1);
+    EXPECT_TRUE(desk.host.BusyWaits.empty());
+    EXPECT_EQ(desk.state.Results.ChosenServer, 1u);
+  }
+}
+
+// Cancel ends the wait at once: nothing more is asked or installed, and no
+// box names a fault.
+TEST_F(FailoverRun, CancelEndsThePushBacksWait) {
+  PushingBackServer busy(folder,
+                         "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 30\r\nContent-Length: 0\r\n\r\n");
+  Desk desk(folder);
+  desk.host.OnBusy = [&] { desk.state.Cancel.Request(); };
+  const auto start = std::chrono::steady_clock::now();
+  desk.Run(busy.Url(), {});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(busy.ListRequests(), 1);
+  EXPECT_FALSE(desk.dir.Exists("a.dll"));
+  EXPECT_TRUE(desk.host.ManifestProblems.empty());
 }
 
 }  // namespace
