@@ -83,3 +83,30 @@ def mirrors_failover(s: Scenario) -> None:
         expect_failover_line(s, first.rstrip("/"), cause, what)
         # A silent first server costs its short wait, not the 20 s TIMEOUT.
         s.expect(result.seconds < 15, f"{what}: the run took {result.seconds:.1f} s")
+
+
+def push_back(s: Scenario) -> None:
+    """A server answering the list with 503 and Retry-After: 2 is asked once
+    more after two seconds, and the update is installed from it; the run log
+    names the wait."""
+    server = s.fault_server()
+    folder = s.site / FOLDER
+    folder.mkdir(parents=True)
+    publisher = Publisher(s.dir / "keys", "publisher")
+    main_v2 = s.main_program(b"v2")
+    publisher.publish2(folder, [(MAIN, main_v2, T_SERVER)], SEQUENCE, time.time() + WEEK, FOLDER)
+    server.faults[f"/{FOLDER}/{MANIFEST}"] = Fault("busy", retry_after="2")
+    s.install_updater()
+    files.put(s.app / MAIN, s.main_program(b"v1"), T_LOCAL)
+    s.write_settings(server.url + FOLDER + "/", [MAIN], server=[("PUBLICKEY", publisher.public_key)])
+    result = s.run(timeout=60)
+    s.expect_clean_run(result, "push-back")
+    expect_installed(s, MAIN, main_v2, T_SERVER, "push-back")
+    expect_only_oracle_warning(s, result, "push-back")
+    expect_main_started(s, 0, "", "push-back")
+    lists = [(r.method, r.status) for r in server.new_requests() if r.path.endswith(MANIFEST)]
+    s.expect_equal(lists, [("GET", 503), ("GET", 200)], "push-back: list requests")
+    s.expect(result.seconds >= 2, f"push-back: the run took {result.seconds:.1f} s, less than the wait")
+    block = runlog.last_block(s.app / "VxUpdate.log")
+    waits = [line.message for line in block if line.area == "server" and "asks to wait 2 s" in line.message]
+    s.expect(waits, "push-back: no log line names the wait")
