@@ -4,6 +4,7 @@ or serves an altered object hands the request to the next one: the desk
 installs exactly the signed bytes, names the fail-over and its cause in the
 run log, and a dead first server costs it a few seconds at most."""
 import shutil
+import subprocess
 import time
 
 from . import files, runlog
@@ -11,7 +12,7 @@ from .checks import T_LOCAL, T_SERVER, expect_installed, expect_main_started, ex
 from .context import MAIN, Scenario
 from .scenarios_signed import SEQUENCE, WEEK
 from .scenarios_update import LIBRARY
-from .servers import Fault, FaultServer, free_port
+from .servers import Fault, FaultServer, Nginx, free_port, wait_for_port
 from .signing import MANIFEST, Publisher, object_name
 
 FOLDER = "sales"
@@ -110,3 +111,95 @@ def push_back(s: Scenario) -> None:
     block = runlog.last_block(s.app / "VxUpdate.log")
     waits = [line.message for line in block if line.area == "server" and "asks to wait 2 s" in line.message]
     s.expect(waits, "push-back: no log line names the wait")
+
+
+class Squid:
+    """Squid as a branch's caching proxy, memory cache only, on a free
+    loopback port; its own folder holds its configuration and logs."""
+
+    def __init__(self, workdir):
+        self.workdir = workdir
+        self.port = 0
+        self.process = None
+
+    def start(self) -> None:
+        d = self.workdir
+        d.mkdir(parents=True, exist_ok=True)
+        d.chmod(0o777)  # squid started as root works as its own user
+        self.port = free_port()
+        (d / "squid.conf").write_text(f"""
+http_port 127.0.0.1:{self.port}
+pid_filename {d}/squid.pid
+cache_log {d}/cache.log
+access_log stdio:{d}/access.log
+cache_store_log none
+coredump_dir {d}
+cache_mem 64 MB
+maximum_object_size_in_memory 16 MB
+http_access allow all
+shutdown_lifetime 0 seconds
+netdb_filename none
+""")
+        log = open(d / "squid.out", "wb")
+        self.process = subprocess.Popen(["/usr/sbin/squid", "-N", "-f", str(d / "squid.conf")], stdout=log,
+                                        stderr=subprocess.STDOUT)
+        if not wait_for_port(self.port, 20):
+            self.stop()
+            raise RuntimeError("squid did not start: " + (d / "squid.out").read_text(errors="replace")[-400:])
+
+    def stop(self) -> None:
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(15)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(5)
+
+    def new_requests(self) -> list:
+        return []
+
+
+# Objects may be kept for ever; the list must be asked fresh each time.
+CACHE_HEADERS = r"""
+    location ~ "/objects/[0-9a-f]{64}$" { add_header Cache-Control "public, max-age=31536000, immutable"; }
+    location ~ \.manifest$ { add_header Cache-Control "no-cache"; }
+"""
+SQUID_DESKS = 3
+
+
+def branch_cache(s: Scenario) -> None:
+    """Several desks update through Squid as their proxy: each gets the
+    signed bytes, and the origin's nginx sends each object once."""
+    nginx = Nginx(s.dir / "nginx", s.site, server_extra=CACHE_HEADERS)
+    nginx.start()
+    s._servers.append(nginx)
+    squid = Squid(s.dir / "squid")
+    squid.start()
+    s._servers.append(squid)
+    folder = s.site / FOLDER
+    folder.mkdir(parents=True)
+    publisher = Publisher(s.dir / "keys", "publisher")
+    main_v2 = s.main_program(b"v2")
+    library_v2 = LIBRARY[::-1]
+    publisher.publish2(folder, [(MAIN, main_v2, T_SERVER), ("LIB.DLL", library_v2, T_SERVER + 60)], SEQUENCE,
+                       time.time() + WEEK, FOLDER)
+    for desk in range(SQUID_DESKS):
+        what = f"desk {desk + 1} through squid"
+        s.new_app(f"desk{desk + 1}")
+        s.install_updater()
+        files.put(s.app / MAIN, s.main_program(b"v1"), T_LOCAL)
+        files.put(s.app / "LIB.DLL", LIBRARY, T_LOCAL)
+        s.write_settings(nginx.url + FOLDER + "/", [MAIN, "LIB.DLL"],
+                         server=[("PUBLICKEY", publisher.public_key), ("PROXY", f"127.0.0.1:{squid.port}")])
+        result = s.run(timeout=60)
+        s.expect_clean_run(result, what)
+        expect_installed(s, MAIN, main_v2, T_SERVER, what)
+        expect_installed(s, "LIB.DLL", library_v2, T_SERVER + 60, what)
+        expect_main_started(s, 0, "", what)
+    at_origin = [(r.path, r.status) for r in nginx.new_requests()]
+    for data in (main_v2, library_v2):
+        path = f"/{FOLDER}/{object_name(data)}"
+        s.expect_equal([st for p, st in at_origin if p == path], [200], f"origin requests for {path}")
+    lists = [st for p, st in at_origin if p.endswith(MANIFEST)]
+    s.expect(len(lists) == SQUID_DESKS, f"the list reaches the origin once per desk: {lists}")
