@@ -5,6 +5,7 @@
 // it runs (InstalledNames also just before, by the completion of an
 // interrupted install); read by the close-time steps once it has ended. The
 // window never reads them: it gets copies of facts through WorkerHost.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,11 @@ struct RunResults {
   // File-name parts this run put in place (an interrupted install completed
   // at start, then the install pass).
   std::vector<std::string> InstalledNames;
+  // The server the run's requests go to: 0 for [SERVER] URL, then the
+  // mirrors in order; `ServerAnswered` once it answered a request of this
+  // run (worker/server_failover.h).
+  std::size_t ChosenServer = 0;
+  bool ServerAnswered = false;
 };
 
 }  // namespace vx

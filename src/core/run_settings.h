@@ -33,6 +33,9 @@ struct RunSettings {
   bool MainProgramRefused = false;  // by the same rule: never started
   std::string MainParams;
   std::string BaseURL;  // always ends in "/" once settings are read
+  // [SERVER] MIRRORS: further server folders tried after BaseURL when it
+  // fails, in order; each ends in "/" (worker/server_failover.h).
+  std::vector<std::string> Mirrors;
   std::string TextFileExt;
   std::string DbAlias;
   std::string DbHost;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "net/url.h"
 #include "sys/ini_file.h"
@@ -88,6 +89,24 @@ net::RevocationCheck RevocationSetting(std::string_view text) {
 }
 
 std::string UsableUrl(const std::string& url) { return net::HasControlByte(url) ? std::string() : url; }
+
+std::vector<std::string> MirrorUrls(std::string_view text) {
+  std::vector<std::string> urls;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t start = text.find_first_not_of(" \t", at);
+    if (start == std::string_view::npos) break;
+    std::size_t end = text.find_first_of(" \t", start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string url = UsableUrl(std::string(text.substr(start, end - start)));
+    if (!url.empty()) {
+      if (url.back() != '/') url += '/';
+      urls.push_back(std::move(url));
+    }
+    at = end;
+  }
+  return urls;
+}
 
 std::string ScopeOfUrl(const std::string& url) {
   const auto parsed = net::ParseUrl(url);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/network_options.h"
 #include "net/request_limits.h"
@@ -46,6 +47,11 @@ net::RevocationCheck RevocationSetting(std::string_view text);
 // The URL as read, or "" when it holds a control byte: such a URL is treated
 // like a missing one, so no request is ever sent with it.
 std::string UsableUrl(const std::string& url);
+
+// [SERVER] MIRRORS as written: further server folders, separated by blanks
+// (spaces or tabs), tried after URL in this order. Each one ends in "/"; one
+// holding a control byte is left out, as a URL with one is never used.
+std::vector<std::string> MirrorUrls(std::string_view text);
 
 // The scope a desk expects when [SERVER] SCOPE= is not set: the last folder
 // of the server URL (percent-decoded, then encoded as a scope), which is the

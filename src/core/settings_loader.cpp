@@ -66,6 +66,7 @@ void ReadSettings(RunSettings& settings, const std::string& file) {
                         : WindowPolicy::Always;
   settings.BaseURL = UsableUrl(ReadText(file, "SERVER", "URL", ""));
   if (settings.BaseURL.empty() || settings.BaseURL.back() != '/') settings.BaseURL += '/';
+  settings.Mirrors = MirrorUrls(ReadText(file, "SERVER", "MIRRORS", ""));
   settings.RebootWhenSelfUpdate = ReadIniInt(file, "SERVER", "REBOOTWHENSELFUPDATE", 1) == 1;
   settings.TextFileExt = ReadText(file, "SERVER", "TEXEFILEEXT", ".txt.ini");
   settings.Limits = ReadRequestLimits(file);

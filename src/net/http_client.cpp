@@ -8,8 +8,10 @@
 #include "net/http_date.h"
 #include "net/request_log.h"
 #include "net/response_parser.h"
+#include "net/retry_after.h"
 #include "net/socket.h"
 #include "net/url.h"
+#include "sys/local_time.h"
 #include "sys/text_rules.h"
 
 namespace vx::net {
@@ -341,6 +343,7 @@ class HttpClient::Impl::ReplyReader {
     const auto date = ParseHttpDate(lastModified);
     result_.LastModified = date.Ok() ? date.Value() : ZeroDateTime();
     if (!lastModified.empty() && result_.LastModified == ZeroDateTime()) LogUnreadableDate(lastModified);
+    if (IsPushBack(head.Status)) result_.RetryAfter = RetryAfterWait(head.Find("retry-after"), NowUtc());
   }
 
   // A framed error reply keeps the connection when its body is small; an
@@ -426,6 +429,7 @@ class HttpClient::Impl::ReplyReader {
     failure.ContentLength = result_.ContentLength;
     failure.LengthKnown = result_.LengthKnown;
     failure.LastModified = result_.LastModified;
+    failure.RetryAfter = result_.RetryAfter;
     return {std::move(failure)};
   }
 

@@ -2,8 +2,10 @@
 // What one request of the HTTP client gives back (its result) and where a
 // reply body goes (a sink that takes it in pieces). Apart from the client,
 // so that the run log's account of a request needs only these.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "net/http_error.h"
@@ -18,6 +20,9 @@ struct HttpResult {
   std::int64_t ContentLength = 0;  // 0 when missing or not numeric
   bool LengthKnown = false;        // the reply carried a usable Content-Length
   FileTime LastModified = 0;       // UTC; ZeroDateTime() when missing or invalid
+  // A 503 or 429 reply's Retry-After, as a wait (net/retry_after.h); none
+  // for any other reply or a missing or unreadable value.
+  std::optional<std::chrono::seconds> RetryAfter{};
   bool Ok() const { return Error == HttpError::None; }
 };
 

@@ -7,10 +7,10 @@
 #include "core/texts.h"
 #include "sys/code_page.h"
 #include "sys/local_time.h"
+#include "window/date_text.h"
 #include "window/form_layout.h"
 #include "window/panel_classes_win.h"
 #include "window/resource_ids.h"
-#include "window/date_text.h"
 
 namespace vx {
 namespace {
@@ -73,7 +73,7 @@ void WithFontSelected(HWND window, HGDIOBJ font, Measure&& measure) {
 }  // namespace
 
 HWND MainWindowView::MakeChild(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style,
-                         DWORD exStyle, int left, int top, int width, int height, int id) {
+                               DWORD exStyle, int left, int top, int width, int height, int id) {
   HWND child = ::CreateWindowExW(
       exStyle, className, text.c_str(), WS_CHILD | style, layout::Scale(left, dpi_), layout::Scale(top, dpi_),
       layout::Scale(width, dpi_), layout::Scale(height, dpi_), parent,
@@ -221,7 +221,9 @@ void MainWindowView::FitCurrentFileLabel() {
 }
 
 void MainWindowView::ShowLabels(const WindowModel& model) {
-  if (SetTextIfChanged(controls_.PrgCurrentFile, WideFromAnsi(model.CurrentFileName))) FitCurrentFileLabel();
+  const std::wstring current =
+      model.ServerBusy ? WideFromKorean(texts::kServerBusy) : WideFromAnsi(model.CurrentFileName);
+  if (SetTextIfChanged(controls_.PrgCurrentFile, current)) FitCurrentFileLabel();
   SetTextIfChanged(controls_.PrgCurrentCount, WideFromAnsi(model.CurrentCounter));
   const bool visible = ::IsWindowVisible(controls_.CommentLabel) != FALSE;
   if (visible != model.CommentVisible)

@@ -240,6 +240,10 @@ void MainWindow::ConnectionRefusedFor(net::HttpError cause) { messages_.ShowConn
 
 void MainWindow::ManifestRefused(ManifestProblem problem) { messages_.ShowManifestProblem(problem); }
 
+void MainWindow::ServerBusy(std::chrono::seconds) {
+  RunOnUiThread([&] { presenter_.ServerBusy(); });
+}
+
 void MainWindow::TransferBegin(std::int64_t expected) {
   if (pending_.Begin(expected)) ::PostMessageW(window_, kTransferMessage, 0, 0);
 }

@@ -87,6 +87,7 @@ class MainWindow final : public WorkerHost {
   void ManifestRefused(ManifestProblem problem) override;
   void TransferBegin(std::int64_t expected) override;
   void TransferProgress(std::int64_t soFar) override;
+  void ServerBusy(std::chrono::seconds wait) override;
 
   // Runs `step` on the UI thread, the bars brought up to date first and the
   // window showing the result after; returns when it has run.

@@ -34,6 +34,7 @@ void RunPresenter::AddCheckedFile(const CheckedFile& file) {
 }
 
 void RunPresenter::ReachEntry(std::size_t index, bool previousFetched) {
+  model_.ServerBusy = false;
   const std::size_t count = model_.Rows.size();
   if (previousFetched && index > 0 && index <= count) MarkFetched(model_.Rows[index - 1]);
   if (index >= count) return;
@@ -44,6 +45,7 @@ void RunPresenter::ReachEntry(std::size_t index, bool previousFetched) {
 }
 
 void RunPresenter::TransferBegins(std::int64_t expected) {
+  model_.ServerBusy = false;
   model_.CurrentBar.Position = 0;
   model_.CurrentBar.Max = expected;
 }
@@ -53,7 +55,10 @@ void RunPresenter::TransferProgresses(std::int64_t soFar) {
   model_.OverallBar.Position = SaturatingAdd(model_.BaseProgress, soFar);
 }
 
+void RunPresenter::ServerBusy() { model_.ServerBusy = true; }
+
 void RunPresenter::RunEnded() {
+  model_.ServerBusy = false;
   model_.CurrentBar.Position = 0;
   model_.OverallBar.Position = model_.OverallBar.Max;
   model_.CurrentFileName.clear();

@@ -37,6 +37,9 @@ class RunPresenter {
   // position it had when the current file began.
   void TransferProgresses(std::int64_t soFar);
 
+  // The server pushed back; the worker waits before asking once more.
+  void ServerBusy();
+
   // The worker's body has ended, whatever the outcome: empty current bar,
   // full overall bar, no current file.
   void RunEnded();

@@ -22,7 +22,10 @@ struct WindowModel {
   ProgressBarModel CurrentBar;  // the running transfer
   ProgressBarModel OverallBar;  // every file to fetch
   std::string CurrentFileName;  // ANSI file name
-  std::string CurrentCounter;   // "%d / %d"
+  // The server pushed back and the run waits to ask again: the current-file
+  // label says so (texts::kServerBusy) until the next transfer or entry.
+  bool ServerBusy = false;
+  std::string CurrentCounter;  // "%d / %d"
   std::vector<UpdateEntry> Rows;
   int SelectedRow = -1;
   bool CommentVisible = false;

@@ -68,6 +68,8 @@ void WorkerFactRelay::ConnectionRefusedFor(net::HttpError cause) { WindowNow().C
 
 void WorkerFactRelay::ManifestRefused(ManifestProblem problem) { WindowNow().ManifestRefused(problem); }
 
+void WorkerFactRelay::ServerBusy(std::chrono::seconds wait) { WindowNow().ServerBusy(wait); }
+
 void WorkerFactRelay::WorkerEnded() {
   std::function<void()> tell;
   {

@@ -33,6 +33,8 @@ class WorkerFactRelay final : public WorkerHost {
   void ManifestRefused(ManifestProblem problem) override;
   void TransferBegin(std::int64_t expected) override;
   void TransferProgress(std::int64_t soFar) override;
+  // A wait the user must see and may cancel: it brings up the window.
+  void ServerBusy(std::chrono::seconds wait) override;
 
   // The worker's completion step: its body has ended. Any thread, once.
   void WorkerEnded();

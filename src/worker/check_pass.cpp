@@ -15,6 +15,7 @@
 #include "worker/freshness.h"
 #include "worker/manifest_check.h"
 #include "worker/pass_log.h"
+#include "worker/server_failover.h"
 #include "worker/transfer_mode.h"
 
 namespace vx {
@@ -136,6 +137,18 @@ void TakeFromManifest(const RunSettings& settings, const RunResults& results, Ch
   }
 }
 
+// With mirrors, the run asks the first server that answers a HEAD of the
+// first name; "no such file" is an answer. Every other name is asked there
+// alone, whatever it says.
+void ChooseAnsweringServer(const RunSettings& settings, RunResults& results, net::HttpClient& http,
+                           const std::string& first) {
+  if (settings.Mirrors.empty()) return;
+  TryServers(settings, results, http, first, [&](const std::string& base) {
+    const net::HttpResult reply = http.Head(net::MakeFileUrl(base, first));
+    return AttemptOf(reply, false);
+  });
+}
+
 // The file's entry, when it gets one, joins the run's work before the host
 // hears of the file.
 void Report(RunResults& results, WorkerHost& host, const CheckedFile& file) {
@@ -148,7 +161,8 @@ void Report(RunResults& results, WorkerHost& host, const CheckedFile& file) {
 // to the user once, after the rows.
 bool CheckFromManifest(const RunSettings& settings, RunResults& results, CancelRequest& cancel,
                        WorkerHost& host, net::HttpClient& http) {
-  const ManifestOutcome outcome = FetchManifest(settings, results, http);
+  const PushBackWait wait{cancel, host};
+  const ManifestOutcome outcome = FetchManifest(settings, results, http, &wait);
   if (outcome.Result == ManifestOutcome::Kind::HostNotFound) {
     host.ServerUnreachable();
     cancel.Request();
@@ -171,7 +185,10 @@ bool CheckFromManifest(const RunSettings& settings, RunResults& results, CancelR
     Report(results, host, file);
   }
   if (outcome.Result == ManifestOutcome::Kind::ConnectionRefused) host.ConnectionRefusedFor(outcome.Cause);
-  if (outcome.Result == ManifestOutcome::Kind::Refused) host.ManifestRefused(outcome.Problem);
+  // A push-back's wait the user cancelled leaves the list unfetched: that is
+  // the user's choice, not a fault to name.
+  if (outcome.Result == ManifestOutcome::Kind::Refused && !cancel.Requested())
+    host.ManifestRefused(outcome.Problem);
   return newer > 0;
 }
 
@@ -184,8 +201,9 @@ bool CheckFiles(const RunSettings& settings, RunResults& results, CancelRequest&
   bool serverDead = false;
   // The names are asked ahead of the rows, which still come in list order.
   const std::vector<std::size_t> asked = AskedPositions(settings);
+  if (!asked.empty()) ChooseAnsweringServer(settings, results, http, settings.FileNames[asked.front()]);
   net::HeadSeries heads(http, asked.size(), [&](std::size_t i) {
-    return net::MakeFileUrl(settings.BaseURL, settings.FileNames[asked[i]]);
+    return net::MakeFileUrl(ChosenBase(settings, results), settings.FileNames[asked[i]]);
   });
   for (std::size_t position = 0; position < settings.FileNames.size(); ++position) {
     if (cancel.Requested()) break;

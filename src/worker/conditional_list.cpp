@@ -31,11 +31,11 @@ struct ListReply {
   bool Unchanged() const { return Result.Ok() && Result.Status == 304; }
 };
 
-ListReply Ask(const RunSettings& settings, net::HttpClient& http, const net::Validators& known) {
+ListReply Ask(const RunSettings& settings, const std::string& base, net::HttpClient& http,
+              const net::Validators& known) {
   ListSink sink;
   ListReply reply;
-  reply.Result = http.GetIfChanged(net::MakeFileUrl(settings.BaseURL, settings.ManifestName), sink, known,
-                                   reply.Current);
+  reply.Result = http.GetIfChanged(net::MakeFileUrl(base, settings.ManifestName), sink, known, reply.Current);
   reply.Body = sink.Take();
   return reply;
 }
@@ -47,6 +47,7 @@ void JudgeAndKeep(const RunSettings& settings, ListReply reply, const ListJudge&
     bytes.Text = std::move(reply.Body);
   } else {
     bytes.Error = reply.Result.Error;
+    bytes.Reply = reply.Result;
   }
   if (!judge(bytes)) return;
   // A list the server names no version of, or a format-1 list with its
@@ -61,12 +62,17 @@ void JudgeAndKeep(const RunSettings& settings, ListReply reply, const ListJudge&
 }  // namespace
 
 void RequestListKeepingIt(const RunSettings& settings, net::HttpClient& http, const ListJudge& judge) {
+  RequestListKeepingIt(settings, settings.BaseURL, http, judge);
+}
+
+void RequestListKeepingIt(const RunSettings& settings, const std::string& base, net::HttpClient& http,
+                          const ListJudge& judge) {
   std::optional<KeptList> kept = ReadKeptList(settings.AppDir);
   if (!kept) {
-    JudgeAndKeep(settings, Ask(settings, http, {}), judge);
+    JudgeAndKeep(settings, Ask(settings, base, http, {}), judge);
     return;
   }
-  ListReply reply = Ask(settings, http, kept->Validators);
+  ListReply reply = Ask(settings, base, http, kept->Validators);
   if (!reply.Unchanged()) {
     JudgeAndKeep(settings, std::move(reply), judge);
     return;
@@ -79,7 +85,7 @@ void RequestListKeepingIt(const RunSettings& settings, net::HttpClient& http, co
   // A kept list fails its checks for good (expiry, a later sequence, a new
   // key): ask once for the list the server has now.
   ForgetKeptList(settings.AppDir);
-  JudgeAndKeep(settings, Ask(settings, http, {}), judge);
+  JudgeAndKeep(settings, Ask(settings, base, http, {}), judge);
 }
 
 }  // namespace vx

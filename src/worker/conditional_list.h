@@ -18,6 +18,7 @@ namespace vx {
 struct ListBytes {
   std::optional<std::string> Text;
   net::HttpError Error = net::HttpError::None;  // when Text is empty
+  net::HttpResult Reply;                        // the reply that failed, when Text is empty
   bool Kept = false;                            // the kept copy, which the server called unchanged
 };
 // True when the list is accepted.
@@ -30,5 +31,8 @@ using ListJudge = std::function<bool(const ListBytes&)>;
 // came; the last judgement is the run's. A format-2 list that `judge` accepts from a reply with validators
 // is kept for the next start; any other accepted list ends the keeping.
 void RequestListKeepingIt(const RunSettings& settings, net::HttpClient& http, const ListJudge& judge);
+// The same, of the server folder `base` (a mirror of BaseURL).
+void RequestListKeepingIt(const RunSettings& settings, const std::string& base, net::HttpClient& http,
+                          const ListJudge& judge);
 
 }  // namespace vx

@@ -28,7 +28,8 @@ bool FetchEntries(const RunSettings& settings, RunResults& results, const Cancel
       // A file the finisher could not put in place fails the pass as a
       // failed transfer would; nothing more is fetched.
       if (finisher.Failed()) return false;
-      const StageResult staged = StageEntry(settings, results, http, entry, finisher);
+      const PushBackWait wait{cancel, host};
+      const StageResult staged = StageEntry(settings, results, http, entry, finisher, &wait);
       if (staged == StageResult::Altered) host.ManifestRefused(ManifestProblem::FileAltered);
       if (staged != StageResult::Staged) return false;
       previousFetched = true;

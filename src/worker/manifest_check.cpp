@@ -11,6 +11,7 @@
 #include "worker/conditional_list.h"
 #include "worker/pass_log.h"
 #include "worker/rollout_choice.h"
+#include "worker/server_failover.h"
 
 namespace vx {
 namespace {
@@ -32,13 +33,13 @@ class CappedStringSink final : public net::BodySink {
   std::string bytes_;
 };
 
-// The body of `name` below the server folder, or the outcome that ends the
-// check when the fetch failed in a way that is not about this one file.
-std::optional<std::string> Fetch(const RunSettings& settings, net::HttpClient& http, const std::string& name,
-                                 std::size_t cap, net::HttpError& error) {
+// The body of `name` below the server folder `base`, or the outcome that
+// ends the check when the fetch failed in a way that is not about this one
+// file.
+std::optional<std::string> Fetch(const std::string& base, net::HttpClient& http, const std::string& name,
+                                 std::size_t cap, net::HttpResult& reply) {
   CappedStringSink sink(cap);
-  const net::HttpResult reply = http.Get(net::MakeFileUrl(settings.BaseURL, name), sink);
-  error = reply.Error;
+  reply = http.Get(net::MakeFileUrl(base, name), sink);
   if (!reply.Ok()) return std::nullopt;
   return sink.Bytes();
 }
@@ -102,9 +103,10 @@ std::string RefusalDetail(ManifestVerdict verdict, SignatureCheck check, const M
   return to_string(verdict);
 }
 
-// Judges one list: its bytes as fetched or kept, or why there are none.
+// Judges one list from the server folder `base`: its bytes as fetched or
+// kept, or why there are none.
 ManifestOutcome JudgeList(const RunSettings& settings, RunResults& results, net::HttpClient& http,
-                          const ListBytes& list) {
+                          const std::string& base, const ListBytes& list) {
   const std::string& name = settings.ManifestName;
   // A kept copy that fails is asked for again: its refusal is no verdict yet.
   auto refuse = [&](const std::string& why) {
@@ -134,7 +136,9 @@ ManifestOutcome JudgeList(const RunSettings& settings, RunResults& results, net:
       refuse(to_string(ManifestVerdict::BadSignature) + ": " + problem);
     }
   } else {
-    signature = Fetch(settings, http, name + ".sig", kMaxSignatureBytes, error);
+    net::HttpResult reply;
+    signature = Fetch(base, http, name + ".sig", kMaxSignatureBytes, reply);
+    error = reply.Error;
     if (!signature) {
       refuse("its signature " + name + ".sig could not be fetched: " + net::to_string(error));
       if (auto failure = ServerFailure(error)) return *failure;
@@ -174,13 +178,33 @@ ManifestOutcome JudgeList(const RunSettings& settings, RunResults& results, net:
 
 }  // namespace
 
-ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, net::HttpClient& http) {
+ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, net::HttpClient& http,
+                              const PushBackWait* wait) {
   results.AcceptedManifest.reset();
   ManifestOutcome outcome;
-  RequestListKeepingIt(settings, http, [&](const ListBytes& list) {
-    outcome = JudgeList(settings, results, http, list);
-    return outcome.Result == ManifestOutcome::Kind::Accepted;
-  });
+  // Every server holds the same signed list, so one that cannot serve it
+  // is passed over; the failure of the last one is the run's.
+  std::optional<ListBytes> unserved;
+  TryServers(
+      settings, results, http, settings.ManifestName,
+      [&](const std::string& base) {
+        ServerAttempt attempt;
+        unserved.reset();
+        RequestListKeepingIt(settings, base, http, [&](const ListBytes& list) {
+          if (!list.Text) {
+            attempt = AttemptOf(list.Reply, true);
+            if (attempt.MoveOn) {
+              unserved = list;
+              return false;
+            }
+          }
+          outcome = JudgeList(settings, results, http, base, list);
+          return outcome.Result == ManifestOutcome::Kind::Accepted;
+        });
+        return attempt;
+      },
+      wait);
+  if (unserved) outcome = JudgeList(settings, results, http, ChosenBase(settings, results), *unserved);
   return outcome;
 }
 
@@ -189,11 +213,11 @@ const ManifestEntry* ManifestLineFor(const RunResults& results, const std::strin
   return results.AcceptedManifest->Find(ManifestRequestPath(name));
 }
 
-std::string FetchUrlFor(const RunSettings& settings, const RunResults& results, const std::string& name,
+std::string FetchUrlFor(const std::string& base, const RunResults& results, const std::string& name,
                         const ManifestEntry& line) {
   if (results.AcceptedManifest && results.AcceptedManifest->Format == kSignedManifestVersion)
-    return settings.BaseURL + "objects/" + DigestHex(line.Digest);
-  return net::MakeFileUrl(settings.BaseURL, name);
+    return base + "objects/" + DigestHex(line.Digest);
+  return net::MakeFileUrl(base, name);
 }
 
 bool VerifyingSink::Write(const char* data, std::size_t size) {

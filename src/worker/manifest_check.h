@@ -10,6 +10,7 @@
 #include "net/http_client.h"
 #include "trust/manifest.h"
 #include "trust/sha256.h"
+#include "worker/server_failover.h"
 
 namespace vx {
 
@@ -28,22 +29,25 @@ struct ManifestOutcome {
   net::HttpError Cause = net::HttpError::None;
 };
 
-// GETs BaseURL + ManifestName (asking only for a change when this folder
-// keeps an earlier list, see conditional_list.h; in format 1 also its
-// ".sig"), verifies the signature with the configured key, judges the list
-// against the desk's scope, the clock and the highest sequence this folder
+// GETs BaseURL + ManifestName, or from the first mirror that serves it,
+// asking only for a change when this folder keeps an earlier list (see
+// conditional_list.h; in format 1 also its ".sig", from the same server),
+// verifies the signature with the configured key, judges the list against
+// the desk's scope, the clock and the highest sequence this folder
 // accepted, and on acceptance keeps the list in the run's results and
-// records its sequence.
-ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, net::HttpClient& http);
+// records its sequence. A server's push-back is waited out as `wait` allows
+// (worker/server_failover.h).
+ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, net::HttpClient& http,
+                              const PushBackWait* wait = nullptr);
 
 // The list's line for the path a GET of `name` requests, or nullptr (also
 // when no list was accepted).
 const ManifestEntry* ManifestLineFor(const RunResults& results, const std::string& name);
 
-// The URL a listed file is fetched from: in format 2 its object,
-// BaseURL + "objects/" + the SHA-256 in hex, so every version of a file has
-// a name of its own; in format 1 the file's own name.
-std::string FetchUrlFor(const RunSettings& settings, const RunResults& results, const std::string& name,
+// The URL a listed file is fetched from at the server folder `base`: in
+// format 2 its object, base + "objects/" + the SHA-256 in hex, so every
+// version of a file has a name of its own; in format 1 the file's own name.
+std::string FetchUrlFor(const std::string& base, const RunResults& results, const std::string& name,
                         const ManifestEntry& line);
 
 // Passes a body on unchanged while counting and hashing its bytes as served.

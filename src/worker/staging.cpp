@@ -12,6 +12,7 @@
 #include "worker/file_sink.h"
 #include "worker/manifest_check.h"
 #include "worker/pass_log.h"
+#include "worker/server_failover.h"
 #include "worker/transfer_mode.h"
 
 namespace vx {
@@ -22,13 +23,13 @@ namespace {
 // bytes as served (before any line-end conversion) must also have its size
 // and SHA-256.
 StageResult ReceiveInto(OutputFile& file, const std::string& url, bool textMode, net::HttpClient& http,
-                        std::optional<std::int64_t> expectedSize, const ManifestEntry* line) {
+                        std::optional<std::int64_t> expectedSize, const ManifestEntry* line,
+                        net::HttpResult& reply) {
   FileSink fileSink(file);
   net::TextModeSink textSink(fileSink);
   net::BodySink& target = textMode ? static_cast<net::BodySink&>(textSink) : fileSink;
   VerifyingSink verifying(target);
-  const net::HttpResult reply =
-      http.Get(url, line ? static_cast<net::BodySink&>(verifying) : target, expectedSize);
+  reply = http.Get(url, line ? static_cast<net::BodySink&>(verifying) : target, expectedSize);
   const bool received = reply.Ok() && (!textMode || textSink.Finish());
   if (line != nullptr) {
     // The length is held to the list's size, so a body announced or sent
@@ -61,8 +62,8 @@ std::optional<FileTime> StagedStamp(FileTime remoteUtc) {
   return CutToMinute(remoteUtc);
 }
 
-StageResult StageEntry(const RunSettings& settings, const RunResults& results, net::HttpClient& http,
-                       const UpdateEntry& entry, StagedFileFinisher& finisher) {
+StageResult StageEntry(const RunSettings& settings, RunResults& results, net::HttpClient& http,
+                       const UpdateEntry& entry, StagedFileFinisher& finisher, const PushBackWait* wait) {
   const std::string partial = paths::Partial(settings.AppDir, entry.Name);
   const bool textMode = IsTextTransfer(entry.Name, settings.TextFileExt);
   std::optional<std::int64_t> expectedSize =
@@ -81,14 +82,36 @@ StageResult StageEntry(const RunSettings& settings, const RunResults& results, n
   }
   finisher.WaitUntilFinished(partial);
   OutputFile file;
-  if (!file.Open(partial) && !OpenInNewReceivingFolder(settings.AppDir, partial, file)) {
+  bool opened = true;
+  StageResult result = StageResult::Failed;
+  // One try at one server, into a partial file made empty for it.
+  const auto receiveFrom = [&](const std::string& base) {
+    if (!file.Open(partial) && !OpenInNewReceivingFolder(settings.AppDir, partial, file)) {
+      opened = false;
+      return ServerAttempt{};
+    }
+    const std::string url =
+        line ? FetchUrlFor(base, results, entry.Name, *line) : net::MakeFileUrl(base, entry.Name);
+    net::HttpResult reply;
+    result = ReceiveInto(file, url, textMode, http, expectedSize, line, reply);
+    // Every server holds the same signed objects: one that serves another
+    // is passed over like one that cannot serve it at all.
+    if (line == nullptr || result == StageResult::Staged) return ServerAttempt{};
+    if (result == StageResult::Altered) return ServerAttempt{true, "its bytes differ from the signed list"};
+    return AttemptOf(reply, true);
+  };
+  // Only a signed list's objects move between servers; a file asked for by
+  // name comes from the server the check asked.
+  if (settings.ManifestMode) {
+    TryServers(settings, results, http, entry.Name, receiveFrom, wait);
+  } else {
+    receiveFrom(ChosenBase(settings, results));
+  }
+  if (!opened) {
     LogPartialNotOpened(partial);
     LogNotStaged(entry.Name, false);
     return StageResult::Failed;
   }
-  const std::string url = line ? FetchUrlFor(settings, results, entry.Name, *line)
-                                : net::MakeFileUrl(settings.BaseURL, entry.Name);
-  const StageResult result = ReceiveInto(file, url, textMode, http, expectedSize, line);
   if (result != StageResult::Staged) {
     if (result == StageResult::Altered) {
       LogNotMatchingManifest(entry.Name);
@@ -104,7 +127,7 @@ StageResult StageEntry(const RunSettings& settings, const RunResults& results, n
   return StageResult::Staged;
 }
 
-bool FetchToStaging(const RunSettings& settings, const RunResults& results, net::HttpClient& http,
+bool FetchToStaging(const RunSettings& settings, RunResults& results, net::HttpClient& http,
                     const UpdateEntry& entry) {
   StagedFileFinisher finisher;
   return StageEntry(settings, results, http, entry, finisher) == StageResult::Staged && finisher.Wait();

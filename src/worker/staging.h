@@ -6,6 +6,7 @@
 #include "core/run_results.h"
 #include "core/run_settings.h"
 #include "net/http_client.h"
+#include "worker/server_failover.h"
 #include "worker/staged_file_finisher.h"
 
 namespace vx {
@@ -18,12 +19,15 @@ namespace vx {
 // left that was not wholly received; memory stays flat whatever the size. A
 // stamp that cannot be set does not count as a failure. In the signed
 // manifest mode the body must also match the list's line for the requested
-// path: Altered when it does not, or when the list names no such path.
+// path: Altered when it does not, or when the list names no such path. An
+// object a server cannot serve, or serves altered, is asked of the next one
+// (worker/server_failover.h); only the last server's outcome counts.
 enum class StageResult { Staged, Failed, Altered };
-StageResult StageEntry(const RunSettings& settings, const RunResults& results, net::HttpClient& http,
-                       const UpdateEntry& entry, StagedFileFinisher& finisher);
+StageResult StageEntry(const RunSettings& settings, RunResults& results, net::HttpClient& http,
+                       const UpdateEntry& entry, StagedFileFinisher& finisher,
+                       const PushBackWait* wait = nullptr);
 // One entry fetched and finished before it returns.
-bool FetchToStaging(const RunSettings& settings, const RunResults& results, net::HttpClient& http,
+bool FetchToStaging(const RunSettings& settings, RunResults& results, net::HttpClient& http,
                     const UpdateEntry& entry);
 
 // The last-write time a staged file gets: `remoteUtc` at whole minutes, or

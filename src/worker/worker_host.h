@@ -7,6 +7,7 @@
 // facts; all but the transfer reports return once the window has taken them,
 // so what is shown keeps pace with the run. The window implements it for
 // real; tests record the facts.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -48,6 +49,11 @@ class WorkerHost {
   // the window has shown them.
   virtual void TransferBegin(std::int64_t expected) = 0;
   virtual void TransferProgress(std::int64_t soFar) = 0;
+
+  // The server pushed back: the worker waits `wait` before asking once
+  // more, unless the user cancels. Returns once the window has taken it; a
+  // host that shows no such wait ignores it.
+  virtual void ServerBusy(std::chrono::seconds wait) { (void)wait; }
 };
 
 }  // namespace vx

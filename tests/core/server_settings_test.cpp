@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/settings_loader.h"
 #include "support/temp_folder.h"
@@ -153,6 +154,25 @@ TEST_F(ServerSettingsFile, RunSettingsCarryTheLimits) {
   Write("[SERVER]\r\nURL=http://127.0.0.1/\r\nREVOCATION=strict\r\n");
   LoadRunSettings(state, cancel, Dir() + "Upd.exe", {});
   EXPECT_EQ(state.Network.Revocation, net::RevocationCheck::Strict);
+}
+
+// MIRRORS= is a blank-separated list read in order; each one becomes a
+// folder like URL, and one with a control byte is left out like such a URL.
+TEST_F(ServerSettingsFile, MirrorsAreReadInOrderAsFolders) {
+  Write(
+      "[PROGRAM]\r\nMAINPROGRAM=Main.exe\r\n[SERVER]\r\nURL=http://127.0.0.1/app/\r\n"
+      "MIRRORS=  http://branch/app \thttps://cdn.example/app/  \r\n");
+  RunSettings state;
+  CancelRequest cancel;
+  LoadRunSettings(state, cancel, Dir() + "Upd.exe", {});
+  EXPECT_EQ(state.Mirrors, (std::vector<std::string>{"http://branch/app/", "https://cdn.example/app/"}));
+
+  Write("[PROGRAM]\r\nMAINPROGRAM=Main.exe\r\n[SERVER]\r\nURL=http://127.0.0.1/app/\r\n");
+  LoadRunSettings(state, cancel, Dir() + "Upd.exe", {});
+  EXPECT_TRUE(state.Mirrors.empty());
+
+  EXPECT_EQ(MirrorUrls("http://a/\x01x http://b"), (std::vector<std::string>{"http://b/"}));
+  EXPECT_TRUE(MirrorUrls(" \t ").empty());
 }
 
 // The scope a desk expects: SCOPE= as a folder name, else the URL's last

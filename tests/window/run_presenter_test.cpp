@@ -194,6 +194,25 @@ TEST(RunPresenterBars, SizesPastTwoGigabytesKeepTheirValue) {
   EXPECT_EQ(model.OverallBar.Position, 8'000'000'000);
 }
 
+// A push-back's wait shows in the current-file label until the transfer it
+// held up begins, the pass moves on, or the run ends.
+TEST(RunPresenterBusy, ServerBusyShowsUntilTheNextTransferEntryOrEnd) {
+  const std::vector<std::pair<const char*, void (*)(RunPresenter&)>> clearedBy = {
+      {"transfer", [](RunPresenter& p) { p.TransferBegins(10); }},
+      {"entry", [](RunPresenter& p) { p.ReachEntry(1, false); }},
+      {"end", [](RunPresenter& p) { p.RunEnded(); }},
+  };
+  for (const auto& [what, step] : clearedBy) {
+    CancelRequest cancel;
+    RunPresenter presenter(cancel);
+    presenter.AddCheckedFile(Checked("a.dll", 10, kNewer));
+    presenter.ServerBusy();
+    EXPECT_TRUE(presenter.Model().ServerBusy) << what;
+    step(presenter);
+    EXPECT_FALSE(presenter.Model().ServerBusy) << what;
+  }
+}
+
 TEST(RunPresenterEnd, FillsOverallBarEmptiesCurrentAndClearsFileName) {
   CancelRequest cancel;
   RunPresenter presenter(cancel);

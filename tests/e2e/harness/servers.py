@@ -148,9 +148,11 @@ http {{
 @dataclass
 class Fault:
     """What the fault server does with a GET (or HEAD, for `status`) of one path."""
-    kind: str  # "cut" (half the body, then the connection closes), "slow", "status", "stall"
+    kind: str  # "cut" (half the body, then the connection closes), "slow", "status", "stall", "busy"
     bytes_per_second: int = 0
     status: int = 404
+    retry_after: str = ""  # "busy": the first `times` GETs get 503 with this Retry-After
+    times: int = 1
 
 
 class FaultServer:
@@ -217,6 +219,14 @@ class FaultServer:
         fault = self.faults.get(urllib.parse.unquote(target))
         method = "GET" if with_body else "HEAD"
         file = self.root / urllib.parse.unquote(target).lstrip("/")
+        if fault and fault.kind == "busy" and with_body and fault.times > 0:
+            fault.times -= 1
+            handler.send_response(503)
+            handler.send_header("Retry-After", fault.retry_after)
+            handler.send_header("Content-Length", "0")
+            handler.end_headers()
+            self.log.append(Request(method, target, 503, 0))
+            return
         if fault and fault.kind == "status":
             self._reply_empty(handler, fault.status)
             self.log.append(Request(method, target, fault.status, 0))
