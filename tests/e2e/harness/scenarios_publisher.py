@@ -68,11 +68,17 @@ def publisher_check_renew(s: Scenario) -> None:
     s.expect_equal({p.name: (p.read_bytes(), p.stat().st_mtime_ns) for p in (desk.folder / "objects").iterdir()},
                    objects, "renew: objects")
 
-    def installed() -> dict:  # all but the accepted sequence, which must rise
-        return {name: facts for name, facts in s.app_files().items() if name != "Update/vxupdate.sequence"}
+    # All but the accepted sequence, which must rise, and the kept copy of
+    # the list, which becomes the renewed one.
+    bookkeeping = ("Update/vxupdate.sequence", "Update/vxupdate.kept", "Update/vxupdate.kept.validators")
+
+    def installed() -> dict:
+        return {name: facts for name, facts in s.app_files().items() if name not in bookkeeping}
 
     before = installed()
     desk.run("renewed", [list_get()])
     s.expect_equal(installed(), before, "renewed: application folder")
     expect_nothing_staged(s, "renewed")
     expect_sequence(s, renewed, "renewed")
+    s.expect_equal((s.app / "Update" / "vxupdate.kept").read_bytes(), (desk.folder / MANIFEST).read_bytes(),
+                   "renewed: the kept copy of the list")
