@@ -12,6 +12,7 @@
 #include "worker/file_sink.h"
 #include "worker/manifest_check.h"
 #include "worker/pass_log.h"
+#include "worker/patched_fetch.h"
 #include "worker/transfer_mode.h"
 
 namespace vx {
@@ -88,7 +89,14 @@ StageResult StageEntry(const RunSettings& settings, const RunResults& results, n
   }
   const std::string url = line ? FetchUrlFor(settings, results, entry.Name, *line)
                                 : net::MakeFileUrl(settings.BaseURL, entry.Name);
-  const StageResult result = ReceiveInto(file, url, textMode, http, expectedSize, line);
+  StageResult result = StageResult::Failed;
+  const PatchedFetch patched = line ? FetchByPatch({settings, entry.Name, *line, textMode}, http, file, partial)
+                                    : PatchedFetch::NotTried;
+  if (patched == PatchedFetch::Applied) {
+    result = StageResult::Staged;
+  } else if (patched != PatchedFetch::FileFailed) {
+    result = ReceiveInto(file, url, textMode, http, expectedSize, line);
+  }
   if (result != StageResult::Staged) {
     if (result == StageResult::Altered) {
       LogNotMatchingManifest(entry.Name);

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "patch_publishing.h"
 #include "private_key_pem.h"
 #include "server_folder.h"
 #include "signing_key.h"
@@ -34,7 +35,7 @@ const char kUsage[] =
     "  vxpublish publickey --key KEYFILE\n"
     "      prints the PUBLICKEY= line of an existing key\n"
     "  vxpublish sign SERVERFOLDER --key KEYFILE [--expires DAYS | --expires-at YYYY-MM-DDTHH:MM:SSZ]\n"
-    "                [--sequence N] [--scope NAME] [--name MANIFEST]\n"
+    "                [--sequence N] [--scope NAME] [--name MANIFEST] [--no-patches]\n"
     "      copies every file to SERVERFOLDER/objects/SHA256, keeps the list as\n"
     "      publications/SEQUENCE.manifest and puts it in place as MANIFEST (default\n"
     "      vxupdate.manifest), signature inside; expiry 30 days from now unless given;\n"
@@ -300,6 +301,12 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
   std::vector<Listed> listed;
   if (!CollectEntries(request, listed, err)) return 1;
   for (const Listed& file : listed) manifest.Entries.push_back(file.Entry);
+  PatchSummary patches;
+  if (request.Patches) {
+    std::vector<PatchSource> sources;
+    for (std::size_t i = 0; i < listed.size(); ++i) sources.push_back({&manifest.Entries[i], listed[i].FullPath});
+    patches = AddPatches(Join(request.Folder, kObjectsFolder), kept, sources, err);
+  }
   const FileTime expires = request.ExpiresAt
                                ? *request.ExpiresAt
                                : nowUtc + request.ExpiresDays.value_or(kDefaultExpiryDays) * kTicksPerDay;
@@ -343,6 +350,11 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
   out << "wrote " << manifestPath << " (" << manifest.Entries.size() << " files, sequence "
       << manifest.Sequence << ", expires " << FormatManifestTime(manifest.Expires) << ", scope "
       << manifest.Scope << "), " << added << " new objects, kept as " << keptPath << "\n";
+  if (patches.Made + patches.Listed > 0) {
+    out << "patches: " << patches.Listed << " listed (" << patches.ListedBytes << " bytes), " << patches.Made
+        << " made (" << patches.NotWorth << " not worth listing), " << patches.NewObjectBytes
+        << " bytes of new patch objects\n";
+  }
   return 0;
 }
 
@@ -360,7 +372,10 @@ int RunPrune(const PruneRequest& request, std::ostream& out, std::ostream& err) 
           << (bytes ? parsed.Detail : std::string("read error")) << "); nothing is removed\n";
       return false;
     }
-    for (const ManifestEntry& entry : parsed.Value.Entries) needed.insert(DigestHex(entry.Digest));
+    for (const ManifestEntry& entry : parsed.Value.Entries) {
+      needed.insert(DigestHex(entry.Digest));
+      for (const ManifestPatch& patch : entry.Patches) needed.insert(DigestHex(patch.PatchDigest));
+    }
     return true;
   };
   const std::string manifestPath = Join(request.Folder, request.ManifestName);
@@ -458,6 +473,10 @@ int RunCommandLine(const std::vector<std::string>& args, FileTime nowUtc, std::o
     const std::string& arg = args[i];
     if (arg.rfind("--", 0) != 0) {
       positional.push_back(arg);
+      continue;
+    }
+    if (command == "sign" && arg == "--no-patches") {
+      request.Patches = false;
       continue;
     }
     const bool known = arg == "--key" ||

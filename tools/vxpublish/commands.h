@@ -4,7 +4,7 @@
 //   vxpublish keygen KEYFILE
 //   vxpublish publickey --key KEYFILE
 //   vxpublish sign SERVERFOLDER --key KEYFILE [--expires DAYS | --expires-at TIME]
-//                  [--sequence N] [--scope NAME] [--name MANIFEST]
+//                  [--sequence N] [--scope NAME] [--name MANIFEST] [--no-patches]
 //   vxpublish prune SERVERFOLDER --keep N [--name MANIFEST]
 //
 // sign writes a format-2 list (signature inside, scope, docs/manifest.md):
@@ -38,6 +38,7 @@ struct SignRequest {
   std::optional<int> ExpiresDays;
   std::optional<FileTime> ExpiresAt;
   std::optional<std::string> Scope;  // as given; default: the folder's own name, lower case
+  bool Patches = true;               // --no-patches: list no patches (patch_publishing.h)
 };
 
 struct PruneRequest {
