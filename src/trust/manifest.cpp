@@ -202,13 +202,13 @@ class Parser {
                             : NumberProblem("patch size", fields[3]));
     }
     if (*base == entry.Digest) return Malformed("a patch from the file's own bytes");
-    if (entry.PatchFrom(*base) != nullptr)
-      return Malformed("a second patch for base " + Quote(fields[1]));
+    if (entry.PatchFrom(*base) != nullptr) return Malformed("a second patch for base " + Quote(fields[1]));
     patch.Base = *base;
     patch.PatchDigest = *digest;
     patch.PatchSize = static_cast<std::int64_t>(*size);
-    const auto at = std::lower_bound(entry.Patches.begin(), entry.Patches.end(), patch.Base,
-                                     [](const ManifestPatch& p, const Sha256Digest& b) { return p.Base < b; });
+    const auto at =
+        std::lower_bound(entry.Patches.begin(), entry.Patches.end(), patch.Base,
+                         [](const ManifestPatch& p, const Sha256Digest& b) { return p.Base < b; });
     entry.Patches.insert(at, patch);
     patchableLine_ = lineNumber_;
     return true;

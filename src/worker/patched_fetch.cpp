@@ -36,13 +36,15 @@ std::string Describe(const net::HttpResult& reply, PatchError decoding, bool pat
 
 PatchedFetch FetchByPatch(const PatchedFetchRequest& request, net::HttpClient& http, OutputFile& file,
                           const std::string& partialPath) {
-  const PatchChoice choice = ChoosePatch(request.Line, request.TextMode,
-                                         paths::Installed(request.Settings.AppDir, request.Name), request.BaseCap);
+  const PatchChoice choice =
+      ChoosePatch(request.Line, request.TextMode, paths::Installed(request.Settings.AppDir, request.Name),
+                  request.BaseCap);
   if (choice.Outcome != PatchChoiceOutcome::Chosen) {
     // A file with patches that this desk cannot use is worth a line: the
     // publisher may wonder why desks fetched it whole.
     if (!request.Line.Patches.empty() && choice.Outcome != PatchChoiceOutcome::TextMode)
-      Log(LogSeverity::Info, "fetch", request.Name + ": fetching the full object (" + to_string(choice.Outcome) + ")");
+      Log(LogSeverity::Info, "fetch",
+          request.Name + ": fetching the full object (" + to_string(choice.Outcome) + ")");
     return PatchedFetch::NotTried;
   }
   const ManifestPatch& patch = *choice.Patch;

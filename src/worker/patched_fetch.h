@@ -29,8 +29,8 @@ enum class PatchedFetch {
 
 struct PatchedFetchRequest {
   const RunSettings& Settings;
-  const std::string& Name;     // the entry's name, the local copy below AppDir
-  const ManifestEntry& Line;   // its line in a format-2 list
+  const std::string& Name;    // the entry's name, the local copy below AppDir
+  const ManifestEntry& Line;  // its line in a format-2 list
   bool TextMode = false;
   std::uint64_t BaseCap = kPatchBaseCap;
 };

@@ -371,14 +371,16 @@ TEST(Manifest2, RefusesBrokenPatchLines) {
   const BadCase cases[] = {
       {"before any file line", kHeader2 + PatchLine("a.dll", kHashB) + file + kSignatureLine,
        ManifestError::Malformed, "line 5: the patch line for \"a.dll\" does not follow"},
-      {"after another file's line", kHeader2 + file + FileLine("b.dll") + PatchLine("a.dll", kHashB) +
-           kSignatureLine, ManifestError::Malformed, "line 7: the patch line"},
+      {"after another file's line",
+       kHeader2 + file + FileLine("b.dll") + PatchLine("a.dll", kHashB) + kSignatureLine,
+       ManifestError::Malformed, "line 7: the patch line"},
       {"for a path not listed", kHeader2 + file + PatchLine("c.dll", kHashB) + kSignatureLine,
        ManifestError::Malformed, "does not follow"},
       {"from the file itself", kHeader2 + file + PatchLine("a.dll", kHashA) + kSignatureLine,
        ManifestError::Malformed, "own bytes"},
-      {"two for one base", kHeader2 + file + PatchLine("a.dll", kHashB) + PatchLine("a.dll", kHashB, kHashC) +
-           kSignatureLine, ManifestError::Malformed, "line 7: a second patch"},
+      {"two for one base",
+       kHeader2 + file + PatchLine("a.dll", kHashB) + PatchLine("a.dll", kHashB, kHashC) + kSignatureLine,
+       ManifestError::Malformed, "line 7: a second patch"},
       {"base not hex", kHeader2 + file + PatchLine("a.dll", std::string(64, 'A')) + kSignatureLine,
        ManifestError::Malformed, "base SHA-256"},
       {"patch hash short", kHeader2 + file + PatchLine("a.dll", kHashB, kHashC.substr(1)) + kSignatureLine,
@@ -387,8 +389,9 @@ TEST(Manifest2, RefusesBrokenPatchLines) {
        ManifestError::Malformed, "patch size 0"},
       {"size leading zero", kHeader2 + file + PatchLine("a.dll", kHashB, kHashC, "07") + kSignatureLine,
        ManifestError::Malformed, "leading zeros"},
-      {"size too large", kHeader2 + file + PatchLine("a.dll", kHashB, kHashC, "9223372036854775808") +
-           kSignatureLine, ManifestError::Malformed, "too large"},
+      {"size too large",
+       kHeader2 + file + PatchLine("a.dll", kHashB, kHashC, "9223372036854775808") + kSignatureLine,
+       ManifestError::Malformed, "too large"},
       {"three fields", kHeader2 + file + "patch a.dll " + kHashB + " " + kHashC + "\n" + kSignatureLine,
        ManifestError::Malformed, "expected \"patch\" and 4 fields"},
       {"in format 1", kHeader + Line("a.dll") + PatchLine("a.dll", kHashB), ManifestError::Malformed,

@@ -304,7 +304,8 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
   PatchSummary patches;
   if (request.Patches) {
     std::vector<PatchSource> sources;
-    for (std::size_t i = 0; i < listed.size(); ++i) sources.push_back({&manifest.Entries[i], listed[i].FullPath});
+    for (std::size_t i = 0; i < listed.size(); ++i)
+      sources.push_back({&manifest.Entries[i], listed[i].FullPath});
     patches = AddPatches(Join(request.Folder, kObjectsFolder), kept, sources, err);
   }
   const FileTime expires = request.ExpiresAt

@@ -116,7 +116,8 @@ PatchSummary AddPatches(const std::string& objectsFolder, const std::map<std::ui
         if (!FileExists(basePath)) continue;  // pruned: no desk should still hold it
         if (!targetRead) {
           if (!ReadChecked(file.FullPath, entry.Digest, target)) {
-            err << "vxpublish: warning: " << file.FullPath << " changed since it was hashed; no patches for it\n";
+            err << "vxpublish: warning: " << file.FullPath
+                << " changed since it was hashed; no patches for it\n";
             break;
           }
           targetRead = true;
@@ -142,7 +143,8 @@ PatchSummary AddPatches(const std::string& objectsFolder, const std::map<std::ui
           continue;
         }
       }
-      if (!PatchWorthListing(static_cast<std::uint64_t>(patch.PatchSize), static_cast<std::uint64_t>(entry.Size)))
+      if (!PatchWorthListing(static_cast<std::uint64_t>(patch.PatchSize),
+                             static_cast<std::uint64_t>(entry.Size)))
         continue;
       entry.Patches.push_back(patch);
       ++summary.Listed;

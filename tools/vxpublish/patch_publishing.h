@@ -32,9 +32,9 @@ struct PatchSource {
 };
 
 struct PatchSummary {
-  std::size_t Listed = 0;       // patch lines written
-  std::size_t Made = 0;         // patches compressed in this run
-  std::size_t NotWorth = 0;     // made, but too large to list
+  std::size_t Listed = 0;    // patch lines written
+  std::size_t Made = 0;      // patches compressed in this run
+  std::size_t NotWorth = 0;  // made, but too large to list
   std::uint64_t ListedBytes = 0;
   std::uint64_t NewObjectBytes = 0;  // disk the new patch objects take
 };
