@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/app_paths.h"
 #include "sys/capped_read.h"
+#include "sys/text_rules.h"
 #include "trust/sha256.h"
+#include "worker/transfer_mode.h"
 
 namespace vx {
 
@@ -60,6 +63,16 @@ PatchChoice ChoosePatch(const ManifestEntry& line, bool textMode, const std::str
   }
   choice.Outcome = PatchChoiceOutcome::Chosen;
   return choice;
+}
+
+std::optional<std::int64_t> PatchTransferSize(const RunSettings& settings, const ManifestEntry& line,
+                                              const std::string& name) {
+  if (line.Patches.empty()) return std::nullopt;
+  const std::string fileName = FileNamePart(name);
+  const PatchChoice choice = ChoosePatch(line, IsTextTransfer(fileName, settings.TextFileExt),
+                                         paths::Installed(settings.AppDir, fileName));
+  if (choice.Outcome != PatchChoiceOutcome::Chosen) return std::nullopt;
+  return choice.Patch->PatchSize;
 }
 
 }  // namespace vx

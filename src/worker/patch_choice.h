@@ -10,8 +10,10 @@
 // over the cap (worker/patch_format.h), which a 32-bit process could not
 // hold beside the decoder.
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "core/run_settings.h"
 #include "trust/manifest.h"
 #include "worker/patch_decoder.h"
 #include "worker/patch_format.h"
@@ -38,5 +40,11 @@ struct PatchChoice {
 // `localPath` is the installed copy the patch would start from.
 PatchChoice ChoosePatch(const ManifestEntry& line, bool textMode, const std::string& localPath,
                         std::uint64_t baseCap = kPatchBaseCap);
+
+// The bytes a fetch of `name` (as listed in the settings) will send when it
+// travels as a patch: the patch's size, or nullopt when it travels whole.
+// Reads and hashes the local copy when the line lists patches.
+std::optional<std::int64_t> PatchTransferSize(const RunSettings& settings, const ManifestEntry& line,
+                                              const std::string& name);
 
 }  // namespace vx

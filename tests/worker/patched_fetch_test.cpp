@@ -189,5 +189,21 @@ TEST(PatchChoice, ReadsTheLocalCopyOnlyWhenAPatchCouldBeTaken) {
   EXPECT_EQ(ChoosePatch(line, false, dir.Path("a.dll"), old.size() - 1).Outcome, PatchChoiceOutcome::OverCap);
 }
 
+TEST(PatchTransferSize, IsThePatchForTheLocalCopyOrNone) {
+  TempAppDir dir;
+  PatchedFetchSetup setup;
+  dir.Write("sub.dll", setup.Old);
+  RunSettings settings;
+  settings.AppDir = dir.AppDir();
+  settings.TextFileExt = ".txt.ini";
+  // The listed name may have a folder part; the copy is the file-name part.
+  EXPECT_EQ(PatchTransferSize(settings, setup.Line, "other.dll"), std::nullopt) << "no local copy";
+  EXPECT_EQ(PatchTransferSize(settings, setup.Line, "lib\\sub.dll"), setup.Line.Patches[0].PatchSize);
+  dir.Write("sub.txt", setup.Old);
+  EXPECT_EQ(PatchTransferSize(settings, setup.Line, "sub.txt"), std::nullopt) << "text mode";
+  setup.Line.Patches.clear();
+  EXPECT_EQ(PatchTransferSize(settings, setup.Line, "sub.dll"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace vx
