@@ -88,7 +88,7 @@ StageResult StageEntry(const RunSettings& settings, const RunResults& results, n
     return StageResult::Failed;
   }
   const std::string url = line ? FetchUrlFor(settings, results, entry.Name, *line)
-                               : net::MakeFileUrl(settings.BaseURL, entry.Name);
+                                : net::MakeFileUrl(settings.BaseURL, entry.Name);
   StageResult result = StageResult::Failed;
   const PatchedFetch patched =
       line ? FetchByPatch({settings, entry.Name, *line, textMode}, http, file, partial)
