@@ -22,6 +22,9 @@ struct CheckedFile {
   std::int64_t RemoteSize = 0;  // bytes; 0 when the server gave none
   bool RemoteSizeKnown = false;
   FileTime RemoteDate = 0;  // UTC; the time of the check for a missing file
+  // The bytes its fetch will send when that is not RemoteSize: the size of
+  // the patch this desk can take (worker/patch_choice.h).
+  std::optional<std::int64_t> TransferSize;
 };
 
 // The row of a file that is not current: its file-name part, the server's

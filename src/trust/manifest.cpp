@@ -177,6 +177,40 @@ class Parser {
     if (!ReadEntryFields(fields, entry, "expected \"file PATH SIZE YYYY-MM-DDTHH:MM:SSZ SHA256\""))
       return false;
     AddEntry(std::move(entry));
+    patchableLine_ = lineNumber_;
+    return true;
+  }
+
+  // PATH BASE_SHA256 PATCH_SHA256 PATCH_SIZE, right after the file line of
+  // PATH or another of its patch lines: a desk looks a patch up by its base,
+  // so two for one base, or one from the file to itself, are refused.
+  bool ReadPatchLine(const std::vector<std::string_view>& fields) {
+    auto& entries = result_.Value.Entries;
+    if (patchableLine_ + 1 != lineNumber_ || entries.empty() || entries.back().Path != fields[0]) {
+      return Malformed("the patch line for " + Quote(fields[0]) +
+                       " does not follow the file line of that path");
+    }
+    ManifestEntry& entry = entries.back();
+    ManifestPatch patch;
+    const auto base = ParseDigest(fields[1]);
+    if (!base) return Malformed("base SHA-256 " + Quote(fields[1]) + " is not 64 lower-case hex digits");
+    const auto digest = ParseDigest(fields[2]);
+    if (!digest) return Malformed("patch SHA-256 " + Quote(fields[2]) + " is not 64 lower-case hex digits");
+    const auto size = ParseDecimal(fields[3], kMaxSize);
+    if (!size || *size == 0) {
+      return Malformed(size ? "patch size 0 (a patch has at least one frame)"
+                            : NumberProblem("patch size", fields[3]));
+    }
+    if (*base == entry.Digest) return Malformed("a patch from the file's own bytes");
+    if (entry.PatchFrom(*base) != nullptr) return Malformed("a second patch for base " + Quote(fields[1]));
+    patch.Base = *base;
+    patch.PatchDigest = *digest;
+    patch.PatchSize = static_cast<std::int64_t>(*size);
+    const auto at =
+        std::lower_bound(entry.Patches.begin(), entry.Patches.end(), patch.Base,
+                         [](const ManifestPatch& p, const Sha256Digest& b) { return p.Base < b; });
+    entry.Patches.insert(at, patch);
+    patchableLine_ = lineNumber_;
     return true;
   }
 
@@ -440,6 +474,7 @@ class Parser {
   std::size_t lineNumber_ = 0;
   std::vector<std::size_t> lineOf_;  // line number of each entry, for messages
   std::vector<std::size_t> stableLineOf_;
+  std::size_t patchableLine_ = 0;  // the last file or patch line, which a patch line may follow
   ManifestParse result_;
 };
 
@@ -448,6 +483,7 @@ std::span<const LineKind> Parser::LineKinds() {
       {"file", 4, true, &Parser::ReadFileLine},
       {"rollout", 2, false, &Parser::ReadRolloutLine},
       {"stable", 4, true, &Parser::ReadStableLine},
+      {"patch", 4, true, &Parser::ReadPatchLine},
   };
   return kinds;
 }
@@ -466,6 +502,13 @@ std::string to_string(ManifestError error) {
       return "malformed manifest";
   }
   return "unknown error";
+}
+
+const ManifestPatch* ManifestEntry::PatchFrom(const Sha256Digest& base) const {
+  for (const ManifestPatch& patch : Patches) {
+    if (patch.Base == base) return &patch;
+  }
+  return nullptr;
 }
 
 const ManifestEntry* Manifest::Find(std::string_view requestPath) const {
@@ -514,7 +557,8 @@ std::string ManifestScopeName(std::string_view name) {
 namespace {
 
 // `keyword` PATH SIZE TIME SHA256 per entry, sorted by path ("" writes the
-// keyword-less lines of format 1).
+// keyword-less lines of format 1); a file line is followed by its patch
+// lines, sorted by base.
 void AppendEntryLines(std::string& out, const std::vector<ManifestEntry>& list, std::string_view keyword) {
   std::vector<const ManifestEntry*> entries;
   entries.reserve(list.size());
@@ -526,6 +570,14 @@ void AppendEntryLines(std::string& out, const std::vector<ManifestEntry>& list, 
     if (!keyword.empty()) (out += keyword) += ' ';
     out += e->Path + " " + std::to_string(e->Size) + " " + FormatManifestTime(e->LastWrite) + " " +
            DigestHex(e->Digest) + "\n";
+    if (keyword != "file") continue;
+    std::vector<const ManifestPatch*> patches;
+    for (const auto& p : e->Patches) patches.push_back(&p);
+    std::sort(patches.begin(), patches.end(), [](auto* a, auto* b) { return a->Base < b->Base; });
+    for (const ManifestPatch* p : patches) {
+      out += "patch " + e->Path + " " + DigestHex(p->Base) + " " + DigestHex(p->PatchDigest) + " " +
+             std::to_string(p->PatchSize) + "\n";
+    }
   }
 }
 

@@ -13,6 +13,10 @@
 //   2025-02-27T17:00:05Z e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855 signature
 //   MEUCIQ...==
 //
+// A file line may be followed by "patch PATH BASE_SHA256 PATCH_SHA256
+// PATCH_SIZE" lines for the same path: each names an object that rebuilds
+// the file from the older copy whose SHA-256 is BASE.
+//
 // A file line is the request path exactly as the updater sends it (lower
 // case, percent-encoded), the size in bytes, the last-write time (UTC, whole
 // seconds) and the SHA-256 of the bytes as served, which is also the name of
@@ -50,11 +54,25 @@ inline constexpr std::size_t kMaxManifestBytes = 16 * 1024 * 1024;
 // (2,047 bytes, each percent-encoded) still fits.
 inline constexpr std::size_t kMaxManifestLine = 8192;
 
+// Format 2: a patch that rebuilds a file's bytes from an older copy of it
+// (worker/patch_format.h), stored as the object named by PatchDigest. A
+// desk takes the one whose Base is the SHA-256 of the copy it has.
+struct ManifestPatch {
+  Sha256Digest Base{};         // SHA-256 of the older copy the patch starts from
+  Sha256Digest PatchDigest{};  // SHA-256 of the patch, its object's name
+  std::int64_t PatchSize = 0;  // bytes of the patch object
+  bool operator==(const ManifestPatch&) const = default;
+};
+
 struct ManifestEntry {
   std::string Path;        // the request path below the server folder
   std::int64_t Size = 0;   // bytes as served
   FileTime LastWrite = 0;  // UTC, whole seconds
   Sha256Digest Digest{};   // SHA-256 of the bytes as served
+  // Format 2: the patches listed for this file, sorted by Base, no two alike.
+  std::vector<ManifestPatch> Patches{};
+  // The patch whose base has `base`, or nullptr.
+  const ManifestPatch* PatchFrom(const Sha256Digest& base) const;
   bool operator==(const ManifestEntry&) const = default;
 };
 

@@ -29,7 +29,8 @@ void RunPresenter::AddCheckedFile(const CheckedFile& file) {
   if (!entry) return;
   model_.Rows.push_back(*entry);
   if (entry->State == EntryState::Pending)
-    model_.OverallBar.Max = SaturatingAdd(model_.OverallBar.Max, entry->RemoteSize);
+    model_.OverallBar.Max =
+        SaturatingAdd(model_.OverallBar.Max, file.TransferSize.value_or(entry->RemoteSize));
   model_.CurrentCounter = CounterText(0, model_.Rows.size());
 }
 

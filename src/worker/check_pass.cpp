@@ -15,6 +15,7 @@
 #include "worker/freshness.h"
 #include "worker/manifest_check.h"
 #include "worker/pass_log.h"
+#include "worker/patch_choice.h"
 #include "worker/server_failover.h"
 #include "worker/transfer_mode.h"
 
@@ -132,6 +133,8 @@ void TakeFromManifest(const RunSettings& settings, const RunResults& results, Ch
   file.RemoteSizeKnown = true;
   if (results.AcceptedManifest->Format == kSignedManifestVersion) {
     DecideAgainstListLine(settings, file);
+    if (file.Outcome == CheckOutcome::Newer)
+      file.TransferSize = PatchTransferSize(settings, *line, file.Name);
   } else {
     DecideAgainstLocalCopy(settings, file);
   }

@@ -12,6 +12,7 @@
 #include "worker/file_sink.h"
 #include "worker/manifest_check.h"
 #include "worker/pass_log.h"
+#include "worker/patched_fetch.h"
 #include "worker/server_failover.h"
 #include "worker/transfer_mode.h"
 
@@ -100,9 +101,24 @@ StageResult StageEntry(const RunSettings& settings, RunResults& results, net::Ht
     if (result == StageResult::Altered) return ServerAttempt{true, "its bytes differ from the signed list"};
     return AttemptOf(reply, true);
   };
-  // Only a signed list's objects move between servers; a file asked for by
-  // name comes from the server the check asked.
-  if (settings.ManifestMode) {
+  // A patch for the desk's own copy is tried once, at the server that has
+  // answered so far; whatever goes wrong with it, the full object follows
+  // with the usual fail-over.
+  PatchedFetch patched = PatchedFetch::NotTried;
+  if (line != nullptr) {
+    if (file.Open(partial) || OpenInNewReceivingFolder(settings.AppDir, partial, file)) {
+      const std::string base = ChosenBase(settings, results);
+      patched =
+          FetchByPatch({settings, entry.Name, *line, textMode, kPatchBaseCap, base}, http, file, partial);
+    }
+  }
+  if (patched == PatchedFetch::Applied) {
+    result = StageResult::Staged;
+  } else if (patched == PatchedFetch::FileFailed) {
+    result = StageResult::Failed;
+  } else if (settings.ManifestMode) {
+    // Only a signed list's objects move between servers; a file asked for
+    // by name comes from the server the check asked.
     TryServers(settings, results, http, entry.Name, receiveFrom, wait);
   } else {
     receiveFrom(ChosenBase(settings, results));

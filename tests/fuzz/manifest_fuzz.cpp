@@ -2,8 +2,9 @@
 // whatever a server could send. Beyond "no crash, no over-read": whatever
 // the parser accepts, the writer (and in format 2 the signature line) writes
 // back into the same manifest, and every entry is found under its path; a
-// format-2 list it accepts splits into the same signature, and a staged
-// release's share and stable set are well formed.
+// format-2 list it accepts splits into the same signature, every listed
+// patch is found under its base, and a staged release's share and stable
+// set are well formed.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!again.Ok() || !(again.Value == parsed.Value) || again.Signature != parsed.Signature) __builtin_trap();
   for (const auto& entry : parsed.Value.Entries) {
     if (parsed.Value.Find(entry.Path) != &entry) __builtin_trap();
+    // A desk finds a patch by its base alone: one per base, never the file's own bytes.
+    for (const auto& patch : entry.Patches) {
+      if (entry.PatchFrom(patch.Base) != &patch || patch.Base == entry.Digest || patch.PatchSize <= 0)
+        __builtin_trap();
+    }
+    if (!oneFile && !entry.Patches.empty()) __builtin_trap();
   }
   // A staged release: a share a desk can compare its bucket with, a salt of
   // the fixed length, and stable lines only beside a rollout line.

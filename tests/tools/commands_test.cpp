@@ -14,6 +14,7 @@
 #include "trust/ecdsa_verify.h"
 #include "trust/manifest.h"
 #include "trust/sha256.h"
+#include "worker/patch_decoder.h"
 
 namespace vx::publish {
 namespace {
@@ -233,6 +234,100 @@ TEST_F(PublishFolder, PruneKeepsTheObjectsOfTheLastPublications) {
   EXPECT_EQ(broken.code, 1);
   EXPECT_NE(broken.err.find("nothing is removed"), std::string::npos) << broken.err;
   EXPECT_EQ(Read(object("v2")), "v2");
+}
+
+// Bytes that do not compress on their own, so a patch is small only
+// because it finds the old file's bytes.
+std::string Noise(std::uint32_t seed, std::size_t size) {
+  std::string out;
+  std::uint32_t x = seed * 2654435761u + 1;
+  while (out.size() < size) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    out += static_cast<char>(x & 0xFF);
+  }
+  return out;
+}
+
+std::string Rebuilt(const std::string& base, const std::string& patch, std::size_t size) {
+  std::string out;
+  struct Collect : net::BodySink {
+    std::string& out;
+    explicit Collect(std::string& o) : out(o) {}
+    bool Write(const char* data, std::size_t n) override {
+      out.append(data, n);
+      return true;
+    }
+  } sink(out);
+  PatchDecoder decoder(base, size, sink);
+  if (!decoder.Write(patch.data(), patch.size()) || decoder.Finish() != PatchError::None) return "<failed>";
+  return out;
+}
+
+// Every changed file gets a patch from each older object of the kept
+// publications, stored under its own SHA-256, that rebuilds the new bytes;
+// signing again reuses them, --no-patches lists none, and prune keeps the
+// patch objects the kept lists name.
+TEST_F(PublishFolder, PatchesFromEveryKeptBuildToTheNewOne) {
+  const std::string v1 = Noise(1, 96 * 1024);
+  std::string v2 = v1;
+  v2.replace(5000, 100, Noise(2, 100));
+  std::string v3 = v2;
+  v3.replace(60000, 100, Noise(3, 100));
+  const std::string small1 = "tiny";
+  const std::string small2 = "tin2";
+  const std::pair<std::string, std::string> builds[] = {{v1, small1}, {v2, small2}, {v3, small2}};
+  std::uint64_t sequence = 10;
+  ToolRun run;
+  for (const auto& [big, small] : builds) {
+    Put("app.exe", big, kNow);
+    Put("small.dll", small, kNow);
+    run = Publish({"sign", server_, "--key", key_, "--sequence", std::to_string(sequence++)});
+    ASSERT_EQ(run.code, 0) << run.err;
+  }
+  EXPECT_NE(run.out.find("patches: 2 listed"), std::string::npos) << run.out;
+  ManifestParse parsed = ParseManifest(Read("vxupdate.manifest"));
+  ASSERT_TRUE(parsed.Ok()) << parsed.Detail;
+  const ManifestEntry app = *parsed.Value.Find("app.exe");
+  ASSERT_EQ(app.Patches.size(), 2u);
+  for (const std::string* base : {&v1, static_cast<const std::string*>(&v2)}) {
+    const ManifestPatch* patch = app.PatchFrom(*Sha256Of(*base));
+    ASSERT_NE(patch, nullptr);
+    const std::string bytes = Read("objects\\" + DigestHex(patch->PatchDigest));
+    EXPECT_EQ(static_cast<std::int64_t>(bytes.size()), patch->PatchSize);
+    EXPECT_LT(bytes.size(), v3.size() / 10) << "a small change travels small";
+    EXPECT_EQ(Rebuilt(*base, bytes, v3.size()) == v3, true);
+  }
+  // Not worth half of a 4-byte file: made, not listed, not stored.
+  EXPECT_TRUE(parsed.Value.Find("small.dll")->Patches.empty());
+
+  // Signed again unchanged: the same patches, none made or stored again.
+  run = Publish({"sign", server_, "--key", key_, "--sequence", std::to_string(sequence++)});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("patches: 2 listed"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("0 bytes of new patch objects"), std::string::npos) << run.out;
+  EXPECT_EQ(ParseManifest(Read("vxupdate.manifest")).Value.Find("app.exe")->Patches, app.Patches);
+
+  // Rolled back to v1: it travels as a patch from v2 and v3.
+  Put("app.exe", v1, kNow);
+  ASSERT_EQ(Publish({"sign", server_, "--key", key_, "--sequence", std::to_string(sequence++)}).code, 0);
+  parsed = ParseManifest(Read("vxupdate.manifest"));
+  ASSERT_TRUE(parsed.Ok()) << parsed.Detail;
+  EXPECT_EQ(parsed.Value.Find("app.exe")->Patches.size(), 2u);
+  const std::vector<ManifestPatch> rollback = parsed.Value.Find("app.exe")->Patches;
+
+  // Prune keeps the patch objects of the kept lists, drops the others.
+  ASSERT_EQ(Publish({"prune", server_, "--keep", "1"}).code, 0);
+  for (const ManifestPatch& patch : rollback)
+    EXPECT_TRUE(FileExists(folder_ / ("server\\objects\\" + DigestHex(patch.PatchDigest))));
+  for (const ManifestPatch& patch : app.Patches)
+    EXPECT_FALSE(FileExists(folder_ / ("server\\objects\\" + DigestHex(patch.PatchDigest))));
+
+  run = Publish({"sign", server_, "--key", key_, "--no-patches", "--sequence", std::to_string(sequence++)});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(Read("vxupdate.manifest").find("\npatch "), std::string::npos);
+  EXPECT_EQ(run.out.find("patches:"), std::string::npos) << run.out;
 }
 
 TEST_F(PublishFolder, DefaultsAndOtherManifestName) {

@@ -460,4 +460,82 @@ TEST(ManifestTime, ReadsAndWritesTheUtcForm) {
 }
 
 }  // namespace
+// Patch lines: after their file's line, found by the base a desk holds.
+std::string PatchLine(const std::string& path, const std::string& base, const std::string& patch = kHashB,
+                      const std::string& size = "2") {
+  return "patch " + path + " " + base + " " + patch + " " + size + "\n";
+}
+const std::string kHashC = std::string(63, '0') + "c";
+
+Sha256Digest DigestOf(const std::string& hex) {
+  Sha256Digest digest{};
+  for (std::size_t i = 0; i < digest.size(); ++i)
+    digest[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+  return digest;
+}
+
+TEST(Manifest2, PatchLinesBelongToTheFileLineTheyFollow) {
+  const std::string text = kHeader2 + FileLine("b.dll") + PatchLine("b.dll", kHashB, kHashC, "9") +
+                           PatchLine("b.dll", kHashC) + FileLine("a.dll") + kSignatureLine;
+  const ManifestParse parsed = ParseManifest(text);
+  ASSERT_TRUE(parsed.Ok()) << parsed.Detail;
+  EXPECT_TRUE(parsed.Value.Find("a.dll")->Patches.empty());
+  const ManifestEntry& b = *parsed.Value.Find("b.dll");
+  ASSERT_EQ(b.Patches.size(), 2u);
+  EXPECT_EQ(b.Patches[0].Base, DigestOf(kHashC)) << "sorted by base";
+  Sha256Digest base = DigestOf(kHashB);
+  ASSERT_NE(b.PatchFrom(base), nullptr);
+  EXPECT_EQ(b.PatchFrom(base)->PatchSize, 9);
+  EXPECT_EQ(DigestHex(b.PatchFrom(base)->PatchDigest), kHashC);
+  base[0] ^= 1;
+  EXPECT_EQ(b.PatchFrom(base), nullptr);
+  // The writer puts them back after their file line, sorted by base.
+  EXPECT_EQ(WriteManifest(parsed.Value), kHeader2 + FileLine("a.dll") + FileLine("b.dll") +
+                                             PatchLine("b.dll", kHashC) +
+                                             PatchLine("b.dll", kHashB, kHashC, "9"));
+}
+
+TEST(Manifest2, RefusesBrokenPatchLines) {
+  const std::string file = FileLine("a.dll");  // its digest is kHashA
+  const BadCase cases[] = {
+      {"before any file line", kHeader2 + PatchLine("a.dll", kHashB) + file + kSignatureLine,
+       ManifestError::Malformed, "line 5: the patch line for \"a.dll\" does not follow"},
+      {"after another file's line",
+       kHeader2 + file + FileLine("b.dll") + PatchLine("a.dll", kHashB) + kSignatureLine,
+       ManifestError::Malformed, "line 7: the patch line"},
+      {"for a path not listed", kHeader2 + file + PatchLine("c.dll", kHashB) + kSignatureLine,
+       ManifestError::Malformed, "does not follow"},
+      {"from the file itself", kHeader2 + file + PatchLine("a.dll", kHashA) + kSignatureLine,
+       ManifestError::Malformed, "own bytes"},
+      {"two for one base",
+       kHeader2 + file + PatchLine("a.dll", kHashB) + PatchLine("a.dll", kHashB, kHashC) + kSignatureLine,
+       ManifestError::Malformed, "line 7: a second patch"},
+      {"base not hex", kHeader2 + file + PatchLine("a.dll", std::string(64, 'A')) + kSignatureLine,
+       ManifestError::Malformed, "base SHA-256"},
+      {"patch hash short", kHeader2 + file + PatchLine("a.dll", kHashB, kHashC.substr(1)) + kSignatureLine,
+       ManifestError::Malformed, "patch SHA-256"},
+      {"size zero", kHeader2 + file + PatchLine("a.dll", kHashB, kHashC, "0") + kSignatureLine,
+       ManifestError::Malformed, "patch size 0"},
+      {"size leading zero", kHeader2 + file + PatchLine("a.dll", kHashB, kHashC, "07") + kSignatureLine,
+       ManifestError::Malformed, "leading zeros"},
+      {"size too large",
+       kHeader2 + file + PatchLine("a.dll", kHashB, kHashC, "9223372036854775808") + kSignatureLine,
+       ManifestError::Malformed, "too large"},
+      {"three fields", kHeader2 + file + "patch a.dll " + kHashB + " " + kHashC + "\n" + kSignatureLine,
+       ManifestError::Malformed, "expected \"patch\" and 4 fields"},
+      {"in format 1", kHeader + Line("a.dll") + PatchLine("a.dll", kHashB), ManifestError::Malformed,
+       "line 5"},
+      {"after a stable line",
+       kHeader2 + "rollout 5 " + kSalt + "\n" + file + StableLine("a.dll", kHashC) +
+           PatchLine("a.dll", kHashB) + kSignatureLine,
+       ManifestError::Malformed, "line 8"},
+  };
+  for (const auto& c : cases) {
+    const ManifestParse parsed = ParseManifest(c.text);
+    EXPECT_EQ(parsed.Error, c.error) << c.name << ": " << parsed.Detail;
+    EXPECT_NE(parsed.Detail.find(c.detailPart), std::string::npos) << c.name << ": " << parsed.Detail;
+    EXPECT_TRUE(parsed.Value.Entries.empty()) << c.name;
+  }
+}
+
 }  // namespace vx

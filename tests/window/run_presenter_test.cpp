@@ -48,6 +48,19 @@ TEST(RunPresenterRows, AppendsEntriesAndRaisesTheOverallBar) {
   EXPECT_EQ(model.OverallBar.Max, 100 + 1000 + 3'000'000'000LL);
 }
 
+// A file that travels as a patch adds the patch's bytes to the overall
+// bar, while its row keeps the file's size.
+TEST(RunPresenterRows, APatchCountsItsOwnBytesOnTheOverallBar) {
+  CancelRequest cancel;
+  RunPresenter presenter(cancel);
+  CheckedFile patched = Checked("a.dll", 5'000'000, kNewer);
+  patched.TransferSize = 40'000;
+  presenter.AddCheckedFile(patched);
+  presenter.AddCheckedFile(Checked("b.dll", 1000, kNewer));
+  EXPECT_EQ(presenter.Model().Rows[0].RemoteSize, 5'000'000);
+  EXPECT_EQ(presenter.Model().OverallBar.Max, 100 + 40'000 + 1000);
+}
+
 // Sizes come from what servers announce: ten of the largest a reply may
 // carry would pass the 64-bit range, and the total stops at the top instead.
 TEST(RunPresenterRows, TotalsSaturateInsteadOfWrapping) {

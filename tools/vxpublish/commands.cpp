@@ -5,6 +5,7 @@
 #include <set>
 
 #include "check_command.h"
+#include "patch_publishing.h"
 #include "private_key_pem.h"
 #include "publication_folder.h"
 #include "renew_command.h"
@@ -35,7 +36,7 @@ const char kUsage[] =
     "  vxpublish publickey --key KEYFILE\n"
     "      prints the PUBLICKEY= line of an existing key\n"
     "  vxpublish sign SERVERFOLDER --key KEYFILE [--expires DAYS | --expires-at YYYY-MM-DDTHH:MM:SSZ]\n"
-    "                [--sequence N] [--scope NAME] [--name MANIFEST] [--rollout PERCENT]\n"
+    "                [--sequence N] [--scope NAME] [--name MANIFEST] [--rollout PERCENT] [--no-patches]\n"
     "      copies every file to SERVERFOLDER/objects/SHA256, keeps the list as\n"
     "      publications/SEQUENCE.manifest and puts it in place as MANIFEST (default\n"
     "      vxupdate.manifest), signature inside; expiry 30 days from now unless given;\n"
@@ -313,6 +314,13 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
   if (!CollectEntries(request, listed, err)) return 1;
   for (const Listed& file : listed) manifest.Entries.push_back(file.Entry);
   const std::string rollout = AddRolloutLines(manifest, request.RolloutPercent, kept, err);
+  PatchSummary patches;
+  if (request.Patches) {
+    std::vector<PatchSource> sources;
+    for (std::size_t i = 0; i < listed.size(); ++i)
+      sources.push_back({&manifest.Entries[i], listed[i].FullPath});
+    patches = AddPatches(Join(request.Folder, kObjectsFolder), kept, sources, err);
+  }
   const FileTime expires = request.ExpiresAt
                                ? *request.ExpiresAt
                                : nowUtc + request.ExpiresDays.value_or(kDefaultExpiryDays) * kTicksPerDay;
@@ -357,6 +365,11 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
       << manifest.Sequence << ", expires " << FormatManifestTime(manifest.Expires) << ", scope "
       << manifest.Scope << (rollout.empty() ? "" : ", " + rollout) << "), " << added
       << " new objects, kept as " << keptPath << "\n";
+  if (patches.Made + patches.Listed > 0) {
+    out << "patches: " << patches.Listed << " listed (" << patches.ListedBytes << " bytes), " << patches.Made
+        << " made (" << patches.NotWorth << " not worth listing), " << patches.NewObjectBytes
+        << " bytes of new patch objects\n";
+  }
   return 0;
 }
 
@@ -374,7 +387,10 @@ int RunPrune(const PruneRequest& request, std::ostream& out, std::ostream& err) 
           << (bytes ? parsed.Detail : std::string("read error")) << "); nothing is removed\n";
       return false;
     }
-    for (const ManifestEntry& entry : parsed.Value.Entries) needed.insert(DigestHex(entry.Digest));
+    for (const ManifestEntry& entry : parsed.Value.Entries) {
+      needed.insert(DigestHex(entry.Digest));
+      for (const ManifestPatch& patch : entry.Patches) needed.insert(DigestHex(patch.PatchDigest));
+    }
     for (const ManifestEntry& entry : parsed.Value.StableEntries) needed.insert(DigestHex(entry.Digest));
     return true;
   };
@@ -476,6 +492,10 @@ int RunCommandLine(const std::vector<std::string>& args, FileTime nowUtc, std::o
     const std::string& arg = args[i];
     if (arg.rfind("--", 0) != 0) {
       positional.push_back(arg);
+      continue;
+    }
+    if (command == "sign" && arg == "--no-patches") {
+      request.Patches = false;
       continue;
     }
     const bool known = arg == "--key" || (command == "sign" &&

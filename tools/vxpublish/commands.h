@@ -4,7 +4,7 @@
 //   vxpublish keygen KEYFILE
 //   vxpublish publickey --key KEYFILE
 //   vxpublish sign SERVERFOLDER --key KEYFILE [--expires DAYS | --expires-at TIME]
-//                  [--sequence N] [--scope NAME] [--name MANIFEST] [--rollout PERCENT]
+//                  [--sequence N] [--scope NAME] [--name MANIFEST] [--rollout PERCENT] [--no-patches]
 //   vxpublish status SERVERFOLDER [--name MANIFEST]
 //   vxpublish prune SERVERFOLDER --keep N [--name MANIFEST]
 //   vxpublish renew ... (renew_command.h), vxpublish check ... (check_command.h)
@@ -42,6 +42,7 @@ struct SignRequest {
   std::optional<FileTime> ExpiresAt;
   std::optional<std::string> Scope;   // as given; default: the folder's own name, lower case
   std::optional<int> RolloutPercent;  // 0 to 100; rollout_publishing.h says what none means
+  bool Patches = true;                // --no-patches: list no patches (patch_publishing.h)
 };
 
 struct PruneRequest {

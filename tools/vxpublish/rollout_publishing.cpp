@@ -8,7 +8,11 @@
 namespace vx::publish {
 namespace {
 
+// The files themselves, without the patches listed for them: which patches
+// a publication lists depends on the publications kept beside it, not on
+// what it publishes.
 std::vector<ManifestEntry> SortedByPath(std::vector<ManifestEntry> entries) {
+  for (ManifestEntry& entry : entries) entry.Patches.clear();
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.Path < b.Path; });
   return entries;
 }
@@ -20,7 +24,7 @@ bool FullRelease(const Manifest& list) { return !list.Rollout || list.Rollout->P
 std::string RolloutSaltFor(const Manifest& manifest) {
   Manifest files;
   files.Format = kSignedManifestVersion;
-  files.Entries = manifest.Entries;
+  files.Entries = SortedByPath(manifest.Entries);
   const std::string text = WriteManifest(files);
   // Only the file lines: the header of a bare list is the same every time.
   const std::size_t first = text.find("\nfile ");
@@ -43,7 +47,7 @@ std::string AddRolloutLines(Manifest& manifest, std::optional<int> percent,
           << (bytes ? parsed.Detail : std::string("read error")) << "); it is no stable set\n";
       continue;
     }
-    if (parsed.Value.Entries == files) {
+    if (SortedByPath(parsed.Value.Entries) == files) {
       if (!sameFilesSeen) sameFilesRollout = parsed.Value.Rollout;
       sameFilesSeen = true;
     } else if (FullRelease(parsed.Value)) {
@@ -55,7 +59,7 @@ std::string AddRolloutLines(Manifest& manifest, std::optional<int> percent,
   if (!percent) return {};
   manifest.Rollout = ManifestRollout{*percent, RolloutSaltFor(manifest)};
   manifest.StableEntries.clear();
-  if (stable) manifest.StableEntries = stable->second.Entries;
+  if (stable) manifest.StableEntries = SortedByPath(stable->second.Entries);
   std::string summary = "rollout " + std::to_string(*percent) + "%, stable set ";
   if (stable)
     return summary + "of publication " + std::to_string(stable->first) + " (" +

@@ -78,8 +78,8 @@ class Desk:
         if not (ended and process.returncode == 0):
             raise RuntimeError(f"vxpublish {' '.join(args)} failed: {(s.logs / (name + '.err')).read_text()}")
 
-    def sign(self) -> None:
-        self.vxpublish("sign", win(self.folder), "--key", win(self.publisher.key))
+    def sign(self, *options) -> None:
+        self.vxpublish("sign", win(self.folder), "--key", win(self.publisher.key), *options)
 
 
 def signed_objects(s: Scenario) -> None:
@@ -143,7 +143,8 @@ def signed_publish_rollback(s: Scenario) -> None:
     """The publisher's day with the Windows vxpublish: v1 signed and
     installed; v2 uploaded into the folder but not yet signed leaves the desk
     on v1 without a word; v2 signed is installed; v1 put back and signed
-    again rolls the desk back to v1's bytes, though its files are older."""
+    again rolls the desk back to v1's bytes, though its files are older.
+    Signed without patches, so every file travels as its full object."""
     desk = Desk(s, [MAIN, "lib.dll"])
     files.put(s.app / MAIN, s.main_program(b"v0"), T_LOCAL)
     main_v1, main_v2 = s.main_program(b"v1"), s.main_program(b"v2")
@@ -154,7 +155,7 @@ def signed_publish_rollback(s: Scenario) -> None:
         files.put(desk.folder / "lib.dll", lib, mtime)
 
     upload(main_v1, lib_v1, T_SERVER_OLD)
-    desk.sign()
+    desk.sign("--no-patches")
     desk.run("v1", [list_get(), *object_gets(main_v1, lib_v1)])
     expect_installed(s, MAIN, main_v1, T_SERVER_OLD, "v1")
     expect_installed(s, "lib.dll", lib_v1, T_SERVER_OLD, "v1")
@@ -166,13 +167,13 @@ def signed_publish_rollback(s: Scenario) -> None:
     expect_unchanged(s, before, "v2 uploaded, not signed")
     expect_nothing_staged(s, "v2 uploaded, not signed")
 
-    desk.sign()
+    desk.sign("--no-patches")
     desk.run("v2 signed", [list_get(), *object_gets(main_v2, lib_v2)])
     expect_installed(s, MAIN, main_v2, T_SERVER, "v2 signed")
     expect_installed(s, "lib.dll", lib_v2, T_SERVER, "v2 signed")
 
     upload(main_v1, lib_v1, T_SERVER_OLD)
-    desk.sign()
+    desk.sign("--no-patches")
     desk.run("v1 signed again", [list_get(), *object_gets(main_v1, lib_v1)])
     expect_installed(s, MAIN, main_v1, T_SERVER_OLD, "v1 signed again")
     expect_installed(s, "lib.dll", lib_v1, T_SERVER_OLD, "v1 signed again")

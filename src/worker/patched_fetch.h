@@ -1,0 +1,43 @@
+#pragma once
+// Fetching a listed file as a patch against the desk's own copy: the patch
+// object (objects/<its SHA-256>) streams through the decoder, with the copy
+// as its base, into the partial file; the patch's bytes must be the ones
+// listed and the result's the file's line, as for any fetched file.
+//
+// Patches only ever save bytes: whatever goes wrong (no patch for this
+// copy, the patch missing on the server, damaged, or rebuilding other
+// bytes) leaves the partial file empty and open, says so in the run log,
+// and the caller fetches the full object in the same run. The user sees
+// nothing of it. A cancel does not stop a running transfer here either.
+#include <cstdint>
+#include <string>
+
+#include "core/run_settings.h"
+#include "net/http_client.h"
+#include "sys/files.h"
+#include "trust/manifest.h"
+#include "worker/patch_format.h"
+
+namespace vx {
+
+enum class PatchedFetch {
+  Applied,     // the partial file holds the line's bytes
+  NotTried,    // no patch fits (text mode, none listed, another base, ...)
+  FellBack,    // a patch was tried and failed; the partial file is empty again
+  FileFailed,  // the partial file could not be emptied again: the transfer fails
+};
+
+struct PatchedFetchRequest {
+  const RunSettings& Settings;
+  const std::string& Name;    // the entry's name, the local copy below AppDir
+  const ManifestEntry& Line;  // its line in a format-2 list
+  bool TextMode = false;
+  std::uint64_t BaseCap = kPatchBaseCap;
+  std::string Server = {};  // the server folder to ask; BaseURL when empty
+};
+
+// `file` is open on `partialPath` and empty; it stays open for the caller.
+PatchedFetch FetchByPatch(const PatchedFetchRequest& request, net::HttpClient& http, OutputFile& file,
+                          const std::string& partialPath);
+
+}  // namespace vx
