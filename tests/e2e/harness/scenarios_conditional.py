@@ -88,8 +88,14 @@ def conditional_list(s: Scenario) -> None:
         # refused as well.
         what = "expired kept list"
         expired = publisher.publish2(folder, lines, SEQUENCE + 2, time.time() - 3600, FOLDER)
+        logged = len(nginx.requests())
         with urllib.request.urlopen(nginx.url + FOLDER + "/" + MANIFEST, timeout=10) as reply:
             etag, modified = reply.headers["ETag"], reply.headers["Last-Modified"]
+        # nginx logs a request after its reply has gone: wait for the line,
+        # so that it is not taken for one of the run's.
+        deadline = time.monotonic() + 10
+        while len(nginx.requests()) <= logged and time.monotonic() < deadline:
+            time.sleep(0.05)
         nginx.new_requests()
         (s.app / KEPT).write_bytes(expired)
         (s.app / VALIDATORS).write_bytes(

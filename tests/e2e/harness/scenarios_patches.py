@@ -50,7 +50,9 @@ def run(desk: Desk, what: str) -> list:
     expect_main_started(s, desk.starts, "", what)
     desk.starts += 1
     sent = [(r.path[len(FOLDER) + 2:], r.status, r.body_bytes) for r in desk.nginx.new_requests()]
-    s.expect_equal(sent[:1], [(MANIFEST, 200, (desk.folder / MANIFEST).stat().st_size)], f"{what}: list request")
+    # The list comes whole, or as "unchanged" when the desk keeps it already.
+    whole, unchanged = (MANIFEST, 200, (desk.folder / MANIFEST).stat().st_size), (MANIFEST, 304, 0)
+    s.expect(sent[:1] in ([whole], [unchanged]), f"{what}: list request {sent[:1]}, expected {whole} or {unchanged}")
     return sent[1:]
 
 

@@ -35,7 +35,9 @@ def rollout_stages(s: Scenario) -> None:
                          server=[("PUBLICKEY", desk.publisher.public_key), *extra])
 
     def sign(share: int) -> None:
-        desk.vxpublish("sign", win(desk.folder), "--key", win(desk.publisher.key), "--rollout", str(share))
+        # Whole objects only: what the desk fetches shows which set it follows.
+        desk.vxpublish("sign", win(desk.folder), "--key", win(desk.publisher.key), "--rollout", str(share),
+                       "--no-patches")
 
     files.put(desk.folder / "main.exe", main_v1, T_SERVER_OLD)
     files.put(desk.folder / "lib.dll", lib_v1, T_SERVER_OLD)
