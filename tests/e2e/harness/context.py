@@ -229,7 +229,9 @@ class Scenario:
         ended = wine.wait(process, timeout)
         seconds = time.monotonic() - began
         exclude = {pid for lock in self._locks for pid in lock.pids()}
-        leftovers = wine.wait_until_quiet(self.app, 30, exclude) if wait_quiet else []
+        # The self-update script's commands run one process each; under the
+        # emulated 32-bit Wine a busy machine takes tens of seconds for them.
+        leftovers = wine.wait_until_quiet(self.app, 60, exclude) if wait_quiet else []
         wine.kill_pids(pid for pid, _ in leftovers)
         if process.returncode is None or process.returncode < 0:
             self._wait_until_instance_released(name)
