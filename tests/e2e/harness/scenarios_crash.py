@@ -3,6 +3,7 @@ manager would end it) at many points of the install pass and of the
 close-time steps: every listed file stays a whole old or new copy, and the
 next start, with the server down, completes what was interrupted."""
 import os
+import re
 import time
 
 from . import files, wine
@@ -164,16 +165,25 @@ def script_processes(s: Scenario) -> list:
     """The interpreter running TEMP.BAT, and the ATTRIB it may be running:
     killed with its interpreter, as a logoff ends both, rather than left
     without its console."""
+    # Under the emulated 32-bit Wine the command line starts with qemu and
+    # the loader: the program is a word of it, not its start.
     return [pid for pid, args in wine.processes_under(s.app)
-            if "temp.bat" in args.lower() or args.lower().startswith("attrib ")]
+            if "temp.bat" in args.lower() or re.search(r"(^|[\s\\/])attrib(\.exe)?\s", args.lower())]
 
 
 def end_script(s: Scenario) -> None:
-    """Kills the script; again a moment later for an ATTRIB it started just
-    before it died."""
-    for _ in range(3):
-        for pid in script_processes(s):
+    """Kills the script, and again until none of it is seen for a second: an
+    ATTRIB it started just before it died shows up late."""
+    deadline = time.monotonic() + 20
+    quiet_since = time.monotonic()
+    while time.monotonic() < deadline:
+        pids = script_processes(s)
+        for pid in pids:
             kill_pid(pid)
+        if pids:
+            quiet_since = time.monotonic()
+        elif time.monotonic() - quiet_since >= 1.0:
+            return
         time.sleep(0.2)
 
 
