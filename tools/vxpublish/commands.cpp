@@ -238,6 +238,45 @@ bool ReplaceAtomically(const std::string& path, const std::string& bytes, std::o
   return false;
 }
 
+std::optional<std::string> SignChecked(const Manifest& list, const SigningKey& key, std::ostream& err) {
+  const std::string body = WriteManifest(list);
+  std::string error;
+  const auto signature = key.Sign(body, error);
+  if (!signature) {
+    err << "vxpublish: " << error << "\n";
+    return std::nullopt;
+  }
+  std::string text = body + SignatureLine(*signature);
+  const ManifestParse check = ParseManifest(text);
+  if (!check.Ok()) {
+    err << "vxpublish: the manifest would not be accepted: " << check.Detail << "; nothing written\n";
+    return std::nullopt;
+  }
+  if (WriteManifest(check.Value) != body) {
+    err << "vxpublish: the manifest does not read back as the list signed; nothing written\n";
+    return std::nullopt;
+  }
+  if (VerifyEcdsaP256Sha256(key.Public(), check.Signature, body) != SignatureCheck::Valid) {
+    err << "vxpublish: the signature does not verify with the key's own public point (a damaged key file?)\n";
+    return std::nullopt;
+  }
+  return text;
+}
+
+std::optional<std::string> KeepAndPutInPlace(const std::string& folder, const std::string& manifestPath,
+                                             std::uint64_t sequence, const std::string& text,
+                                             std::ostream& err) {
+  const std::string publications = Join(folder, kPublicationsFolder);
+  if (!CreateFolders(publications)) {
+    err << "vxpublish: cannot create " << publications << "\n";
+    return std::nullopt;
+  }
+  std::string keptPath = Join(publications, std::to_string(sequence) + kPublicationSuffix);
+  if (!ReplaceAtomically(keptPath, text, err) || !ReplaceAtomically(manifestPath, text, err))
+    return std::nullopt;
+  return keptPath;
+}
+
 std::uint64_t SequenceFromTime(FileTime nowUtc) {
   const CivilTime c = FileTimeToCivil(nowUtc);
   return ((((static_cast<std::uint64_t>(c.Year) * 100 + c.Month) * 100 + c.Day) * 100 + c.Hour) * 100 +
@@ -331,40 +370,18 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
   }
   if (manifest.Expires <= nowUtc) err << "vxpublish: warning: the manifest has already expired\n";
 
-  // It signs only what it has checked: the whole text must parse and its
-  // signature line verify with the key's own public point.
-  const std::string body = WriteManifest(manifest);
-  std::string error;
-  const auto signature = key->Sign(body, error);
-  if (!signature) {
-    err << "vxpublish: " << error << "\n";
-    return 1;
-  }
-  const std::string text = body + SignatureLine(*signature);
-  const ManifestParse check = ParseManifest(text);
-  if (!check.Ok()) {
-    err << "vxpublish: the manifest would not be accepted: " << check.Detail << "\n";
-    return 1;
-  }
-  if (VerifyEcdsaP256Sha256(key->Public(), check.Signature, body) != SignatureCheck::Valid) {
-    err << "vxpublish: the signature does not verify with the key's own public point (a damaged key file?)\n";
-    return 1;
-  }
+  const std::optional<std::string> text = SignChecked(manifest, *key, err);
+  if (!text) return 1;
   // Objects first, the kept copy next, the list last: whoever reads the new
   // list finds every object it names.
   std::size_t added = 0;
   if (!StoreObjects(request.Folder, listed, added, err)) return 1;
-  const std::string publications = Join(request.Folder, kPublicationsFolder);
-  if (!CreateFolders(publications)) {
-    err << "vxpublish: cannot create " << publications << "\n";
-    return 1;
-  }
-  const std::string keptPath = Join(publications, std::to_string(manifest.Sequence) + kPublicationSuffix);
-  if (!ReplaceAtomically(keptPath, text, err) || !ReplaceAtomically(manifestPath, text, err)) return 1;
+  const auto keptPath = KeepAndPutInPlace(request.Folder, manifestPath, manifest.Sequence, *text, err);
+  if (!keptPath) return 1;
   out << "wrote " << manifestPath << " (" << manifest.Entries.size() << " files, sequence "
       << manifest.Sequence << ", expires " << FormatManifestTime(manifest.Expires) << ", scope "
       << manifest.Scope << (rollout.empty() ? "" : ", " + rollout) << "), " << added
-      << " new objects, kept as " << keptPath << "\n";
+      << " new objects, kept as " << *keptPath << "\n";
   if (patches.Made + patches.Listed > 0) {
     out << "patches: " << patches.Listed << " listed (" << patches.ListedBytes << " bytes), " << patches.Made
         << " made (" << patches.NotWorth << " not worth listing), " << patches.NewObjectBytes

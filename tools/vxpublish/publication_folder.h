@@ -14,6 +14,7 @@
 
 #include "signing_key.h"
 #include "sys/file_time.h"
+#include "trust/manifest.h"
 
 namespace vx::publish {
 
@@ -37,5 +38,17 @@ std::map<std::uint64_t, std::string> KeptPublications(const std::string& folder)
 // Writes `bytes` under a temporary name and renames it over `path` in one
 // step: a desk reading `path` meanwhile gets the old list or the new one.
 bool ReplaceAtomically(const std::string& path, const std::string& bytes, std::ostream& err);
+
+// `list` as signed text, checked before anything is written: the whole text
+// reads back as `list` and its signature line verifies with the key's own
+// public point. nullopt after a message.
+std::optional<std::string> SignChecked(const Manifest& list, const SigningKey& key, std::ostream& err);
+
+// Keeps the signed `text` of publication `sequence` as
+// publications/SEQUENCE.manifest, then renames it into place as
+// `manifestPath`: the kept copy's path, or nullopt after a message.
+std::optional<std::string> KeepAndPutInPlace(const std::string& folder, const std::string& manifestPath,
+                                             std::uint64_t sequence, const std::string& text,
+                                             std::ostream& err);
 
 }  // namespace vx::publish

@@ -78,33 +78,15 @@ int RunRenew(const RenewRequest& request, FileTime nowUtc, std::ostream& out, st
   list->Sequence = DefaultSequence(nowUtc, previous);
   list->Expires = (nowUtc + request.ExpiresDays * kTicksPerDay) / kTicksPerSecond * kTicksPerSecond;
 
-  const std::string body = WriteManifest(*list);
-  std::string error;
-  const auto signature = key->Sign(body, error);
-  if (!signature) {
-    err << "vxpublish: " << error << "\n";
-    return 1;
-  }
   // The renewed text must read back as the same list with only the two
-  // numbers changed, and verify with the key's own public point.
-  const std::string text = body + SignatureLine(*signature);
-  const ManifestParse check = ParseManifest(text);
-  if (!check.Ok() || !(check.Value == *list) ||
-      VerifyEcdsaP256Sha256(key->Public(), check.Signature, body) != SignatureCheck::Valid) {
-    err << "vxpublish: the renewed list does not read back as signed ("
-        << (check.Ok() ? std::string("another list or signature") : check.Detail) << "); nothing written\n";
-    return 1;
-  }
-  const std::string publications = Join(request.Folder, kPublicationsFolder);
-  if (!CreateFolders(publications)) {
-    err << "vxpublish: cannot create " << publications << "\n";
-    return 1;
-  }
-  const std::string keptPath = Join(publications, std::to_string(list->Sequence) + kPublicationSuffix);
-  if (!ReplaceAtomically(keptPath, text, err) || !ReplaceAtomically(manifestPath, text, err)) return 1;
+  // numbers changed.
+  const std::optional<std::string> text = SignChecked(*list, *key, err);
+  if (!text) return 1;
+  const auto keptPath = KeepAndPutInPlace(request.Folder, manifestPath, list->Sequence, *text, err);
+  if (!keptPath) return 1;
   out << "renewed " << manifestPath << " (" << list->Entries.size() << " files, sequence " << oldSequence
       << " -> " << list->Sequence << ", expires " << FormatManifestTime(list->Expires) << ", scope "
-      << list->Scope << "), kept as " << keptPath << "\n";
+      << list->Scope << "), kept as " << *keptPath << "\n";
   return 0;
 }
 
