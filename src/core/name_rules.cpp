@@ -160,6 +160,14 @@ bool MayBeShortAliasOf(std::string_view part, const KeptFile& kept, const OwnFil
   return !plain || AsciiLower(base.front()) == AsciiLower(first);
 }
 
+// What `part` opens in the staging folder or the application folder: from
+// the aliases read beforehand when there are, else from the disk now.
+std::optional<std::string> HeldNameIn(const OwnFiles& own, bool staging, std::string_view part) {
+  if (own.Aliases) return (staging ? own.Aliases->Staging : own.Aliases->App).LongNameOf(part);
+  const std::string folder = staging ? paths::StagingFolder(own.AppDir) + "\\" : own.AppDir;
+  return HeldFileName(folder + std::string(part));
+}
+
 // Why the last part of a name reaches a kept file; "" when it does not.
 std::string KeptFileProblem(std::string_view part, const OwnFiles& own) {
   for (const KeptFile& kept : kKeptFiles) {
@@ -175,8 +183,8 @@ std::string KeptFileProblem(std::string_view part, const OwnFiles& own) {
   // set, say): what the name opens in the folders where the updater keeps
   // its files. Only a name of at most 8.3 letters can be a short name.
   if (own.AppDir.empty() || !FitsShortForm(part)) return {};
-  for (const std::string& folder : {paths::StagingFolder(own.AppDir) + "\\", own.AppDir}) {
-    const std::optional<std::string> held = HeldFileName(folder + std::string(part));
+  for (const bool staging : {true, false}) {
+    const std::optional<std::string> held = HeldNameIn(own, staging, part);
     if (!held || SameNameIgnoringCase(*held, part)) continue;
     for (const KeptFile& kept : kKeptFiles) {
       if (IsKeptName(*held, kept, own)) return "it is another name of the updater's own file " + *held;
@@ -186,6 +194,10 @@ std::string KeptFileProblem(std::string_view part, const OwnFiles& own) {
 }
 
 }  // namespace
+
+OwnFolderAliases ReadOwnFolderAliases(const std::string& appDir) {
+  return {FolderAliases::Read(paths::StagingFolder(appDir)), FolderAliases::Read(appDir)};
+}
 
 std::string WhyNameIsRefused(std::string_view name, const OwnFiles& own) {
   if (name.empty()) return "it is empty";

@@ -8,7 +8,18 @@
 #include <string>
 #include <string_view>
 
+#include "sys/held_name.h"
+
 namespace vx {
+
+// The short aliases held in the two folders where the updater keeps its
+// files (the staging folder and the application folder), read once for a
+// check of many names.
+struct OwnFolderAliases {
+  FolderAliases Staging;
+  FolderAliases App;
+};
+OwnFolderAliases ReadOwnFolderAliases(const std::string& appDir);
 
 // Where the updater keeps its own files: the application folder (ending in
 // "\"; empty to judge a name by its text alone, without looking at the
@@ -16,6 +27,9 @@ namespace vx {
 struct OwnFiles {
   std::string AppDir;
   std::string OwnName;
+  // When given, the aliases the two folders held when it was read, in place
+  // of a look at the disk for each name (same answers, one read).
+  const OwnFolderAliases* Aliases = nullptr;
 };
 
 // True when every "\"-separated part of `name` is a plain file or folder

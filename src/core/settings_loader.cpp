@@ -103,7 +103,9 @@ void TakeSettingsList(RunSettings& settings, const std::string& file) {
 // the administrator wrote it; the rest of the run goes on without it.
 void RefuseNamesOutsideTheFolder(RunSettings& settings) {
   settings.RefusedNames.clear();
-  const OwnFiles own{settings.AppDir, settings.OwnName};
+  // One read of each folder for the whole list, not a look per name.
+  const OwnFolderAliases aliases = ReadOwnFolderAliases(settings.AppDir);
+  const OwnFiles own{settings.AppDir, settings.OwnName, &aliases};
   for (std::size_t i = 0; i < settings.FileNames.size(); ++i) {
     if (!IsConfinedName(settings.FileNames[i], own)) settings.RefusedNames.push_back(i);
   }

@@ -12,4 +12,8 @@ std::optional<std::string> HeldFileName(const std::string& path) {
   return FileNamePart(path);
 }
 
+FolderAliases FolderAliases::Read(const std::string&) { return {}; }
+
+std::optional<std::string> FolderAliases::LongNameOf(std::string_view) const { return std::nullopt; }
+
 }  // namespace vx

@@ -50,6 +50,11 @@ TEST(NameRulesOnDisk, TheShortNameOfEveryKeptFileIsRefused) {
   };
   for (const std::string& relative : kept) ASSERT_TRUE(WriteWholeFile(app + relative, "kept")) << relative;
 
+  // The same answers from the folders' aliases read once, as the settings
+  // loader checks its list.
+  const OwnFolderAliases read = ReadOwnFolderAliases(app);
+  const OwnFiles ownRead{app, "SalesUpdater.exe", &read};
+
   int aliases = 0;
   for (const std::string& relative : kept) {
     const std::string path = app + relative;
@@ -60,6 +65,7 @@ TEST(NameRulesOnDisk, TheShortNameOfEveryKeptFileIsRefused) {
     ++aliases;
     EXPECT_FALSE(IsConfinedName(alias, own)) << relative << " answers to " << alias;
     EXPECT_FALSE(IsConfinedName("sub\\" + alias, own)) << relative << " answers to " << alias;
+    EXPECT_FALSE(IsConfinedName(alias, ownRead)) << relative << " answers to " << alias;
     // What the alias opens is the kept file itself.
     EXPECT_EQ(HeldFileName(path.substr(0, path.rfind('\\') + 1) + alias),
               std::optional<std::string>(longName))
@@ -74,6 +80,10 @@ TEST(NameRulesOnDisk, TheShortNameOfEveryKeptFileIsRefused) {
   const std::string listedAlias = ShortNameOf(app + "Sales Report.dll");
   EXPECT_TRUE(IsConfinedName(listedAlias, own)) << listedAlias;
   EXPECT_TRUE(IsConfinedName("Sales Report.dll", own));
+  const OwnFolderAliases readAgain = ReadOwnFolderAliases(app);
+  const OwnFiles ownReadAgain{app, "SalesUpdater.exe", &readAgain};
+  EXPECT_TRUE(IsConfinedName(listedAlias, ownReadAgain)) << listedAlias;
+  EXPECT_TRUE(IsConfinedName("Sales Report.dll", ownReadAgain));
 }
 
 TEST(NameRulesOnDisk, HeldNameIsWhatThePathOpens) {
@@ -84,6 +94,28 @@ TEST(NameRulesOnDisk, HeldNameIsWhatThePathOpens) {
   EXPECT_EQ(HeldFileName(path), std::optional<std::string>("a long file name.dat"));
   const std::string alias = ShortNameOf(path);
   EXPECT_EQ(HeldFileName(folder / alias), std::optional<std::string>("a long file name.dat")) << alias;
+}
+
+TEST(NameRulesOnDisk, FolderAliasesAnswerAsTheDiskDoes) {
+  test::TempFolder folder;
+  ASSERT_TRUE(WriteWholeFile(folder / "a long file name.dat", "x"));
+  ASSERT_TRUE(WriteWholeFile(folder / "short.dat", "x"));
+  const std::string alias = ShortNameOf(folder / "a long file name.dat");
+  ASSERT_FALSE(alias.empty());
+  const FolderAliases table = FolderAliases::Read(folder.Path());
+  if (!SameNameIgnoringCase(alias, "a long file name.dat")) {
+    EXPECT_EQ(table.LongNameOf(alias), std::optional<std::string>("a long file name.dat")) << alias;
+    EXPECT_EQ(table.LongNameOf(LowerCase(alias)), std::optional<std::string>("a long file name.dat"))
+        << alias;
+  }
+  // A name that is its own, or nothing there, is no alias.
+  EXPECT_EQ(table.LongNameOf("a long file name.dat"), std::nullopt);
+  EXPECT_EQ(table.LongNameOf("short.dat"), std::nullopt);
+  EXPECT_EQ(table.LongNameOf("absent.dat"), std::nullopt);
+  // The same from a folder given with its closing backslash, and none from
+  // a folder that is not there.
+  EXPECT_EQ(FolderAliases::Read(folder.Path() + "\\").LongNameOf(alias), table.LongNameOf(alias));
+  EXPECT_EQ(FolderAliases::Read(folder / "missing").LongNameOf(alias), std::nullopt);
 }
 
 }  // namespace
