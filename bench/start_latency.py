@@ -10,7 +10,8 @@ N files (the main program first), the main program (a stand-in that records
 when it began running) and the other N-1 files, every one current: the
 server's copies, including the updater's own two files, are older. Then it
 times, R times each, from the start of the updater to the start of the main
-program, and a bare start of the main program. Checks that every run only
+program, and a bare start of the main program. With --launcher, also a program that
+only starts the main program beside it: the floor any updater pays under Wine. Checks that every run only
 asked (N + 2 HEADs, no GET) and changed nothing. With --mode manifest the
 settings carry a PUBLICKEY and the server a list signed with the openssl
 command line: every run must then ask with the list and its signature only
@@ -166,6 +167,10 @@ def main() -> None:
     parser.add_argument("--result", type=Path, required=True)
     parser.add_argument("--server", action="append", required=True, help="NAME=URL")
     parser.add_argument("--mode", choices=("head", "manifest", "manifest2"), default="head")
+    parser.add_argument("--launcher", type=Path, default=None,
+                        help="a program that only starts the main program beside it, timed as a floor")
+    parser.add_argument("--hold-desktop", action="store_true",
+                        help="keep a Wine window open throughout, as a Windows session always has its desktop")
     parser.add_argument("--window", choices=("always", "work"), default=None,
                         help="[PROGRAM] WINDOW= of the settings (default: no key)")
     args = parser.parse_args()
@@ -173,6 +178,23 @@ def main() -> None:
     logs = args.work / "logs"
     logs.mkdir(parents=True, exist_ok=True)
     register_oracle_client(args.work, logs)
+    # Wine brings up its desktop (explorer.exe) for the first window of a
+    # session and closes it a moment after the last one: without a window
+    # held open, every start that shows one pays for a whole desktop, which
+    # Windows never does.
+    desktop = None
+    if args.hold_desktop:
+        desktop = subprocess.Popen([WINE, "notepad"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   stdin=subprocess.DEVNULL)
+        time.sleep(2)
+    try:
+        measure(args, logs)
+    finally:
+        if desktop:
+            kill(desktop)
+
+
+def measure(args, logs: Path) -> None:
     lay_out_site(args.nginx_dir / "root", args.updater, args.stand_in, args.files)
     access_log = args.nginx_dir / "access.log"
     signed = []
@@ -188,8 +210,9 @@ def main() -> None:
         signed = [("PUBLICKEY", publisher.public_key), ("SCOPE", "bench")]
         expected = (0, ["/" + MANIFEST])
 
-    result = {"files": args.files, "runs": args.runs, "mode": args.mode + (f", WINDOW={args.window}" if args.window else ""),
-              "servers": {}}
+    result = {"files": args.files, "runs": args.runs,
+              "mode": args.mode + (f", WINDOW={args.window}" if args.window else "")
+              + (", desktop held" if args.hold_desktop else ""), "servers": {}}
     bare_app = args.work / "app-bare"
     shutil.rmtree(bare_app, ignore_errors=True)
     files.copy(args.stand_in, bare_app / MAIN)
@@ -197,6 +220,13 @@ def main() -> None:
     # bare starts alternate with the updater's so both see the same load.
     timed_start(bare_app, MAIN, logs, "bare-warm")
     bare = []
+    launcher_app = args.work / "app-launcher"
+    launched = []
+    if args.launcher:
+        shutil.rmtree(launcher_app, ignore_errors=True)
+        files.copy(args.stand_in, launcher_app / MAIN)
+        files.copy(args.launcher, launcher_app / args.launcher.name)
+        timed_start(launcher_app, args.launcher.name, logs, "launcher-warm")
     for server in args.server:
         label, url = server.split("=", 1)
         app = args.work / f"app-{label}"
@@ -214,6 +244,8 @@ def main() -> None:
                 to_main.append(main_s)
                 to_exit.append(exit_s)
             bare.append(timed_start(bare_app, MAIN, logs, f"bare-{label}-{run}")[0])
+            if args.launcher:
+                launched.append(timed_start(launcher_app, args.launcher.name, logs, f"launcher-{label}-{run}")[0])
         # Every run adds to its run log; a run in manifest mode also keeps
         # the accepted sequence.
         kept = ("VxUpdate.log", "VxUpdate.log.1", "Update/vxupdate.sequence", "Update/vxupdate.kept",
@@ -230,6 +262,8 @@ def main() -> None:
             raise RuntimeError(f"{label}: staged files left: {leftovers[:5]}")
         result["servers"][label] = {"to_main": summary(to_main), "to_exit": summary(to_exit)}
     result["bare"] = summary(bare)
+    if launched:
+        result["launcher"] = summary(launched)
     args.result.write_text(json.dumps(result))
 
 

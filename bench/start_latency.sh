@@ -14,6 +14,9 @@
 # VX_BENCH_MODE=manifest2: a format-2 list, one GET, answered 304 from the
 # second start on (the desk keeps the list);
 # VX_BENCH_WINDOW=always|work: the settings' [PROGRAM] WINDOW= (default: none);
+# VX_BENCH_DESKTOP=held: a Wine window stays open throughout, so Wine's
+# desktop is up as a Windows session's always is (otherwise each start that
+# shows a window also starts Wine's explorer.exe);
 # VX_BENCH_UPDATER: another VxUpdate.exe to time in its place (an earlier
 # build, say), with the stand-in of VX_BUILD_DIR.
 set -euo pipefail
@@ -27,6 +30,7 @@ rtt_ms=${VX_BENCH_RTT_MS:-25}
 mode=${VX_BENCH_MODE:-head}
 window_args=()
 [[ -z "${VX_BENCH_WINDOW:-}" ]] || window_args=(--window "$VX_BENCH_WINDOW")
+[[ -z "${VX_BENCH_DESKTOP:-}" ]] || window_args+=(--hold-desktop)
 mkdir -p "$work"
 
 # shellcheck source=bench/common.sh
@@ -35,7 +39,7 @@ if [[ ! -f "$build/build.ninja" ]]; then
   [[ "$build" == "$src/build/win64" ]] || { echo "start_latency: $build is not a configured build tree" >&2; exit 1; }
   (cd "$src" && cmake --preset win64 >"$work/cmake.log")
 fi
-cmake --build "$build" --target VxUpdate start_stamp >>"$work/cmake.log"
+cmake --build "$build" --target VxUpdate start_stamp launch_only >>"$work/cmake.log"
 
 bench_start_nginx
 relay_pid=""
@@ -59,7 +63,7 @@ relay_port=$(cat "$work/relay.port")
 
 echo "== start with $files current files ($mode), direct and at ${rtt_ms} ms round trip ($runs runs each) =="
 "$src/scripts/with-wine" "$work/wine" python3 "$src/bench/start_latency.py" --work "$work" \
-  --updater "$updater" --stand-in "$build/bench/start_stamp.exe" --files "$files" --runs "$runs" \
+  --updater "$updater" --stand-in "$build/bench/start_stamp.exe" --launcher "$build/bench/launch_only.exe" --files "$files" --runs "$runs" \
   --nginx-dir "$nginx_dir" --result "$work/result.json" --mode "$mode" "${window_args[@]}" --server "0ms=http://127.0.0.1:$port/" \
   --server "${rtt_ms}ms=http://127.0.0.1:$relay_port/" >"$work/driver.out" 2>&1 ||
   { cat "$work/driver.out" >&2; exit 1; }
@@ -72,6 +76,10 @@ row = "{:<44} {:>9} {:>9} {:>14} {:>12}"
 print()
 print(row.format("run", "median s", "best s", "above bare s", "updater end s"))
 print(row.format("bare start of the main program", f"{bare:.3f}", f"{r['bare']['best']:.3f}", "-", "-"))
+if "launcher" in r:
+    l = r["launcher"]
+    print(row.format("a program that only starts it (Wine's floor)", f"{l['median']:.3f}", f"{l['best']:.3f}",
+                     f"{l['median'] - bare:.3f}", "-"))
 for label, s in r["servers"].items():
     m = s["to_main"]
     print(row.format(f"VxUpdate, {r['files']} files, {r['mode']}, {label} RTT", f"{m['median']:.3f}", f"{m['best']:.3f}",

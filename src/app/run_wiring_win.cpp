@@ -92,10 +92,13 @@ void ProgramRun::Run(const std::string& exePath, const std::vector<std::string>&
   // (made hidden for the box), as at every start.
   CheckDatabaseAlias(boxes_);
   if (settings_.Window == WindowPolicy::Always) {
-    // The window of every start, made before the worker starts (its Show
-    // starts it), so it is up for the whole check.
+    // The window of every start. The check starts first and runs while the
+    // system brings the window up (a good part of a second under Wine): the
+    // relay keeps what it reports, and the window shows it all once made,
+    // as if it had been up from the start. A box the check needs waits for
+    // the window.
+    StartWorker();
     if (!MakeWindow()) {
-      StartWorker();
       FinishWithoutWindow();
       return;
     }
