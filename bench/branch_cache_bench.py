@@ -2,7 +2,7 @@
 """The measuring half of bench/branch_cache_bench.sh; runs inside scripts/with-wine.
 
     branch_cache_bench.py --work DIR --updater EXE --stand-in EXE --desks N --result FILE
-                          [--together] [--plain-squid] [--origin-rate RATE]
+                          [--together] [--plain-squid] [--origin-rate RATE] [--one-gives-up]
 
 An origin nginx (the README's cache headers: objects kept for a year, the
 list asked fresh each time) holds a signed list (format 2) of a main
@@ -16,7 +16,9 @@ installed the signed bytes. With --together the N desks start at once (the
 9:00 rush) and only the totals count. With --plain-squid Squid runs with
 its defaults, without the branch cache settings the scenario adds. With
 --origin-rate (nginx's limit_rate, "300k" say) the origin sends each reply
-no faster, as over a branch's line to it, so desks' fetches overlap. Writes
+no faster, as over a branch's line to it, so desks' fetches overlap. With --one-gives-up, before the desks, a
+client (curl) asks Squid for the largest object and gives up after a
+second, as a desk that is cancelled or killed half-way. Writes
 the figures as one JSON object to FILE.
 """
 import argparse
@@ -98,6 +100,7 @@ def main() -> None:
     parser.add_argument("--together", action="store_true")
     parser.add_argument("--plain-squid", action="store_true")
     parser.add_argument("--origin-rate", default="")
+    parser.add_argument("--one-gives-up", action="store_true")
     args = parser.parse_args()
 
     logs = args.work / "logs"
@@ -123,7 +126,14 @@ def main() -> None:
         server = [("URL", origin.url + FOLDER + "/"), ("PUBLICKEY", publisher.public_key), ("SCOPE", SCOPE),
                   ("PROXY", f"127.0.0.1:{squid.port}")]
         origin.new_requests()
-        squid_seen = 0
+        if args.one_gives_up:
+            largest = max(lines, key=lambda line: len(line[1]))[1]
+            subprocess.run(["curl", "-s", "-o", "/dev/null", "--max-time", "1", "-x", f"http://127.0.0.1:{squid.port}",
+                            origin.url + FOLDER + "/" + object_name(largest)], timeout=30)
+            time.sleep(2)  # what Squid goes on fetching, it fetches now
+        # Desk 1's requests are its own; the origin's count includes the
+        # given-up fetch.
+        squid_seen = squid_lines(squid, 0)[1]
         desks = []
         apps = [args.work / f"desk{desk + 1}" for desk in range(args.desks)]
         for app in apps:
@@ -147,7 +157,7 @@ def main() -> None:
         per_object = {name: sum(1 for d in desks for r in d["origin"] if r[1] == path and r[2] == 200)
                       for path, name in objects.items()}
         result = {"desks": args.desks, "together": args.together, "plain_squid": args.plain_squid,
-                  "origin_rate": args.origin_rate,
+                  "origin_rate": args.origin_rate, "one_gives_up": args.one_gives_up,
                   "one_copy": one_copy, "list_bytes": len(list_bytes),
                   "object_bytes": {name: len(data) for name, data, _ in lines},
                   "origin_bytes": sum(d["origin_bytes"] for d in desks),

@@ -14,7 +14,10 @@
 # VX_BENCH_SQUID=plain: Squid with its defaults, without the branch cache
 # settings of the scenario (collapsed forwarding, fetches finished);
 # VX_BENCH_ORIGIN_RATE: the origin's bytes per second per reply (nginx
-# limit_rate, "300k" say; default: no limit), as over a branch's line.
+# limit_rate, "300k" say; default: no limit), as over a branch's line;
+# VX_BENCH_GIVE_UP=1: before the desks, a client (curl) gives up on the
+# largest object after a second, as a desk cancelled half-way (its bytes
+# at the origin count too).
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 work=$(realpath -m "${1:-$src/build-bench-branch}")
@@ -24,6 +27,7 @@ flags=()
 [[ "${VX_BENCH_TOGETHER:-0}" == 0 ]] || flags+=(--together)
 [[ "${VX_BENCH_SQUID:-branch}" != plain ]] || flags+=(--plain-squid)
 [[ -z "${VX_BENCH_ORIGIN_RATE:-}" ]] || flags+=(--origin-rate "$VX_BENCH_ORIGIN_RATE")
+[[ "${VX_BENCH_GIVE_UP:-0}" == 0 ]] || flags+=(--one-gives-up)
 [[ -x /usr/sbin/squid ]] || { echo "branch_cache_bench: needs squid (/usr/sbin/squid)" >&2; exit 1; }
 rm -rf "$work/desk"* "$work/squid" "$work/origin" "$work/site" "$work/result.json"
 mkdir -p "$work"
@@ -56,5 +60,5 @@ print(f"origin: {r['origin_requests']} requests, {r['origin_bytes']} body bytes;
       f" {r['one_copy']} bytes (list {r['list_bytes']} + objects"
       f" {' + '.join(str(v) for v in r['object_bytes'].values())})")
 print(f"origin bytes / one copy = {r['origin_bytes'] / r['one_copy']:.3f} for {r['desks']} desks;"
-      f" whole fetches of each object at the origin: {r['object_fetches_at_origin']}")
+      f" 200 replies per object at the origin (a cut one counts): {r['object_fetches_at_origin']}")
 PY
