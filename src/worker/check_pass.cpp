@@ -142,14 +142,20 @@ void TakeFromManifest(const RunSettings& settings, const RunResults& results, Ch
 
 // With mirrors, the run asks the first server that answers a HEAD of the
 // first name; "no such file" is an answer. Every other name is asked there
-// alone, whatever it says.
-void ChooseAnsweringServer(const RunSettings& settings, RunResults& results, net::HttpClient& http,
-                           const std::string& first) {
-  if (settings.Mirrors.empty()) return;
-  TryServers(settings, results, http, first, [&](const std::string& base) {
-    const net::HttpResult reply = http.Head(net::MakeFileUrl(base, first));
-    return AttemptOf(reply, false);
+// alone, whatever it says. The chosen server's reply is the first name's
+// answer, so that name is not asked again; none when no server answered.
+std::optional<net::HttpResult> ChooseAnsweringServer(const RunSettings& settings, RunResults& results,
+                                                     net::HttpClient& http, const std::string& first) {
+  if (settings.Mirrors.empty()) return std::nullopt;
+  std::optional<net::HttpResult> answer;
+  const bool answered = TryServers(settings, results, http, first, [&](const std::string& base) {
+    net::HttpResult reply = http.Head(net::MakeFileUrl(base, first));
+    const ServerAttempt attempt = AttemptOf(reply, false);
+    answer = std::move(reply);
+    return attempt;
   });
+  if (!answered) return std::nullopt;
+  return answer;
 }
 
 // The file's entry, when it gets one, joins the run's work before the host
@@ -204,10 +210,19 @@ bool CheckFiles(const RunSettings& settings, RunResults& results, CancelRequest&
   bool serverDead = false;
   // The names are asked ahead of the rows, which still come in list order.
   const std::vector<std::size_t> asked = AskedPositions(settings);
-  if (!asked.empty()) ChooseAnsweringServer(settings, results, http, settings.FileNames[asked.front()]);
-  net::HeadSeries heads(http, asked.size(), [&](std::size_t i) {
-    return net::MakeFileUrl(ChosenBase(settings, results), settings.FileNames[asked[i]]);
+  std::optional<net::HttpResult> firstAnswer;
+  if (!asked.empty())
+    firstAnswer = ChooseAnsweringServer(settings, results, http, settings.FileNames[asked.front()]);
+  const std::size_t alreadyAsked = firstAnswer ? 1 : 0;
+  net::HeadSeries heads(http, asked.size() - alreadyAsked, [&](std::size_t i) {
+    return net::MakeFileUrl(ChosenBase(settings, results), settings.FileNames[asked[i + alreadyAsked]]);
   });
+  const auto nextReply = [&] {
+    if (!firstAnswer) return heads.Next();
+    net::HttpResult reply = std::move(*firstAnswer);
+    firstAnswer.reset();
+    return reply;
+  };
   for (std::size_t position = 0; position < settings.FileNames.size(); ++position) {
     if (cancel.Requested()) break;
     CheckedFile file;
@@ -224,7 +239,7 @@ bool CheckFiles(const RunSettings& settings, RunResults& results, CancelRequest&
       continue;
     }
     net::HttpError failure = net::HttpError::None;
-    const Answer answer = TakeReply(heads.Next(), file, failure);
+    const Answer answer = TakeReply(nextReply(), file, failure);
     if (answer == Answer::HostNotFound) {
       LogServerUnreachable(file.Name);
       host.ServerUnreachable();

@@ -204,16 +204,35 @@ TEST_F(FailoverRun, EveryServerDeadEndsTheCheck) {
 }
 
 // Without signed lists the run asks every name of the first server that
-// answers its first HEAD; "no such file" from it is an answer.
+// answers its first HEAD; "no such file" from it is an answer. The HEAD that
+// chose the server is the first name's answer: no name is asked twice,
+// whether the first server answered or a later one did.
 TEST_F(FailoverRun, HeadCheckUsesTheFirstServerThatAnswers) {
-  CannedServer plain({{"/a.dll", Reply("plain a", "Last-Modified: Sat, 01 Jun 2024 10:20:45 GMT\r\n")}});
-  Desk desk(folder);
-  desk.state.Settings.ManifestMode = false;
-  desk.state.Settings.PublicKey.reset();
-  desk.Run(kRefusingServer, {plain.BaseUrl(), good.BaseUrl()});
-  EXPECT_EQ(desk.dir.Read("a.dll"), "plain a");
-  EXPECT_FALSE(desk.dir.Exists("b.dll"));
-  EXPECT_TRUE(good.RequestLines().empty());
+  const std::string lastModified = "Last-Modified: Sat, 01 Jun 2024 10:20:45 GMT\r\n";
+  const bool firstServerCases[] = {false, true};
+  for (const bool plainIsFirst : firstServerCases) {
+    SCOPED_TRACE(plainIsFirst ? "answering first server" : "refused first server");
+    CannedServer plain({{"/a.dll", Reply("plain a", lastModified)},
+                        {"/b.dll", Reply("plain b", lastModified)},
+                        {"/c.dll", Reply("plain c", lastModified)}});
+    Desk desk(folder);
+    desk.state.Settings.ManifestMode = false;
+    desk.state.Settings.PublicKey.reset();
+    desk.state.Settings.FileNames = {"a.dll", "b.dll", "c.dll", "d.dll"};
+    if (plainIsFirst) {
+      desk.Run(plain.BaseUrl(), {good.BaseUrl()});
+    } else {
+      desk.Run(kRefusingServer, {plain.BaseUrl(), good.BaseUrl()});
+    }
+    EXPECT_EQ(desk.dir.Read("a.dll"), "plain a");
+    EXPECT_EQ(desk.dir.Read("c.dll"), "plain c");
+    EXPECT_FALSE(desk.dir.Exists("d.dll"));
+    EXPECT_TRUE(good.RequestLines().empty());
+    std::vector<std::string> heads;
+    for (const std::string& line : plain.RequestLines())
+      if (line.rfind("HEAD ", 0) == 0) heads.push_back(line);
+    EXPECT_EQ(heads, (std::vector<std::string>{"HEAD /a.dll", "HEAD /b.dll", "HEAD /c.dll", "HEAD /d.dll"}));
+  }
 }
 
 // A server that answers the list with `first` once, then serves the

@@ -113,12 +113,26 @@ def push_back(s: Scenario) -> None:
     s.expect(waits, "push-back: no log line names the wait")
 
 
+# What a branch cache of immutable objects needs beyond Squid's defaults.
+# Desks starting together ask for the same object at once: the first
+# request fetches it from the origin and the others wait for that reply
+# instead of each fetching a copy (collapsed_forwarding). A desk that gives
+# up on an object half-way (cancelled, timed out) does not stop its fetch:
+# the object is still kept for the next desk (quick_abort_min -1).
+BRANCH_CACHE_SETTINGS = """
+collapsed_forwarding on
+quick_abort_min -1 KB
+"""
+
+
 class Squid:
     """Squid as a branch's caching proxy, memory cache only, on a free
-    loopback port; its own folder holds its configuration and logs."""
+    loopback port; its own folder holds its configuration and logs.
+    `settings` are added to the configuration."""
 
-    def __init__(self, workdir):
+    def __init__(self, workdir, settings: str = BRANCH_CACHE_SETTINGS):
         self.workdir = workdir
+        self.settings = settings
         self.port = 0
         self.process = None
 
@@ -139,7 +153,7 @@ maximum_object_size_in_memory 16 MB
 http_access allow all
 shutdown_lifetime 0 seconds
 netdb_filename none
-""")
+{self.settings}""")
         log = open(d / "squid.out", "wb")
         self.process = subprocess.Popen(["/usr/sbin/squid", "-N", "-f", str(d / "squid.conf")], stdout=log,
                                         stderr=subprocess.STDOUT)
