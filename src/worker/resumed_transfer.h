@@ -23,7 +23,7 @@
 #include "net/http_client.h"
 #include "sys/files.h"
 #include "trust/manifest.h"
-#include "worker/staging.h"
+#include "worker/stage_result.h"
 
 namespace vx {
 
