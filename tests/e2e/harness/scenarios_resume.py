@@ -1,0 +1,189 @@
+"""Resumed transfers: a signed object whose transfer is cut keeps its
+partial file and the validator it came under in the receiving folder; the
+next run asks only for the rest (Range with If-Range) and the desk installs
+exactly the signed bytes, whether the server sends the rest, ignores the
+Range (the whole object again) or answers with a wrong Content-Range
+(refused, then the whole object once)."""
+import email.utils
+import os
+import socket
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+
+from . import files
+from .checks import T_LOCAL, T_SERVER, expect_installed, expect_main_started
+from .context import MAIN, Scenario
+from .scenarios_signed import SEQUENCE, WEEK
+from .signing import Publisher, object_name
+
+FOLDER = "sales"
+DATA = "DATA.BIN"
+SIZE = 4 * 1024 * 1024
+CUT_AT = SIZE * 9 // 10
+
+
+def nginx_etag(path: Path) -> str:
+    """The ETag nginx gives a static file, so a part fetched here may be
+    carried on there."""
+    st = path.stat()
+    return f'"{int(st.st_mtime):x}-{st.st_size:x}"'
+
+
+class RangeServer:
+    """A static file server over `root` whose handling of a Range is set by
+    `mode`: "cut" sends CUT_AT bytes of a whole body and drops the
+    connection, "ignore" always sends the whole body with 200, "wrong"
+    answers a Range with a 206 whose Content-Range starts a byte early.
+    Each GET is logged as (Range header, status, body bytes sent)."""
+
+    def __init__(self, root: Path):
+        self.root = root
+        self.mode = "ignore"
+        self.log = []
+        owner = self
+
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                try:
+                    owner._serve(self)
+                except OSError:
+                    self.close_connection = True
+
+        self._server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self._server.daemon_threads = True
+        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+        self._thread.start()
+
+    @property
+    def url(self) -> str:
+        return f"http://127.0.0.1:{self._server.server_address[1]}/"
+
+    def stop(self) -> None:
+        self._server.shutdown()
+        self._server.server_close()
+        self._thread.join(10)
+
+    def new_requests(self) -> list:
+        fresh, self.log = self.log, []
+        return fresh
+
+    def _serve(self, handler) -> None:
+        path = self.root / urllib.parse.unquote(handler.path).lstrip("/")
+        asked = handler.headers.get("Range", "")
+        if not path.is_file():
+            handler.send_response(404)
+            handler.send_header("Content-Length", "0")
+            handler.end_headers()
+            self.log.append((asked, 404, 0))
+            return
+        body = path.read_bytes()
+        status, sent = 200, body
+        if asked and self.mode == "wrong":
+            start = int(asked.split("=")[1].rstrip("-")) - 1
+            status, sent = 206, body[start:]
+        handler.send_response(status)
+        handler.send_header("Content-Length", str(len(sent)))
+        handler.send_header("ETag", nginx_etag(path))
+        handler.send_header("Last-Modified", email.utils.formatdate(path.stat().st_mtime, usegmt=True))
+        if status == 206:
+            handler.send_header("Content-Range", f"bytes {start}-{len(body) - 1}/{len(body)}")
+        handler.end_headers()
+        if self.mode == "cut" and len(body) == SIZE:
+            handler.wfile.write(sent[:CUT_AT])
+            handler.wfile.flush()
+            time.sleep(0.2)
+            handler.connection.shutdown(socket.SHUT_RDWR)
+            handler.close_connection = True
+            self.log.append((asked, status, CUT_AT))
+            return
+        handler.wfile.write(sent)
+        self.log.append((asked, status, len(sent)))
+
+
+def receiving_files(s: Scenario) -> list:
+    folder = s.app / "Update" / "receiving.vxpart"
+    return sorted(p.name.lower() for p in folder.iterdir()) if folder.is_dir() else []
+
+
+def cut_then(s: Scenario, label: str, finish) -> None:
+    """One desk: the first run's transfer of the large object is cut at 90%;
+    `finish(publisher_key, object_path)` runs the second run and returns
+    nothing; the desk must then hold the signed bytes and nothing partial."""
+    folder = s.site / FOLDER
+    if not folder.exists():
+        folder.mkdir(parents=True)
+    publisher = Publisher(s.dir / "keys", "publisher")
+    main_v2 = s.main_program(b"v2")
+    data = os.urandom(SIZE)
+    publisher.publish2(folder, [(MAIN, main_v2, T_SERVER), (DATA, data, T_SERVER + 60)], SEQUENCE,
+                       time.time() + WEEK, FOLDER)
+    server = RangeServer(s.site)
+    s._servers.append(server)
+    s.new_app(label)
+    s.install_updater()
+    files.put(s.app / MAIN, s.main_program(b"v1"), T_LOCAL)
+
+    server.mode = "cut"
+    s.write_settings(server.url + FOLDER + "/", [MAIN, DATA], server=[("PUBLICKEY", publisher.public_key)])
+    result = s.run(timeout=60)
+    s.expect_clean_run(result, f"{label}: cut run")
+    expect_main_started(s, 0, "", f"{label}: cut run")
+    kept = receiving_files(s)
+    s.expect_equal(kept, [DATA.lower() + ".vxpart", DATA.lower() + ".vxpart.vxresume"], f"{label}: kept after the cut")
+    part = s.app / "Update" / "receiving.vxpart" / (DATA + ".vxpart")
+    if part.exists():
+        s.expect_equal(part.stat().st_size, CUT_AT, f"{label}: bytes kept")
+    s.expect(not (s.app / DATA).exists(), f"{label}: a partial {DATA} was installed")
+    server.new_requests()
+
+    finish(server, publisher.public_key, f"/{FOLDER}/{object_name(data)}")
+    expect_installed(s, DATA, data, T_SERVER + 60, label)
+    expect_installed(s, MAIN, main_v2, T_SERVER, label)
+    s.expect_equal(receiving_files(s), [], f"{label}: left in the receiving folder")
+
+
+def resume_cut(s: Scenario) -> None:
+    """Cut at 90%, then nginx: the second run's GET gets a 206 of the last 10%."""
+    nginx = s.nginx()
+
+    def finish(server, key, path):
+        s.write_settings(nginx.url + FOLDER + "/", [MAIN, DATA], server=[("PUBLICKEY", key)])
+        nginx.new_requests()
+        result = s.run(timeout=60)
+        s.expect_clean_run(result, "resume: second run")
+        sent = [(r.status, r.body_bytes) for r in nginx.new_requests() if r.path == path]
+        s.expect_equal(sent, [(206, SIZE - CUT_AT)], "resume: object requests at nginx (status, bytes sent)")
+
+    cut_then(s, "resume", finish)
+
+
+def resume_range_ignored(s: Scenario) -> None:
+    """Cut at 90%, then a server that ignores Range: the whole object again."""
+    def finish(server, key, path):
+        server.mode = "ignore"
+        result = s.run(timeout=60)
+        s.expect_clean_run(result, "range ignored: second run")
+        sent = [(bool(asked), status, n) for asked, status, n in server.new_requests() if n >= CUT_AT]
+        s.expect_equal(sent, [(True, 200, SIZE)], "range ignored: object requests (ranged, status, bytes)")
+
+    cut_then(s, "range-ignored", finish)
+
+
+def resume_wrong_range(s: Scenario) -> None:
+    """Cut at 90%, then a wrong Content-Range: refused, then one whole fetch."""
+    def finish(server, key, path):
+        server.mode = "wrong"
+        result = s.run(timeout=60)
+        s.expect_clean_run(result, "wrong range: second run")
+        sent = [(bool(asked), status) for asked, status, n in server.new_requests() if status == 206 or n == SIZE]
+        s.expect_equal(sent, [(True, 206), (False, 200)], "wrong range: object requests (ranged, status)")
+
+    cut_then(s, "wrong-range", finish)
