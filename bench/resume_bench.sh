@@ -6,7 +6,8 @@
 # The first fetch goes through a loopback relay that closes the connection
 # once 90% of the object has passed; the second goes to nginx directly and
 # carries on from the kept part (Range with If-Range). Builds its own native
-# Release tree in WORK_DIR/native (the fetch code is the portable core's).
+# Release tree in WORK_DIR/native (the fetch code is the portable core's),
+# unless VX_RESUME_BENCH_BIN names a resume_bench program already built.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 work=$(realpath -m "${1:-$src/build-bench-resume}")
@@ -16,8 +17,11 @@ cut=$((size * 9 / 10))
 
 # shellcheck source=bench/common.sh
 source "$src/bench/common.sh"
-cmake -S "$src" -B "$work/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_BUILD_TESTS=OFF >"$work/cmake-native.log"
-cmake --build "$work/native" --target resume_bench -j2 >>"$work/cmake-native.log"
+bin=${VX_RESUME_BENCH_BIN:-$work/native/bench/resume_bench}
+if [[ -z "${VX_RESUME_BENCH_BIN:-}" ]]; then
+  cmake -S "$src" -B "$work/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_BUILD_TESTS=OFF >"$work/cmake-native.log"
+  cmake --build "$work/native" --target resume_bench -j2 >>"$work/cmake-native.log"
+fi
 bench_start_nginx
 app="$work/app"
 relay_pid=""
@@ -76,7 +80,6 @@ relay_pid=$!
 for _ in $(seq 50); do [[ -s "$work/relay.port" ]] && break; sleep 0.1; done
 relay_port=$(cat "$work/relay.port")
 
-bin="$work/native/bench/resume_bench"
 rm -rf "$app"
 first=$("$bin" "$app" "http://127.0.0.1:$relay_port/big.bin" "$size" "$sha" 2>"$work/first.err")
 kept=$(stat -c %s "$app/Update/receiving.vxpart/big.bin.vxpart" 2>/dev/null || echo 0)
