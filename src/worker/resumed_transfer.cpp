@@ -170,6 +170,11 @@ ResumableReceive ReceiveResumable(const ResumableObject& object, net::HttpClient
     }
     if (how.Cut) {
       out.Kept = FileExists(record);
+      if (out.Kept && LogEnabled(LogSeverity::Info)) {
+        Log(LogSeverity::Info, "fetch",
+            object.Name + ": transfer cut, " + std::to_string(FileSizeAt(partial).value_or(0)) +
+                " bytes kept for the next try");
+      }
       return out;
     }
     if (held && !how.Started) {

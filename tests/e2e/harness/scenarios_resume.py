@@ -37,7 +37,7 @@ class RangeServer:
     `mode`: "cut" sends CUT_AT bytes of a whole body and drops the
     connection, "ignore" always sends the whole body with 200, "wrong"
     answers a Range with a 206 whose Content-Range starts a byte early.
-    Each GET is logged as (Range header, status, body bytes sent)."""
+    Each GET is logged as (path, Range header, status, body bytes sent)."""
 
     def __init__(self, root: Path):
         self.root = root
@@ -76,13 +76,14 @@ class RangeServer:
         return fresh
 
     def _serve(self, handler) -> None:
-        path = self.root / urllib.parse.unquote(handler.path).lstrip("/")
+        asked_path = urllib.parse.unquote(handler.path)
+        path = self.root / asked_path.lstrip("/")
         asked = handler.headers.get("Range", "")
         if not path.is_file():
             handler.send_response(404)
             handler.send_header("Content-Length", "0")
             handler.end_headers()
-            self.log.append((asked, 404, 0))
+            self.log.append((asked_path, asked, 404, 0))
             return
         body = path.read_bytes()
         status, sent = 200, body
@@ -96,16 +97,17 @@ class RangeServer:
         if status == 206:
             handler.send_header("Content-Range", f"bytes {start}-{len(body) - 1}/{len(body)}")
         handler.end_headers()
+        # Logged first: a client that refuses the reply closes before its body is through.
         if self.mode == "cut" and len(body) == SIZE:
+            self.log.append((asked_path, asked, status, CUT_AT))
             handler.wfile.write(sent[:CUT_AT])
             handler.wfile.flush()
             time.sleep(0.2)
             handler.connection.shutdown(socket.SHUT_RDWR)
             handler.close_connection = True
-            self.log.append((asked, status, CUT_AT))
             return
+        self.log.append((asked_path, asked, status, len(sent)))
         handler.wfile.write(sent)
-        self.log.append((asked, status, len(sent)))
 
 
 def receiving_files(s: Scenario) -> list:
@@ -171,7 +173,7 @@ def resume_range_ignored(s: Scenario) -> None:
         server.mode = "ignore"
         result = s.run(timeout=60)
         s.expect_clean_run(result, "range ignored: second run")
-        sent = [(bool(asked), status, n) for asked, status, n in server.new_requests() if n >= CUT_AT]
+        sent = [(bool(asked), status, n) for p, asked, status, n in server.new_requests() if p == path]
         s.expect_equal(sent, [(True, 200, SIZE)], "range ignored: object requests (ranged, status, bytes)")
 
     cut_then(s, "range-ignored", finish)
@@ -183,7 +185,7 @@ def resume_wrong_range(s: Scenario) -> None:
         server.mode = "wrong"
         result = s.run(timeout=60)
         s.expect_clean_run(result, "wrong range: second run")
-        sent = [(bool(asked), status) for asked, status, n in server.new_requests() if status == 206 or n == SIZE]
+        sent = [(bool(asked), status) for p, asked, status, n in server.new_requests() if p == path]
         s.expect_equal(sent, [(True, 206), (False, 200)], "wrong range: object requests (ranged, status)")
 
     cut_then(s, "wrong-range", finish)
