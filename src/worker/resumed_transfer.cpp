@@ -109,8 +109,10 @@ void LogStartingOver(const std::string& name, const std::string& why) {
 
 }  // namespace
 
-bool HoldsResumablePart(const std::string& appDir, const std::string& name, const ManifestEntry& line) {
-  return ReadHeldPart(appDir, name, line).has_value();
+std::int64_t ResumableBytesHeld(const std::string& appDir, const std::string& name,
+                                const ManifestEntry& line) {
+  const std::optional<HeldPart> held = ReadHeldPart(appDir, name, line);
+  return held ? held->Size : 0;
 }
 
 ResumableReceive ReceiveResumable(const ResumableObject& object, net::HttpClient& http, OutputFile& file,

@@ -17,6 +17,7 @@
 // transfer cut by the connection (closed, broken, silent) or one that
 // never started (no connection, a server error) keeps what it holds; any
 // other failure discards it.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -47,7 +48,9 @@ struct ResumableReceive {
 ResumableReceive ReceiveResumable(const ResumableObject& object, net::HttpClient& http, OutputFile& file,
                                   const std::function<bool()>& openFresh);
 
-// Whether a cut transfer of this very object left bytes to carry on from.
-bool HoldsResumablePart(const std::string& appDir, const std::string& name, const ManifestEntry& line);
+// The bytes a cut transfer of this very object left to carry on from; 0
+// when none.
+std::int64_t ResumableBytesHeld(const std::string& appDir, const std::string& name,
+                                const ManifestEntry& line);
 
 }  // namespace vx

@@ -124,7 +124,7 @@ StageResult StageEntry(const RunSettings& settings, RunResults& results, net::Ht
   // answered so far; whatever goes wrong with it, the full object follows
   // with the usual fail-over.
   PatchedFetch patched = PatchedFetch::NotTried;
-  if (line != nullptr && !(resumable && HoldsResumablePart(settings.AppDir, entry.Name, *line))) {
+  if (line != nullptr && !(resumable && ResumableBytesHeld(settings.AppDir, entry.Name, *line) > 0)) {
     if (file.Open(partial) || OpenInNewReceivingFolder(settings.AppDir, partial, file)) {
       const std::string base = ChosenBase(settings, results);
       patched =

@@ -131,6 +131,7 @@ class ResumedTransfer : public ::testing::Test {
 
 TEST_F(ResumedTransfer, ACutTransferCarriesOnFromWhereItStopped) {
   CutOnce();
+  EXPECT_EQ(ResumableBytesHeld(dir.AppDir(), name, line), static_cast<std::int64_t>(kCutAt));
   ObjectServer next;
   const ResumableReceive got = Receive(next);
   ASSERT_EQ(got.Result, StageResult::Staged) << got.Reply.Text;
@@ -182,6 +183,7 @@ TEST_F(ResumedTransfer, APartOfAnotherObjectIsNotCarriedOn) {
   const std::string other = Body(100 * 1000 + 1);
   line.Size = static_cast<std::int64_t>(other.size());
   line.Digest = *Sha256Of(other);
+  EXPECT_EQ(ResumableBytesHeld(dir.AppDir(), name, line), 0);
   ObjectServer next;
   next.served = other;
   ASSERT_EQ(Receive(next).Result, StageResult::Staged);
