@@ -32,6 +32,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+rm -f "$work/relay.port"
 head -c "$size" /dev/urandom >"$nginx_dir/root/big.bin"
 sha=$(sha256sum "$nginx_dir/root/big.bin" | cut -d' ' -f1)
 
