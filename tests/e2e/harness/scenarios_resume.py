@@ -23,6 +23,7 @@ FOLDER = "sales"
 DATA = "DATA.BIN"
 SIZE = 4 * 1024 * 1024
 CUT_AT = SIZE * 9 // 10
+STALL_AT = 1024 * 1024
 
 
 def nginx_etag(path: Path) -> str:
@@ -35,7 +36,8 @@ def nginx_etag(path: Path) -> str:
 class RangeServer:
     """A static file server over `root` whose handling of a Range is set by
     `mode`: "cut" sends CUT_AT bytes of a whole body and drops the
-    connection, "ignore" always sends the whole body with 200, "wrong"
+    connection, "stall" sends STALL_AT bytes of it and then nothing until
+    the server stops, "ignore" always sends the whole body with 200, "wrong"
     answers a Range with a 206 whose Content-Range starts a byte early.
     Each GET is logged as (path, Range header, status, body bytes sent)."""
 
@@ -43,6 +45,7 @@ class RangeServer:
         self.root = root
         self.mode = "ignore"
         self.log = []
+        self._stopping = threading.Event()
         owner = self
 
         class Handler(BaseHTTPRequestHandler):
@@ -67,6 +70,7 @@ class RangeServer:
         return f"http://127.0.0.1:{self._server.server_address[1]}/"
 
     def stop(self) -> None:
+        self._stopping.set()
         self._server.shutdown()
         self._server.server_close()
         self._thread.join(10)
@@ -106,6 +110,13 @@ class RangeServer:
             handler.connection.shutdown(socket.SHUT_RDWR)
             handler.close_connection = True
             return
+        if self.mode == "stall" and len(body) == SIZE:
+            self.log.append((asked_path, asked, status, STALL_AT))
+            handler.wfile.write(sent[:STALL_AT])
+            handler.wfile.flush()
+            self._stopping.wait(60)
+            handler.close_connection = True
+            return
         self.log.append((asked_path, asked, status, len(sent)))
         handler.wfile.write(sent)
 
@@ -115,10 +126,11 @@ def receiving_files(s: Scenario) -> list:
     return sorted(p.name.lower() for p in folder.iterdir()) if folder.is_dir() else []
 
 
-def cut_then(s: Scenario, label: str, finish) -> None:
-    """One desk: the first run's transfer of the large object is cut at 90%;
-    `finish(publisher_key, object_path)` runs the second run and returns
-    nothing; the desk must then hold the signed bytes and nothing partial."""
+def cut_then(s: Scenario, label: str, finish, killed: bool = False) -> None:
+    """One desk: the first run's transfer of the large object is cut at 90%
+    (or, `killed`, the updater is killed once STALL_AT bytes are in);
+    `finish(server, publisher_key, object_path)` runs the second run; the
+    desk must then hold the signed bytes and nothing partial."""
     folder = s.site / FOLDER
     if not folder.exists():
         folder.mkdir(parents=True)
@@ -133,16 +145,29 @@ def cut_then(s: Scenario, label: str, finish) -> None:
     s.install_updater()
     files.put(s.app / MAIN, s.main_program(b"v1"), T_LOCAL)
 
-    server.mode = "cut"
+    part = s.app / "Update" / "receiving.vxpart" / (DATA + ".vxpart")
+
+    def kill_when_in(process):
+        deadline = time.monotonic() + 30
+        while process.poll() is None and time.monotonic() < deadline:
+            if part.exists() and part.stat().st_size >= STALL_AT and len(receiving_files(s)) == 2:
+                break
+            time.sleep(0.05)
+        try:
+            os.kill(process.pid, 9)
+        except ProcessLookupError:
+            pass
+
+    server.mode = "stall" if killed else "cut"
     s.write_settings(server.url + FOLDER + "/", [MAIN, DATA], server=[("PUBLICKEY", publisher.public_key)])
-    result = s.run(timeout=60)
-    s.expect_clean_run(result, f"{label}: cut run")
-    expect_main_started(s, 0, "", f"{label}: cut run")
+    result = s.run(timeout=60, during=kill_when_in if killed else None)
+    if not killed:
+        s.expect_clean_run(result, f"{label}: cut run")
+        expect_main_started(s, 0, "", f"{label}: cut run")
     kept = receiving_files(s)
     s.expect_equal(kept, [DATA.lower() + ".vxpart", DATA.lower() + ".vxpart.vxresume"], f"{label}: kept after the cut")
-    part = s.app / "Update" / "receiving.vxpart" / (DATA + ".vxpart")
     if part.exists():
-        s.expect_equal(part.stat().st_size, CUT_AT, f"{label}: bytes kept")
+        s.expect_equal(part.stat().st_size, STALL_AT if killed else CUT_AT, f"{label}: bytes kept")
     s.expect(not (s.app / DATA).exists(), f"{label}: a partial {DATA} was installed")
     server.new_requests()
 
@@ -152,19 +177,26 @@ def cut_then(s: Scenario, label: str, finish) -> None:
     s.expect_equal(receiving_files(s), [], f"{label}: left in the receiving folder")
 
 
-def resume_cut(s: Scenario) -> None:
-    """Cut at 90%, then nginx: the second run's GET gets a 206 of the last 10%."""
-    nginx = s.nginx()
-
+def finish_at_nginx(s: Scenario, nginx, kept: int, what: str):
+    """The second run, at nginx: its GET of the object gets a 206 of the rest."""
     def finish(server, key, path):
         s.write_settings(nginx.url + FOLDER + "/", [MAIN, DATA], server=[("PUBLICKEY", key)])
         nginx.new_requests()
         result = s.run(timeout=60)
-        s.expect_clean_run(result, "resume: second run")
+        s.expect_clean_run(result, f"{what}: second run")
         sent = [(r.status, r.body_bytes) for r in nginx.new_requests() if r.path == path]
-        s.expect_equal(sent, [(206, SIZE - CUT_AT)], "resume: object requests at nginx (status, bytes sent)")
+        s.expect_equal(sent, [(206, SIZE - kept)], f"{what}: object requests at nginx (status, bytes sent)")
 
-    cut_then(s, "resume", finish)
+    return finish
+
+
+def resume_cut(s: Scenario) -> None:
+    """Cut at 90%, then nginx: the second run's GET gets a 206 of the last
+    10%. Then the same with the updater killed mid-transfer: the next start
+    keeps the part, and nginx sends the rest."""
+    nginx = s.nginx()
+    cut_then(s, "resume", finish_at_nginx(s, nginx, CUT_AT, "resume"))
+    cut_then(s, "resume-after-kill", finish_at_nginx(s, nginx, STALL_AT, "resume after kill"), killed=True)
 
 
 def resume_range_ignored(s: Scenario) -> None:
