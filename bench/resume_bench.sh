@@ -26,7 +26,7 @@ bench_start_nginx
 app="$work/app"
 relay_pid=""
 cleanup() {
-  [[ -n "$relay_pid" ]] && kill "$relay_pid" 2>/dev/null || true
+  if [[ -n "$relay_pid" ]]; then kill "$relay_pid" 2>/dev/null || true; fi
   "$src/tests/support/nginx_fixture.sh" stop "$nginx_dir" || true
   rm -rf "$app" "$nginx_dir/root/big.bin"
 }
