@@ -1,9 +1,9 @@
 #pragma once
 // Every path the run derives from the application folder, in one place: the
 // installed copy of a file, its staged copy and the partial file a transfer
-// streams into (in a folder of its own inside the staging folder), its
-// backup copy and the one being made, the install journal, and the
-// self-replacement script. `appDir` always ends in "\"; names are relative
+// streams into (in a folder of its own inside the staging folder) with the
+// record that lets a cut one carry on, its backup copy and the one being
+// made, the install journal, and the self-replacement script. `appDir` always ends in "\"; names are relative
 // to it.
 #include <string>
 
@@ -15,6 +15,9 @@ inline constexpr char kScriptName[] = "TEMP.BAT";
 // Suffix of a file still being written (a body streaming in, a backup copy
 // being made); the name rule refuses listed names that end in it.
 inline constexpr char kPartialSuffix[] = ".vxpart";
+// Suffix of the record kept beside a cut transfer's partial file (what it
+// is of and the version it came as), refused as a listed name as well.
+inline constexpr char kResumeSuffix[] = ".vxresume";
 // Suffix of the install journal, refused as a listed name as well.
 inline constexpr char kJournalSuffix[] = ".vxjournal";
 
@@ -35,6 +38,9 @@ inline std::string ReceivingFolder(const std::string& appDir) {
 }
 inline std::string Partial(const std::string& appDir, const std::string& name) {
   return ReceivingFolder(appDir) + "\\" + name + kPartialSuffix;
+}
+inline std::string ResumeRecord(const std::string& appDir, const std::string& name) {
+  return Partial(appDir, name) + kResumeSuffix;
 }
 inline std::string Backup(const std::string& appDir, const std::string& name) {
   return BackupFolder(appDir) + "\\" + name;

@@ -96,6 +96,7 @@ constexpr KeptFile kKeptFiles[] = {
     {Kept::Name, kKeptValidators, ".tmp"},      // their next copy, being written
     {Kept::Name, kKeptValidators, ".old"},      // their last copy, while replaced
     {Kept::Suffix, "", paths::kPartialSuffix},  // transfers, backups being made
+    {Kept::Suffix, "", paths::kResumeSuffix},   // Update\receiving: what a cut transfer holds
     {Kept::Suffix, "", paths::kJournalSuffix},  // Update\: the install in progress
     {Kept::OwnStemPlus, "", ".log"},            // the run log
     {Kept::OwnStemPlus, "", ".log.1"},          // its older copy

@@ -30,8 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 // A proxy is sent the whole URL as the target (absolute form).
 // A conditional request names the version it holds.
+// A ranged one names the bytes it lacks and the version it holds them of.
 std::string BuildRequest(const char* method, const ParsedUrl& url, bool absoluteForm,
-                         const Validators* known = nullptr) {
+                         const Validators* known = nullptr, const RangeAsk* range = nullptr) {
   std::string request;
   request.reserve(160 + url.Target.size());
   request += method;
@@ -42,6 +43,9 @@ std::string BuildRequest(const char* method, const ParsedUrl& url, bool absolute
   request += "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
   if (known && !known->ETag.empty()) request += "If-None-Match: " + known->ETag + "\r\n";
   if (known && !known->LastModified.empty()) request += "If-Modified-Since: " + known->LastModified + "\r\n";
+  if (range && range->From > 0) {
+    request += "Range: bytes=" + std::to_string(range->From) + "-\r\nIf-Range: " + range->IfRange + "\r\n";
+  }
   request += "\r\n";
   return request;
 }
@@ -101,8 +105,8 @@ std::string TransferCodings(const ReplyHead& head) {
 // client never asks for a transfer coding, so any besides a lone "chunked"
 // would hand over bytes that are not the file.
 HttpResult CheckFileReply(const ReplyHead& head, const ResponseParser& parser,
-                          std::optional<std::int64_t> expected) {
-  if (head.Status != 200)
+                          std::optional<std::int64_t> expected, bool rangeAsked = false) {
+  if (head.Status != 200 && !(rangeAsked && head.Status == 206))
     return Failure(HttpError::Status, StatusLine(head) + " (a file comes only with 200)");
   const std::string codings = TransferCodings(head);
   if (!codings.empty()) {
@@ -122,6 +126,17 @@ HttpResult CheckFileReply(const ReplyHead& head, const ResponseParser& parser,
     return Failure(HttpError::Protocol,
                    "Reply body has no length, and the check reported no size to compare");
   return {};
+}
+
+// The only range a continued body may come as: the rest from `from`, of a
+// body of `total` bytes, as one part.
+HttpResult CheckContentRange(const ReplyHead& head, std::int64_t from, std::int64_t total) {
+  const std::string wanted =
+      "bytes " + std::to_string(from) + "-" + std::to_string(total - 1) + "/" + std::to_string(total);
+  const std::string range = head.Find("content-range");
+  if (TrimBytes(range, " \t") == wanted) return {};
+  return Failure(HttpError::Protocol, StatusLine(head) + " with Content-Range \"" + range.substr(0, 80) +
+                                          "\"; asked for " + wanted);
 }
 
 std::string SecondsText(Clock::duration d) {
@@ -155,6 +170,8 @@ struct HttpClient::Impl {
     Clock::time_point start;
     const Validators* known = nullptr;  // a conditional GET: the version held
     Validators* current = nullptr;      // where a 200's validators go
+    const RangeAsk* range = nullptr;    // a GET that may carry on from bytes held
+    RangeReply* how = nullptr;          // how that one went
   };
 
   HttpResult Request(const char* method, const std::string& url, const Ask& ask);
@@ -197,7 +214,7 @@ HttpResult HttpClient::Impl::Request(const char* method, const std::string& url,
   if (!read.Ok()) return {HttpError::Unsupported, read.Detail()};
   const ParsedUrl& parsed = read.Value();
   const Route route = connector.RouteFor(parsed);
-  const std::string request = BuildRequest(method, parsed, route.AbsoluteForm, ask.known);
+  const std::string request = BuildRequest(method, parsed, route.AbsoluteForm, ask.known, ask.range);
   lastHead = {};
 
   for (int attempt = 0;; ++attempt) {
@@ -247,7 +264,11 @@ ReplyOutcome HttpClient::Impl::Exchange(const std::string& request, const Ask& a
 class HttpClient::Impl::ReplyReader {
  public:
   ReplyReader(Impl& client, const Ask& ask, bool moreAsked)
-      : client_(client), ask_(ask), moreAsked_(moreAsked), parser_(ask.sink == nullptr) {
+      : client_(client),
+        ask_(ask),
+        moreAsked_(moreAsked),
+        parser_(ask.sink == nullptr),
+        expected_(ask.expected) {
     parser_.SetCallbacks([this](const ReplyHead& head) { return TakeHead(head); },
                          [this](const char* data, std::size_t size) { return TakeBody(data, size); });
   }
@@ -259,7 +280,7 @@ class HttpClient::Impl::ReplyReader {
     client_.replyComplete = client_.closeAnnounced = false;
     for (;;) {
       const auto wait = NextWait(client_.limits, Clock::now(), Deadline());
-      if (wait.count() == 0) return Failed(client_.DeadlinePassed(ask_, bodySoFar_));
+      if (wait.count() == 0) return Cut(client_.DeadlinePassed(ask_, bodySoFar_));
       Received piece;
       if (const SocketStatus status = Receive(wait, piece); !status.Ok()) return ReceiveFailed(status, wait);
       std::size_t consumed = 0;
@@ -268,6 +289,7 @@ class HttpClient::Impl::ReplyReader {
         client_.Drop();
         if (!anyByte_) return {{HttpError::Reset, "Connection closed by the server before any reply"}, true};
         state = parser_.FinishAtClose();
+        closed_ = true;
       } else {
         anyByte_ = true;
         state = parser_.Feed(piece.Data, piece.Size, &consumed);
@@ -300,8 +322,8 @@ class HttpClient::Impl::ReplyReader {
   ReplyOutcome ReceiveFailed(const SocketStatus& status, std::chrono::milliseconds wait) {
     // A wait cut short by the deadline ran out because of the deadline.
     if (status.Error == HttpError::Timeout && wait < client_.limits.Silence)
-      return Failed(client_.DeadlinePassed(ask_, bodySoFar_));
-    ReplyOutcome outcome = Failed({status.Error, status.Text});
+      return Cut(client_.DeadlinePassed(ask_, bodySoFar_));
+    ReplyOutcome outcome = Cut({status.Error, status.Text});
     outcome.Retryable = !anyByte_ && status.Error != HttpError::Timeout;
     return outcome;
   }
@@ -356,13 +378,31 @@ class HttpClient::Impl::ReplyReader {
   }
 
   bool AcceptFileReply(const ReplyHead& head) {
-    if (HttpResult verdict = CheckFileReply(head, parser_, ask_.expected); !verdict.Ok()) {
+    const std::int64_t from = ask_.range ? ask_.range->From : 0;
+    if (head.Status == 206 && from > 0) {
+      if (HttpResult verdict = CheckContentRange(head, from, *ask_.expected); !verdict.Ok()) {
+        refused_ = std::move(verdict);
+        return false;
+      }
+      expected_ = *ask_.expected - from;
+    }
+    if (HttpResult verdict = CheckFileReply(head, parser_, expected_, from > 0); !verdict.Ok()) {
       refused_ = std::move(verdict);
       return false;
     }
+    if (ask_.range && !StartBody(head, from)) return false;
     if (client_.listener)
-      client_.listener->WorkBegin(result_.LengthKnown ? result_.ContentLength : ask_.expected.value_or(0));
+      client_.listener->WorkBegin(result_.LengthKnown ? result_.ContentLength : expected_.value_or(0));
     return true;
+  }
+
+  bool StartBody(const ReplyHead& head, std::int64_t from) {
+    ask_.how->Started = true;
+    ask_.how->Continued = head.Status == 206;
+    const Validators served{head.Find("etag"), head.Find("last-modified")};
+    if (!ask_.range->OnStart || ask_.range->OnStart(head.Status == 200 && from > 0, served)) return true;
+    refused_ = Failure(HttpError::Sink, "The received data could not be stored");
+    return false;
   }
 
   bool TakeBody(const char* data, std::size_t size) {
@@ -375,10 +415,9 @@ class HttpClient::Impl::ReplyReader {
 
   bool StreamToSink(const char* data, std::size_t size) {
     const auto n = static_cast<std::int64_t>(size);
-    if (ask_.expected && n > *ask_.expected - bodySoFar_) {
-      refused_ =
-          Failure(HttpError::Protocol, "Reply body is longer than the " + std::to_string(*ask_.expected) +
-                                           " bytes the check reported");
+    if (expected_ && n > *expected_ - bodySoFar_) {
+      refused_ = Failure(HttpError::Protocol, "Reply body is longer than the " + std::to_string(*expected_) +
+                                                  " bytes the check reported");
       return false;
     }
     if (!ask_.sink->Write(data, size)) return false;
@@ -390,10 +429,9 @@ class HttpClient::Impl::ReplyReader {
   ReplyOutcome Complete(const Received& piece, std::size_t consumed) {
     client_.replyComplete = true;
     KeepOrDropConnection(piece, consumed);
-    if (result_.Ok() && ask_.expected && bodySoFar_ != *ask_.expected)
-      return Failed({HttpError::Protocol, "Reply body has " + std::to_string(bodySoFar_) +
-                                              " bytes; the check reported " +
-                                              std::to_string(*ask_.expected)});
+    if (result_.Ok() && expected_ && bodySoFar_ != *expected_)
+      return Cut({HttpError::Protocol, "Reply body has " + std::to_string(bodySoFar_) +
+                                           " bytes; the check reported " + std::to_string(*expected_)});
     return {result_};
   }
 
@@ -419,7 +457,16 @@ class HttpClient::Impl::ReplyReader {
     // head or of an error body too long to read away.
     if (parser_.HeadStopped() || discard_) return Failed(result_);
     if (parser_.SinkRefused()) return Failed({HttpError::Sink, "The received data could not be stored"});
+    // A body broken off by the connection's end; any other is ill-framed.
+    if (closed_) return Cut({HttpError::Protocol, parser_.ErrorText()});
     return Failed({HttpError::Protocol, parser_.ErrorText()});
+  }
+
+  // A failure while the body streamed in whole pieces: what reached the
+  // sink is the body's start.
+  ReplyOutcome Cut(HttpResult failure) {
+    if (ask_.how && ask_.how->Started && !refused_) ask_.how->Cut = true;
+    return Failed(std::move(failure));
   }
 
   // The connection goes; the failure keeps what the head said.
@@ -437,6 +484,8 @@ class HttpClient::Impl::ReplyReader {
   const Ask& ask_;
   const bool moreAsked_;
   ResponseParser parser_;
+  std::optional<std::int64_t> expected_;  // the body's length: the rest only, for a continued one
+  bool closed_ = false;                   // the server closed the connection
   HttpResult result_;
   std::int64_t bodySoFar_ = 0;
   bool anyByte_ = false;
@@ -557,6 +606,18 @@ HttpResult HttpClient::GetIfChanged(const std::string& url, BodySink& sink, cons
   RequestLog log("GET", url, impl_->trace, {impl_->limits.Connect, impl_->limits.Silence});
   return log.Finish(
       impl_->Request("GET", url, {&log.Counting(sink), std::nullopt, Clock::now(), &sendable, &current}));
+}
+
+HttpResult HttpClient::GetRest(const std::string& url, BodySink& sink, std::int64_t total,
+                               const RangeAsk& ask, RangeReply& how) {
+  how = {};
+  if (ask.From > 0 && !IsSendableValidator(ask.IfRange))
+    return Failure(HttpError::Unsupported, "The version of the bytes held cannot be sent back");
+  RequestLog log("GET", url, impl_->trace, {impl_->limits.Connect, impl_->limits.Silence});
+  Impl::Ask request{&log.Counting(sink), total, Clock::now()};
+  request.range = &ask;
+  request.how = &how;
+  return log.Finish(impl_->Request("GET", url, request));
 }
 
 }  // namespace vx::net

@@ -31,6 +31,26 @@ class ProgressListener {
   virtual void Work(std::int64_t bytesSoFar) = 0;
 };
 
+// A GET that carries on from the first `From` bytes of a body the caller
+// already holds, fetched under the validator `IfRange` (a strong ETag or a
+// Last-Modified date of the reply they came with).
+struct RangeAsk {
+  std::int64_t From = 0;  // 0: the whole body, no Range asked
+  std::string IfRange;
+  // Once the reply's head is accepted, before any body byte: `restart` when
+  // it carries the whole body although a range was asked (what is held must
+  // go), `served` the reply's validators. False refuses the reply (Sink).
+  std::function<bool(bool restart, const Validators& served)> OnStart;
+};
+// How a GetRest went, beyond its result.
+struct RangeReply {
+  bool Started = false;    // OnStart was called: body bytes may have reached the sink
+  bool Continued = false;  // a 206 brought the rest after the bytes held
+  // The body stopped early because the connection closed, broke or went
+  // silent: what reached the sink is a sound start of the body.
+  bool Cut = false;
+};
+
 class HttpClient {
  public:
   HttpClient();
@@ -67,6 +87,16 @@ class HttpClient {
   // request that carried no validator fails as it does with Get.
   HttpResult GetIfChanged(const std::string& url, BodySink& sink, const Validators& known,
                           Validators& current);
+  // GET of a body of `total` bytes. With ask.From > 0 it asks
+  // `Range: bytes=From-` with `If-Range: IfRange` (a value that may not be
+  // sent back fails as Unsupported, nothing sent): a 206 whose Content-Range
+  // is exactly `bytes From-(total-1)/total` and whose body has the
+  // remaining length brings the rest; a 200 brings the whole body again.
+  // Any other reply fails as Get fails, a 206 otherwise framed and a 206 to
+  // a request that asked no range included. Progress counts the bytes this
+  // reply brings.
+  HttpResult GetRest(const std::string& url, BodySink& sink, std::int64_t total, const RangeAsk& ask,
+                     RangeReply& how);
 
  private:
   friend class HeadSeries;

@@ -4,6 +4,7 @@
 // Every operation reports success as a bool, as the run decides per step.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,6 +84,13 @@ class OutputFile {
 
   // Creates or truncates the file.
   bool Open(const std::string& path);
+  // Opens an existing file for writing after its last byte.
+  bool OpenAtEnd(const std::string& path);
+  // Reads the first `size` bytes of `path` in pieces into `take`, which may
+  // stop the read by returning false. False when the file is shorter, a
+  // read failed or `take` stopped it.
+  static bool ReadStart(const std::string& path, std::int64_t size,
+                        const std::function<bool(const char*, std::size_t)>& take);
   bool Write(const char* data, std::size_t size);
   // Sets the last-write time through the open handle, so the file need not
   // be opened again; call after the last write.

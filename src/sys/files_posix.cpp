@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "sys/scoped_handles_posix.h"
 #include "sys/text_rules.h"
@@ -217,6 +219,31 @@ bool OutputFile::Open(const std::string& path) {
   handle_ = fd;
   writeFailed_ = false;
   return true;
+}
+
+bool OutputFile::OpenAtEnd(const std::string& path) {
+  Reset();
+  const int fd = ::open(Native(path).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return false;
+  handle_ = fd;
+  writeFailed_ = false;
+  return true;
+}
+
+bool OutputFile::ReadStart(const std::string& path, std::int64_t size,
+                           const std::function<bool(const char*, std::size_t)>& take) {
+  const ScopedFd fd(::open(Native(path).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return false;
+  std::vector<char> buffer(1024 * 1024);
+  bool ok = true;
+  while (ok && size > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(size, buffer.size()));
+    const ssize_t got = ::read(fd.Get(), buffer.data(), want);
+    if (got < 0 && errno == EINTR) continue;
+    ok = got > 0 && take(buffer.data(), static_cast<std::size_t>(got));
+    size -= got > 0 ? got : 0;
+  }
+  return ok;
 }
 
 bool OutputFile::Write(const char* data, std::size_t size) {

@@ -1,7 +1,9 @@
 #include "sys/files.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "sys/file_time_win.h"
 #include "sys/scoped_handles_win.h"
@@ -166,6 +168,36 @@ bool OutputFile::Open(const std::string& path) {
   handle_ = reinterpret_cast<std::intptr_t>(file);
   writeFailed_ = false;
   return true;
+}
+
+bool OutputFile::OpenAtEnd(const std::string& path) {
+  Reset();
+  const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  writeFailed_ = false;
+  LARGE_INTEGER zero{};
+  if (::SetFilePointerEx(file, zero, nullptr, FILE_END)) return true;
+  Reset();
+  return false;
+}
+
+bool OutputFile::ReadStart(const std::string& path, std::int64_t size,
+                           const std::function<bool(const char*, std::size_t)>& take) {
+  const ScopedFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) return false;
+  std::vector<char> buffer(1024 * 1024);
+  bool ok = true;
+  while (ok && size > 0) {
+    const DWORD want =
+        static_cast<DWORD>(std::min<std::int64_t>(size, static_cast<std::int64_t>(buffer.size())));
+    DWORD got = 0;
+    ok = ::ReadFile(file.Get(), buffer.data(), want, &got, nullptr) && got > 0 && take(buffer.data(), got);
+    size -= got;
+  }
+  return ok;
 }
 
 bool OutputFile::Write(const char* data, std::size_t size) {

@@ -16,6 +16,7 @@
 #include "worker/manifest_check.h"
 #include "worker/pass_log.h"
 #include "worker/patch_choice.h"
+#include "worker/resumed_transfer.h"
 #include "worker/server_failover.h"
 #include "worker/transfer_mode.h"
 
@@ -138,6 +139,10 @@ void TakeFromManifest(const RunSettings& settings, const RunResults& results, Ch
   } else {
     DecideAgainstLocalCopy(settings, file);
   }
+  // A cut transfer carries on, patch or not: only its rest is to come.
+  if (file.Outcome != CheckOutcome::Newer || IsTextTransfer(file.Name, settings.TextFileExt)) return;
+  if (const std::int64_t held = ResumableBytesHeld(settings.AppDir, file.Name, *line); held > 0)
+    file.TransferSize = line->Size - held;
 }
 
 // With mirrors, the run asks the first server that answers a HEAD of the

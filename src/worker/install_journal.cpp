@@ -33,10 +33,18 @@ bool EndsWithPartialSuffix(const std::string& name) {
          SameNameIgnoringCase(name.substr(name.size() - suffix.size()), suffix);
 }
 
+// A partial file with its resume record is a cut transfer's, kept for the
+// next one; a record without its partial file holds nothing.
 void RemovePartialFilesIn(const std::string& folder) {
+  const std::string resume = paths::kResumeSuffix;
   for (const std::string& name : FileNamesIn(folder)) {
-    if (!EndsWithPartialSuffix(name)) continue;
     const std::string path = folder + "\\" + name;
+    if (name.size() > resume.size() &&
+        SameNameIgnoringCase(name.substr(name.size() - resume.size()), resume)) {
+      if (!FileExists(path.substr(0, path.size() - resume.size()))) DeleteFileAt(path);
+      continue;
+    }
+    if (!EndsWithPartialSuffix(name) || FileExists(path + resume)) continue;
     SetReadOnly(path, false);
     DeleteFileAt(path);
   }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <tuple>
 
 #include "core/app_paths.h"
 #include "net/text_mode_sink.h"
@@ -13,6 +14,7 @@
 #include "worker/manifest_check.h"
 #include "worker/pass_log.h"
 #include "worker/patched_fetch.h"
+#include "worker/resumed_transfer.h"
 #include "worker/server_failover.h"
 #include "worker/transfer_mode.h"
 
@@ -85,9 +87,26 @@ StageResult StageEntry(const RunSettings& settings, RunResults& results, net::Ht
   OutputFile file;
   bool opened = true;
   StageResult result = StageResult::Failed;
+  const auto openFresh = [&] {
+    return file.Open(partial) || OpenInNewReceivingFolder(settings.AppDir, partial, file);
+  };
+  // A signed object as served carries on from what a cut transfer left.
+  const bool resumable = line != nullptr && !textMode;
+  bool kept = false;
   // One try at one server, into a partial file made empty for it.
   const auto receiveFrom = [&](const std::string& base) {
-    if (!file.Open(partial) && !OpenInNewReceivingFolder(settings.AppDir, partial, file)) {
+    if (resumable) {
+      const std::string url = FetchUrlFor(base, results, entry.Name, *line);
+      const ResumableReceive got =
+          ReceiveResumable({settings.AppDir, entry.Name, *line, url}, http, file, openFresh);
+      std::tie(opened, result, kept) = std::tie(got.Opened, got.Result, got.Kept);
+      if (!opened || result == StageResult::Staged) return ServerAttempt{};
+      if (result == StageResult::Altered) return ServerAttempt{true, "its bytes differ from the signed list"};
+      if (kept && got.Reply.Error == net::HttpError::Protocol)
+        return ServerAttempt{true, "the transfer was cut"};
+      return AttemptOf(got.Reply, true);
+    }
+    if (!openFresh()) {
       opened = false;
       return ServerAttempt{};
     }
@@ -105,7 +124,7 @@ StageResult StageEntry(const RunSettings& settings, RunResults& results, net::Ht
   // answered so far; whatever goes wrong with it, the full object follows
   // with the usual fail-over.
   PatchedFetch patched = PatchedFetch::NotTried;
-  if (line != nullptr) {
+  if (line != nullptr && !(resumable && ResumableBytesHeld(settings.AppDir, entry.Name, *line) > 0)) {
     if (file.Open(partial) || OpenInNewReceivingFolder(settings.AppDir, partial, file)) {
       const std::string base = ChosenBase(settings, results);
       patched =
@@ -135,7 +154,7 @@ StageResult StageEntry(const RunSettings& settings, RunResults& results, net::Ht
       LogNotStaged(entry.Name, false);
     }
     file.Close();
-    DeleteFileAt(partial);
+    if (!kept) DeleteFileAt(partial);
     return result;
   }
   finisher.HandOver(ReceivedFile{std::move(file), partial, paths::Staged(settings.AppDir, entry.Name),

@@ -7,6 +7,7 @@
 #include "core/run_settings.h"
 #include "net/http_client.h"
 #include "worker/server_failover.h"
+#include "worker/stage_result.h"
 #include "worker/staged_file_finisher.h"
 
 namespace vx {
@@ -21,8 +22,10 @@ namespace vx {
 // manifest mode the body must also match the list's line for the requested
 // path: Altered when it does not, or when the list names no such path. An
 // object a server cannot serve, or serves altered, is asked of the next one
-// (worker/server_failover.h); only the last server's outcome counts.
-enum class StageResult { Staged, Failed, Altered };
+// (worker/server_failover.h); only the last server's outcome counts. A
+// signed object fetched as served is the exception to the deletion: a
+// transfer of it that was cut keeps its partial file for the next try
+// (worker/resumed_transfer.h), and a kept one is carried on, not patched.
 StageResult StageEntry(const RunSettings& settings, RunResults& results, net::HttpClient& http,
                        const UpdateEntry& entry, StagedFileFinisher& finisher,
                        const PushBackWait* wait = nullptr);

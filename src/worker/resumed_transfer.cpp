@@ -1,0 +1,201 @@
+#include "worker/resumed_transfer.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/app_paths.h"
+#include "net/validators.h"
+#include "sys/append_file.h"
+#include "sys/run_log.h"
+#include "trust/sha256.h"
+
+namespace vx {
+namespace {
+
+constexpr char kHeader[] = "VxUpdate resume";
+// A record is four short lines; anything longer is not one.
+constexpr std::size_t kMaxRecordBytes = 64 + 2 * net::kMaxValidatorBytes;
+
+struct HeldPart {
+  std::int64_t Size = 0;
+  std::string Validator;
+};
+
+// A weak tag says only that two versions mean the same, not that their
+// bytes are alike, so it cannot join two halves.
+std::string ValidatorToKeep(const net::Validators& served) {
+  const std::string& tag = served.ETag;
+  if (!tag.empty() && tag.rfind("W/", 0) != 0 && net::IsSendableValidator(tag)) return tag;
+  return net::IsSendableValidator(served.LastModified) ? served.LastModified : std::string();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+bool WriteRecord(const ResumableObject& object, const std::string& validator) {
+  const std::string record = paths::ResumeRecord(object.AppDir, object.Name);
+  const std::string text = std::string(kHeader) + "\r\n" + DigestHex(object.Line.Digest) + "\r\n" +
+                           std::to_string(object.Line.Size) + "\r\n" + validator + "\r\n";
+  const std::string pending = record + paths::kPartialSuffix;
+  if (WriteWholeFile(pending, text) && MoveReplacing(pending, record)) return true;
+  DeleteFileIfPresent(pending);
+  DeleteFileIfPresent(record);
+  return false;
+}
+
+std::optional<HeldPart> ReadHeldPart(const std::string& appDir, const std::string& name,
+                                     const ManifestEntry& line) {
+  const std::optional<std::int64_t> recordSize = FileSizeAt(paths::ResumeRecord(appDir, name));
+  if (!recordSize || *recordSize > static_cast<std::int64_t>(kMaxRecordBytes)) return std::nullopt;
+  const std::optional<std::string> text = ReadWholeFile(paths::ResumeRecord(appDir, name));
+  if (!text) return std::nullopt;
+  const std::vector<std::string> lines = Lines(*text);
+  if (lines.size() != 4 || lines[0] != kHeader || lines[1] != DigestHex(line.Digest) ||
+      lines[2] != std::to_string(line.Size) || !net::IsSendableValidator(lines[3]))
+    return std::nullopt;
+  const std::optional<std::int64_t> size = FileSizeAt(paths::Partial(appDir, name));
+  if (!size || *size <= 0 || *size >= line.Size) return std::nullopt;
+  return HeldPart{*size, lines[3]};
+}
+
+// The partial file's bytes as served: those already there are hashed
+// without being written again.
+class JoiningSink final : public net::BodySink {
+ public:
+  explicit JoiningSink(OutputFile& file) : file_(file) {}
+  bool Write(const char* data, std::size_t size) override {
+    return Count(data, size) && file_.Write(data, size);
+  }
+  bool Count(const char* data, std::size_t size) {
+    hash_.Update(data, size);
+    count_ += static_cast<std::int64_t>(size);
+    return true;
+  }
+  void Restart() {
+    hash_ = Sha256();
+    count_ = 0;
+  }
+  bool Matches(const ManifestEntry& line) {
+    const std::optional<Sha256Digest> digest = hash_.Finish();
+    return count_ == line.Size && digest && *digest == line.Digest;
+  }
+
+ private:
+  OutputFile& file_;
+  Sha256 hash_;
+  std::int64_t count_ = 0;
+};
+
+// A continuation the server would not give as asked: the held bytes are
+// dropped and the object is asked for whole.
+bool RefusedContinuation(const net::HttpResult& reply) {
+  return reply.Error == net::HttpError::Protocol || reply.Error == net::HttpError::Unsupported ||
+         reply.Status == 416 || (reply.Status >= 200 && reply.Status <= 299);
+}
+
+void LogStartingOver(const std::string& name, const std::string& why) {
+  if (LogEnabled(LogSeverity::Warn)) Log(LogSeverity::Warn, "fetch", name + ": kept part dropped, " + why);
+}
+
+}  // namespace
+
+std::int64_t ResumableBytesHeld(const std::string& appDir, const std::string& name,
+                                const ManifestEntry& line) {
+  const std::optional<HeldPart> held = ReadHeldPart(appDir, name, line);
+  return held ? held->Size : 0;
+}
+
+ResumableReceive ReceiveResumable(const ResumableObject& object, net::HttpClient& http, OutputFile& file,
+                                  const std::function<bool()>& openFresh) {
+  const std::string partial = paths::Partial(object.AppDir, object.Name);
+  const std::string record = paths::ResumeRecord(object.AppDir, object.Name);
+  std::optional<HeldPart> held = ReadHeldPart(object.AppDir, object.Name, object.Line);
+  ResumableReceive out;
+  // The second round fetches the object whole, after a continuation that
+  // failed in a way a whole fetch may not.
+  for (int round = 0; round < 2; ++round) {
+    JoiningSink sink(file);
+    if (held) {
+      const auto count = [&sink](const char* data, std::size_t size) { return sink.Count(data, size); };
+      if (!file.OpenAtEnd(partial) || !OutputFile::ReadStart(partial, held->Size, count)) held.reset();
+    }
+    if (!held) {
+      sink.Restart();
+      DeleteFileIfPresent(record);
+      if (!openFresh()) {
+        out.Opened = false;
+        return out;
+      }
+    } else if (LogEnabled(LogSeverity::Info)) {
+      Log(LogSeverity::Info, "fetch",
+          object.Name + ": carrying on after " + std::to_string(held->Size) + " bytes kept");
+    }
+    net::RangeAsk ask;
+    ask.From = held ? held->Size : 0;
+    ask.IfRange = held ? held->Validator : std::string();
+    ask.OnStart = [&](bool restart, const net::Validators& served) {
+      if (restart) {
+        if (!file.Open(partial)) return false;
+        sink.Restart();
+      }
+      if (restart || ask.From == 0) {
+        const std::string validator = ValidatorToKeep(served);
+        if (validator.empty() || !WriteRecord(object, validator)) DeleteFileIfPresent(record);
+      }
+      return true;
+    };
+    net::RangeReply how;
+    out.Reply = http.GetRest(object.Url, sink, object.Line.Size, ask, how);
+    if (out.Reply.Ok()) {
+      if (sink.Matches(object.Line)) {
+        DeleteFileIfPresent(record);
+        out.Result = StageResult::Staged;
+        return out;
+      }
+      if (held && how.Continued && round == 0) {
+        LogStartingOver(object.Name, "the joined file is not the listed one");
+        held.reset();
+        continue;
+      }
+      out.Result = StageResult::Altered;
+      break;
+    }
+    if (how.Cut) {
+      out.Kept = FileExists(record);
+      if (out.Kept && LogEnabled(LogSeverity::Info)) {
+        Log(LogSeverity::Info, "fetch",
+            object.Name + ": transfer cut, " + std::to_string(FileSizeAt(partial).value_or(0)) +
+                " bytes kept for the next try");
+      }
+      return out;
+    }
+    if (held && !how.Started) {
+      if (round == 0 && RefusedContinuation(out.Reply)) {
+        LogStartingOver(object.Name, "the continuation was refused (" + out.Reply.Text + ")");
+        held.reset();
+        continue;
+      }
+      // No server answered it: what is held is as good as before.
+      out.Kept = out.Reply.Error != net::HttpError::Sink;
+      return out;
+    }
+    // The length is held to the list's size, so a body announced or sent
+    // at another length is, to the user, a file that differs from the list.
+    if (out.Reply.Error == net::HttpError::Protocol) out.Result = StageResult::Altered;
+    break;
+  }
+  DeleteFileIfPresent(record);
+  return out;
+}
+
+}  // namespace vx

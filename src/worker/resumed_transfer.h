@@ -1,0 +1,56 @@
+#pragma once
+// A signed list's object received so that a cut transfer carries on where
+// it stopped. The objects are immutable and their SHA-256 is checked at the
+// end, so the bytes a cut transfer left in its partial file are kept for
+// the next try, whichever server that goes to: beside the partial file a
+// small record (paths::ResumeRecord) names the object (digest and size) and
+// the validator its bytes came under (a strong ETag, else Last-Modified).
+// The record is written, atomically, as soon as a whole body starts to
+// arrive, so a killed process leaves it too; a reply with no usable
+// validator leaves none, and its partial file is not kept.
+//
+// The next try asks for the rest with Range and If-Range: a 206 with the
+// exact Content-Range is appended, a 200 starts the file over. A
+// continuation refused (416, a wrong or missing Content-Range, any other
+// framing fault) or one whose joined file is not the listed object
+// discards the partial file and fetches the object whole, once. Only a
+// transfer cut by the connection (closed, broken, silent) or one that
+// never started (no connection, a server error) keeps what it holds; any
+// other failure discards it.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "net/http_client.h"
+#include "sys/files.h"
+#include "trust/manifest.h"
+#include "worker/stage_result.h"
+
+namespace vx {
+
+struct ResumableObject {
+  const std::string& AppDir;
+  const std::string& Name;  // the entry's name: the partial file's
+  const ManifestEntry& Line;
+  const std::string& Url;
+};
+
+struct ResumableReceive {
+  StageResult Result = StageResult::Failed;
+  bool Opened = true;  // false: the partial file could not be made
+  bool Kept = false;   // the partial file and its record stay for the next try
+  net::HttpResult Reply;
+};
+
+// Receives the object into its partial file, left open in `file` for the
+// finisher when Staged. `openFresh` makes the partial file empty and opens
+// it into `file`.
+ResumableReceive ReceiveResumable(const ResumableObject& object, net::HttpClient& http, OutputFile& file,
+                                  const std::function<bool()>& openFresh);
+
+// The bytes a cut transfer of this very object left to carry on from; 0
+// when none.
+std::int64_t ResumableBytesHeld(const std::string& appDir, const std::string& name,
+                                const ManifestEntry& line);
+
+}  // namespace vx
