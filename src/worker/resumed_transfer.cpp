@@ -1,5 +1,6 @@
 #include "worker/resumed_transfer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "net/validators.h"
 #include "sys/append_file.h"
 #include "sys/run_log.h"
+#include "sys/text_rules.h"
 #include "trust/sha256.h"
 
 namespace vx {
@@ -196,6 +198,23 @@ ResumableReceive ReceiveResumable(const ResumableObject& object, net::HttpClient
   }
   DeleteFileIfPresent(record);
   return out;
+}
+
+void DropPartsNotToFetch(const std::string& appDir, const std::vector<UpdateEntry>& toFetch) {
+  const std::string tail = std::string(paths::kPartialSuffix) + paths::kResumeSuffix;
+  for (const std::string& file : FileNamesIn(paths::ReceivingFolder(appDir))) {
+    if (file.size() <= tail.size() || !EndsWithIgnoringCase(file, tail)) continue;
+    const std::string name = file.substr(0, file.size() - tail.size());
+    const bool fetched = std::any_of(toFetch.begin(), toFetch.end(), [&](const UpdateEntry& entry) {
+      return SameNameIgnoringCase(entry.Name, name);
+    });
+    if (fetched) continue;
+    // The part first: a record without its part holds nothing.
+    DeleteFileIfPresent(paths::Partial(appDir, name));
+    DeleteFileIfPresent(paths::ResumeRecord(appDir, name));
+    if (LogEnabled(LogSeverity::Info))
+      Log(LogSeverity::Info, "fetch", name + ": kept part dropped, this run does not fetch it");
+  }
 }
 
 }  // namespace vx

@@ -20,7 +20,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "core/update_entry.h"
 #include "net/http_client.h"
 #include "sys/files.h"
 #include "trust/manifest.h"
@@ -52,5 +54,10 @@ ResumableReceive ReceiveResumable(const ResumableObject& object, net::HttpClient
 // when none.
 std::int64_t ResumableBytesHeld(const std::string& appDir, const std::string& name,
                                 const ManifestEntry& line);
+
+// After a check that accepted a signed list: drops what cut transfers left
+// for names this run does not fetch (now current, or no longer listed), so
+// a part is never kept for good. `toFetch` is the run's work.
+void DropPartsNotToFetch(const std::string& appDir, const std::vector<UpdateEntry>& toFetch);
 
 }  // namespace vx

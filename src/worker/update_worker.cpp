@@ -5,6 +5,7 @@
 #include "worker/download_pass.h"
 #include "worker/host_progress.h"
 #include "worker/install_pass.h"
+#include "worker/resumed_transfer.h"
 
 namespace vx {
 
@@ -36,6 +37,7 @@ void UpdateWorker::RunPassChain() {
   ScopedProgressListener attach(http_, progress);
   if (cancel_.Requested()) return;
   if (!CheckFiles(settings_, results_, cancel_, host_, http_)) return;
+  if (results_.AcceptedManifest) DropPartsNotToFetch(settings_.AppDir, results_.Entries);
   if (!DownloadFiles(settings_, results_, cancel_, host_, http_)) return;
   InstallFiles(settings_, results_, cancel_);
 }

@@ -228,5 +228,20 @@ TEST_F(ResumedTransfer, ANewRunKeepsACutTransferAndDropsWhatIsNotOne) {
   EXPECT_FALSE(dir.Exists("Update\\receiving.vxpart\\C.dll.vxpart.vxresume"));
 }
 
+TEST_F(ResumedTransfer, APartIsDroppedOnceTheRunDoesNotFetchItsName) {
+  CutOnce();
+  UpdateEntry fetched;
+  fetched.Name = "a.DLL";  // names match in any letter case
+  DropPartsNotToFetch(dir.AppDir(), {fetched});
+  EXPECT_TRUE(dir.Exists(PartialName()));
+  EXPECT_TRUE(dir.Exists(RecordName()));
+
+  UpdateEntry other;
+  other.Name = "B.dll";
+  DropPartsNotToFetch(dir.AppDir(), {other});
+  EXPECT_FALSE(dir.Exists(PartialName()));
+  EXPECT_FALSE(dir.Exists(RecordName()));
+}
+
 }  // namespace
 }  // namespace vx
