@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/app_paths.h"
-#include "sys/capped_read.h"
+#include "sys/mapped_file.h"
 #include "sys/text_rules.h"
 #include "trust/sha256.h"
 #include "worker/transfer_mode.h"
@@ -41,7 +41,7 @@ PatchChoice ChoosePatch(const ManifestEntry& line, bool textMode, const std::str
     return choice;
   }
   if (line.Patches.empty()) return choice;
-  switch (ReadFileWithin(localPath, std::min(baseCap, kPatchBaseCap), choice.Base.Bytes)) {
+  switch (MapFileWithin(localPath, std::min(baseCap, kPatchBaseCap), choice.Base.Bytes)) {
     case CappedRead::Read:
       break;
     case CappedRead::TooLarge:

@@ -1,8 +1,8 @@
 #pragma once
 // Which patch, if any, a file to fetch can travel as. The desk's copy of
-// the file is the patch's base: it is read whole (the decoder needs it in
-// memory anyway) and hashed, and the list's patch for that hash is the one
-// to take. No chains and no guessing: a copy the list names no patch for,
+// the file is the patch's base: it is mapped whole (the decoder needs all
+// of it at hand anyway) and hashed, and the list's patch for that hash is
+// the one to take. No chains and no guessing: a copy the list names no patch for,
 // including one changed by hand, travels whole.
 //
 // Text-mode files always travel whole (the copy on the desk has converted
