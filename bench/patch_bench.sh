@@ -5,8 +5,12 @@
 #   bench/patch_bench.sh [WORK_DIR]        (default: build-bench-patch)
 # Cases:
 #   (a) VxUpdate.exe (win32 Release) built at two commits: VX_BENCH_NEW_COMMIT
-#       (default: HEAD) and VX_BENCH_OLD_COMMIT (default: the last commit at
-#       least VX_BENCH_OLD_HOURS, 20, older), each from `git archive`;
+#       (default: HEAD) and VX_BENCH_OLD_COMMIT, each from `git archive` with
+#       the same toolchain and flags (no PE time stamp, so only the code
+#       differs). The default old commit is the earliest whose updater
+#       already rebuilds files from patches (the same program, a release
+#       apart, not one that lacks the decoder and half the features); with
+#       VX_BENCH_OLD_HOURS=H it is the last commit at least H hours older;
 #   (b) a 64 MiB file of random bytes with 1% of them replaced in ten places;
 #   (c) 5,000 files of 1-256 KiB, 50 of them changed by a few small edits.
 # A patch goes on the wire only when listed (under half the full object);
@@ -28,18 +32,25 @@ mkdir -p "$data"
 # --- (a) the program at two commits -------------------------------------
 new_commit=$(git -C "$src" rev-parse "${VX_BENCH_NEW_COMMIT:-HEAD}")
 new_time=$(git -C "$src" log -1 --format=%ct "$new_commit")
-old_before=$(date -u -d "@$((new_time - ${VX_BENCH_OLD_HOURS:-20} * 3600))" +%Y-%m-%dT%H:%M:%SZ)
-old_commit=$(git -C "$src" rev-parse "${VX_BENCH_OLD_COMMIT:-$(git -C "$src" log -1 --format=%H --before="$old_before" "$new_commit")}")
-build_exe() {  # COMMIT OUT
-  local tree="$work/tree-$1"
-  if [[ ! -s "$2" ]]; then
+if [[ -n "${VX_BENCH_OLD_HOURS:-}" ]]; then
+  old_before=$(date -u -d "@$((new_time - VX_BENCH_OLD_HOURS * 3600))" +%Y-%m-%dT%H:%M:%SZ)
+  old_default=$(git -C "$src" log -1 --format=%H --before="$old_before" "$new_commit")
+else
+  old_default=$(git -C "$src" log --reverse --format=%H -S FetchByPatch "$new_commit" -- src/worker/staging.cpp | head -n1)
+fi
+old_commit=$(git -C "$src" rev-parse "${VX_BENCH_OLD_COMMIT:-$old_default}")
+build_exe() {  # COMMIT OUT (kept per commit, so another pair reuses it)
+  local tree="$work/tree-$1" kept="$work/VxUpdate-$1.exe"
+  if [[ ! -s "$kept" ]]; then
     rm -rf "$tree" && mkdir -p "$tree/src"
     git -C "$src" archive "$1" | tar -x -C "$tree/src"
     cmake -S "$tree/src" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_BUILD_TESTS=OFF \
+      -DCMAKE_EXE_LINKER_FLAGS=-Wl,--no-insert-timestamp \
       -DCMAKE_TOOLCHAIN_FILE="$tree/src/cmake/mingw-i686.cmake" >"$tree/cmake.log"
-    cmake --build "$tree/build" --target VxUpdate >>"$tree/cmake.log"
-    cp "$tree/build/VxUpdate.exe" "$2"
+    cmake --build "$tree/build" --target VxUpdate -j2 >>"$tree/cmake.log"
+    cp "$tree/build/VxUpdate.exe" "$kept"
   fi
+  cp "$kept" "$2"
 }
 build_exe "$old_commit" "$data/VxUpdate-old.exe"
 build_exe "$new_commit" "$data/VxUpdate-new.exe"
