@@ -5,10 +5,16 @@
 #   bench/patch_bench.sh [WORK_DIR]        (default: build-bench-patch)
 # Cases:
 #   (a) VxUpdate.exe (win32 Release) built at two commits: VX_BENCH_NEW_COMMIT
-#       (default: HEAD) and VX_BENCH_OLD_COMMIT (default: the last commit at
-#       least VX_BENCH_OLD_HOURS, 20, older), each from `git archive`;
+#       (default: HEAD) and VX_BENCH_OLD_COMMIT, each from `git archive` with
+#       the same toolchain and flags (no PE time stamp, so only the code
+#       differs). The default old commit is the earliest whose updater
+#       already rebuilds files from patches (the same program, a release
+#       apart, not one that lacks the decoder and half the features); with
+#       VX_BENCH_OLD_HOURS=H it is the last commit at least H hours older;
 #   (b) a 64 MiB file of random bytes with 1% of them replaced in ten places;
 #   (c) 5,000 files of 1-256 KiB, 50 of them changed by a few small edits.
+# Applying (b) is timed twice: as the decoder and the file alone, and with
+# the result hashed as the updater does (SHA-256 by the system provider).
 # A patch goes on the wire only when listed (under half the full object);
 # otherwise the full object does. Best of $VX_BENCH_RUNS (default 3).
 set -euo pipefail
@@ -28,18 +34,25 @@ mkdir -p "$data"
 # --- (a) the program at two commits -------------------------------------
 new_commit=$(git -C "$src" rev-parse "${VX_BENCH_NEW_COMMIT:-HEAD}")
 new_time=$(git -C "$src" log -1 --format=%ct "$new_commit")
-old_before=$(date -u -d "@$((new_time - ${VX_BENCH_OLD_HOURS:-20} * 3600))" +%Y-%m-%dT%H:%M:%SZ)
-old_commit=$(git -C "$src" rev-parse "${VX_BENCH_OLD_COMMIT:-$(git -C "$src" log -1 --format=%H --before="$old_before" "$new_commit")}")
-build_exe() {  # COMMIT OUT
-  local tree="$work/tree-$1"
-  if [[ ! -s "$2" ]]; then
+if [[ -n "${VX_BENCH_OLD_HOURS:-}" ]]; then
+  old_before=$(date -u -d "@$((new_time - VX_BENCH_OLD_HOURS * 3600))" +%Y-%m-%dT%H:%M:%SZ)
+  old_default=$(git -C "$src" log -1 --format=%H --before="$old_before" "$new_commit")
+else
+  old_default=$(git -C "$src" log --reverse --format=%H -S FetchByPatch "$new_commit" -- src/worker/staging.cpp | head -n1)
+fi
+old_commit=$(git -C "$src" rev-parse "${VX_BENCH_OLD_COMMIT:-$old_default}")
+build_exe() {  # COMMIT OUT (kept per commit, so another pair reuses it)
+  local tree="$work/tree-$1" kept="$work/VxUpdate-$1.exe"
+  if [[ ! -s "$kept" ]]; then
     rm -rf "$tree" && mkdir -p "$tree/src"
     git -C "$src" archive "$1" | tar -x -C "$tree/src"
     cmake -S "$tree/src" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_BUILD_TESTS=OFF \
+      -DCMAKE_EXE_LINKER_FLAGS=-Wl,--no-insert-timestamp \
       -DCMAKE_TOOLCHAIN_FILE="$tree/src/cmake/mingw-i686.cmake" >"$tree/cmake.log"
-    cmake --build "$tree/build" --target VxUpdate >>"$tree/cmake.log"
-    cp "$tree/build/VxUpdate.exe" "$2"
+    cmake --build "$tree/build" --target VxUpdate -j2 >>"$tree/cmake.log"
+    cp "$tree/build/VxUpdate.exe" "$kept"
   fi
+  cp "$kept" "$2"
 }
 build_exe "$old_commit" "$data/VxUpdate-old.exe"
 build_exe "$new_commit" "$data/VxUpdate-new.exe"
@@ -112,16 +125,19 @@ export runs work
 wine_out=$("$src/scripts/with-wine" "$work/win64" bash -c '
   set -euo pipefail
   exe=$1; data=$2
-  one() { bench_best wine64 "$exe" "$(winpath "$data/$1")" "$(winpath "$data/$2")" "$(winpath "$data/$3")" "$4"; }
+  one() { bench_best wine64 "$exe" "$(winpath "$data/$1")" "$(winpath "$data/$2")" "$(winpath "$data/$3")" "${@:4}"; }
   echo "exe $(one VxUpdate-old.exe exe.patch exe.out "$(stat -c %s "$data/VxUpdate-new.exe")")"
   cmp "$data/exe.out" "$data/VxUpdate-new.exe"
   echo "big $(one big-old.bin big.patch big.out "$(stat -c %s "$data/big-new.bin")")"
+  cmp "$data/big.out" "$data/big-new.bin"
+  echo "bighash $(one big-old.bin big.patch big.out "$(stat -c %s "$data/big-new.bin")" hash)"
   cmp "$data/big.out" "$data/big-new.bin"
   echo "empty $(one empty empty.patch empty.out 0)"
 ' _ "$work/win64/bench/patch_bench.exe" "$data")
 rm -f "$data/big.out" "$data/exe.out"
 read -r _ a_wall a_rss a_sec <<<"$(grep '^exe ' <<<"$wine_out")"
 read -r _ b_wall b_rss b_sec <<<"$(grep '^big ' <<<"$wine_out")"
+read -r _ h_wall _ h_sec <<<"$(grep '^bighash ' <<<"$wine_out")"
 read -r _ e_wall e_rss _ <<<"$(grep '^empty ' <<<"$wine_out")"
 
 pct() { awk "BEGIN{printf \"%.2f%%\", 100 * $1 / $2}"; }
@@ -136,5 +152,6 @@ echo
 printf '| work | result | target |\n|---|---|---|\n'
 printf '| make-patch (b), native, best of %s | %s s, peak RSS %s MiB | 10 s |\n' "$runs" "$make_wall" "$(mib "$make_rss")"
 printf '| apply (b) under Wine, in-process | %s s = %s MB/s of output (wall %s s) | 150 MB/s |\n' "$b_sec" "$(rate "$b_full" "$b_sec")" "$b_wall"
+printf '| apply (b) under Wine with the result'"'"'s SHA-256, in-process | %s s = %s MB/s of output (wall %s s) | - |\n' "$h_sec" "$(rate "$b_full" "$h_sec")" "$h_wall"
 printf '| apply (b) under Wine, peak RSS | %s MiB (base 64 MiB; Wine alone with an empty patch %s MiB) | base + 32 MiB |\n' "$(mib "$b_rss")" "$(mib "$e_rss")"
 printf '| apply (a) under Wine, in-process | %s s = %s MB/s, peak RSS %s MiB | - |\n' "$a_sec" "$(rate "$a_full" "$a_sec")" "$(mib "$a_rss")"

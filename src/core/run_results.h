@@ -6,6 +6,7 @@
 // interrupted install); read by the close-time steps once it has ended. The
 // window never reads them: it gets copies of facts through WorkerHost.
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,11 @@ struct RunResults {
   // run (worker/server_failover.h).
   std::size_t ChosenServer = 0;
   bool ServerAnswered = false;
+  // The SHA-256 of each installed copy the check pass hashed to choose a
+  // patch, by file-name part: the fetch takes the patch for it without
+  // hashing the copy again (a copy changed meanwhile rebuilds other bytes,
+  // which the result's own check catches).
+  std::map<std::string, Sha256Digest> LocalCopyDigests;
 };
 
 }  // namespace vx

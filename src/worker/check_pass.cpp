@@ -122,7 +122,7 @@ void DecideAgainstListLine(const RunSettings& settings, CheckedFile& file) {
 
 // The row of one listed name from the accepted list: what the HEAD reply
 // would have given, with the list's size and time.
-void TakeFromManifest(const RunSettings& settings, const RunResults& results, CheckedFile& file) {
+void TakeFromManifest(const RunSettings& settings, RunResults& results, CheckedFile& file) {
   const ManifestEntry* line = results.AcceptedManifest->Find(ManifestRequestPath(file.Name));
   if (line == nullptr) {
     MarkNotAsked(file, NotAskedBecause::NotInList);
@@ -134,8 +134,11 @@ void TakeFromManifest(const RunSettings& settings, const RunResults& results, Ch
   file.RemoteSizeKnown = true;
   if (results.AcceptedManifest->Format == kSignedManifestVersion) {
     DecideAgainstListLine(settings, file);
-    if (file.Outcome == CheckOutcome::Newer)
-      file.TransferSize = PatchTransferSize(settings, *line, file.Name);
+    if (file.Outcome == CheckOutcome::Newer) {
+      std::optional<Sha256Digest> digest;
+      file.TransferSize = PatchTransferSize(settings, *line, file.Name, &digest);
+      if (digest) results.LocalCopyDigests[FileNamePart(file.Name)] = *digest;
+    }
   } else {
     DecideAgainstLocalCopy(settings, file);
   }

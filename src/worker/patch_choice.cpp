@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/app_paths.h"
-#include "sys/capped_read.h"
+#include "sys/mapped_file.h"
 #include "sys/text_rules.h"
 #include "trust/sha256.h"
 #include "worker/transfer_mode.h"
@@ -32,7 +32,8 @@ std::string to_string(PatchChoiceOutcome outcome) {
 }
 
 PatchChoice ChoosePatch(const ManifestEntry& line, bool textMode, const std::string& localPath,
-                        std::uint64_t baseCap) {
+                        std::uint64_t baseCap, const Sha256Digest* knownDigest,
+                        std::optional<Sha256Digest>* digest) {
   PatchChoice choice;
   // The cheap refusals first: most files have no patch, and reading a
   // large copy only to find that out would cost a whole read per file.
@@ -41,7 +42,7 @@ PatchChoice ChoosePatch(const ManifestEntry& line, bool textMode, const std::str
     return choice;
   }
   if (line.Patches.empty()) return choice;
-  switch (ReadFileWithin(localPath, std::min(baseCap, kPatchBaseCap), choice.Base.Bytes)) {
+  switch (MapFileWithin(localPath, std::min(baseCap, kPatchBaseCap), choice.Base.Bytes)) {
     case CappedRead::Read:
       break;
     case CappedRead::TooLarge:
@@ -54,8 +55,11 @@ PatchChoice ChoosePatch(const ManifestEntry& line, bool textMode, const std::str
       choice.Outcome = PatchChoiceOutcome::NoLocalCopy;
       return choice;
   }
-  const auto digest = Sha256Of(std::string_view(choice.Base.Bytes.data(), choice.Base.Bytes.size()));
-  choice.Patch = digest ? line.PatchFrom(*digest) : nullptr;
+  const std::optional<Sha256Digest> hashed =
+      knownDigest ? std::optional<Sha256Digest>(*knownDigest)
+                  : Sha256Of(std::string_view(choice.Base.Bytes.data(), choice.Base.Bytes.size()));
+  if (digest) *digest = hashed;
+  choice.Patch = hashed ? line.PatchFrom(*hashed) : nullptr;
   if (choice.Patch == nullptr) {
     choice.Outcome = PatchChoiceOutcome::ForAnotherBase;
     choice.Base.Bytes = {};
@@ -66,11 +70,12 @@ PatchChoice ChoosePatch(const ManifestEntry& line, bool textMode, const std::str
 }
 
 std::optional<std::int64_t> PatchTransferSize(const RunSettings& settings, const ManifestEntry& line,
-                                              const std::string& name) {
+                                              const std::string& name, std::optional<Sha256Digest>* digest) {
   if (line.Patches.empty()) return std::nullopt;
   const std::string fileName = FileNamePart(name);
-  const PatchChoice choice = ChoosePatch(line, IsTextTransfer(fileName, settings.TextFileExt),
-                                         paths::Installed(settings.AppDir, fileName));
+  const PatchChoice choice =
+      ChoosePatch(line, IsTextTransfer(fileName, settings.TextFileExt),
+                  paths::Installed(settings.AppDir, fileName), kPatchBaseCap, nullptr, digest);
   if (choice.Outcome != PatchChoiceOutcome::Chosen) return std::nullopt;
   return choice.Patch->PatchSize;
 }

@@ -6,7 +6,6 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
-#include "sys/capped_read.h"
 #include "worker/patch_format.h"
 
 namespace vx {
@@ -56,7 +55,7 @@ std::string to_string(PatchError error) {
 
 PatchBase LoadPatchBase(const std::string& path) {
   PatchBase base;
-  switch (ReadFileWithin(path, kPatchBaseCap, base.Bytes)) {
+  switch (MapFileWithin(path, kPatchBaseCap, base.Bytes)) {
     case CappedRead::Read:
       break;
     case CappedRead::TooLarge:

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "net/http_client.h"
+#include "sys/mapped_file.h"
 
 struct ZSTD_DCtx_s;
 
@@ -41,10 +42,12 @@ enum class PatchError {
 
 std::string to_string(PatchError error);
 
-// The local copy read into memory as a patch base, within kPatchBaseCap.
+// The local copy as a patch base, within kPatchBaseCap: mapped, not read,
+// since the decoder may refer to any of its bytes and a copy would cost a
+// fresh buffer the size of the file.
 struct PatchBase {
   PatchError Error = PatchError::None;
-  std::vector<char> Bytes;
+  MappedFile Bytes;
 };
 PatchBase LoadPatchBase(const std::string& path);
 

@@ -38,7 +38,7 @@ PatchedFetch FetchByPatch(const PatchedFetchRequest& request, net::HttpClient& h
                           const std::string& partialPath) {
   const PatchChoice choice =
       ChoosePatch(request.Line, request.TextMode, paths::Installed(request.Settings.AppDir, request.Name),
-                  request.BaseCap);
+                  request.BaseCap, request.LocalCopyDigest);
   if (choice.Outcome != PatchChoiceOutcome::Chosen) {
     // A file with patches that this desk cannot use is worth a line: the
     // publisher may wonder why desks fetched it whole.

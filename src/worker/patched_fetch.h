@@ -34,6 +34,8 @@ struct PatchedFetchRequest {
   bool TextMode = false;
   std::uint64_t BaseCap = kPatchBaseCap;
   std::string Server = {};  // the server folder to ask; BaseURL when empty
+  // The local copy's SHA-256 when the run has hashed it already.
+  const Sha256Digest* LocalCopyDigest = nullptr;
 };
 
 // `file` is open on `partialPath` and empty; it stays open for the caller.

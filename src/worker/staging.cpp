@@ -127,8 +127,10 @@ StageResult StageEntry(const RunSettings& settings, RunResults& results, net::Ht
   if (line != nullptr && !(resumable && ResumableBytesHeld(settings.AppDir, entry.Name, *line) > 0)) {
     if (file.Open(partial) || OpenInNewReceivingFolder(settings.AppDir, partial, file)) {
       const std::string base = ChosenBase(settings, results);
-      patched =
-          FetchByPatch({settings, entry.Name, *line, textMode, kPatchBaseCap, base}, http, file, partial);
+      const auto hashed = results.LocalCopyDigests.find(entry.Name);
+      const Sha256Digest* digest = hashed == results.LocalCopyDigests.end() ? nullptr : &hashed->second;
+      patched = FetchByPatch({settings, entry.Name, *line, textMode, kPatchBaseCap, base, digest}, http, file,
+                             partial);
     }
   }
   if (patched == PatchedFetch::Applied) {

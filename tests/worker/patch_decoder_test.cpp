@@ -264,7 +264,7 @@ TEST(PatchBaseLoading, CapAndUnreadableCopies) {
   ASSERT_TRUE(WriteWholeFile(folder / "small.exe", "MZ"));
   const PatchBase small = LoadPatchBase(folder / "small.exe");
   EXPECT_EQ(small.Error, PatchError::None);
-  EXPECT_EQ(AsString(small.Bytes), "MZ");
+  EXPECT_EQ(std::string(small.Bytes.begin(), small.Bytes.end()), "MZ");
 
   // Sparse: the size is over the cap, the disk holds nothing, and the
   // loader must refuse by the size alone.

@@ -59,6 +59,7 @@ struct PatchedFetchSetup {
   std::uint64_t Cap = kPatchBaseCap;
   std::optional<std::string> Local;  // the desk's copy; Old unless set
   bool NoLocalCopy = false;
+  std::optional<Sha256Digest> KnownDigest;    // the copy's SHA-256 as hashed earlier in the run
   std::map<std::string, CannedReply> Served;  // on top of the patch object
   ManifestEntry Line;
 
@@ -103,8 +104,9 @@ TEST_P(PatchSelection, TakesThePatchOnlyForTheCopyItWasMadeFromAndFallsBackClean
   ASSERT_TRUE(file.Open(partial));
   test::CapturedLog log;
 
-  const PatchedFetch outcome =
-      FetchByPatch({settings, setup.Name, setup.Line, setup.TextMode, setup.Cap}, http, file, partial);
+  const PatchedFetch outcome = FetchByPatch({settings, setup.Name, setup.Line, setup.TextMode, setup.Cap, "",
+                                             setup.KnownDigest ? &*setup.KnownDigest : nullptr},
+                                            http, file, partial);
 
   EXPECT_EQ(outcome, c.Outcome) << c.Name;
   ASSERT_TRUE(file.IsOpen()) << c.Name << ": the caller's file stays open";
@@ -136,6 +138,19 @@ const PatchCase kPatchCases[] = {
     {"no local copy", [](PatchedFetchSetup& s) { s.NoLocalCopy = true; }, PatchedFetch::NotTried, false,
      "no readable local copy"},
     {"text-mode file", [](PatchedFetchSetup& s) { s.TextMode = true; }, PatchedFetch::NotTried, false, ""},
+    // The check pass hashed the copy already: its digest picks the patch.
+    {"copy hashed earlier in the run", [](PatchedFetchSetup& s) { s.KnownDigest = *Sha256Of(s.Old); },
+     PatchedFetch::Applied, true, "rebuilt from a patch of"},
+    {"copy hashed earlier, no patch for it",
+     [](PatchedFetchSetup& s) { s.KnownDigest = *Sha256Of(std::string("other")); }, PatchedFetch::NotTried,
+     false, "no patch listed for the local copy's SHA-256"},
+    {"copy changed since it was hashed",
+     [](PatchedFetchSetup& s) {
+       s.KnownDigest = *Sha256Of(s.Old);
+       s.Local = s.Old;
+       (*s.Local)[2000] ^= 1;
+     },
+     PatchedFetch::FellBack, true, "patch not used ("},
     {"local copy over the cap", [](PatchedFetchSetup& s) { s.Cap = s.Old.size() - 1; },
      PatchedFetch::NotTried, false, "over the patch size cap"},
     {"patch missing on the server",
@@ -203,6 +218,33 @@ TEST(PatchTransferSize, IsThePatchForTheLocalCopyOrNone) {
   EXPECT_EQ(PatchTransferSize(settings, setup.Line, "sub.txt"), std::nullopt) << "text mode";
   setup.Line.Patches.clear();
   EXPECT_EQ(PatchTransferSize(settings, setup.Line, "sub.dll"), std::nullopt);
+}
+
+// The check pass keeps the copy's SHA-256 for the fetch: only a copy that
+// was hashed has one.
+TEST(PatchTransferSize, HandsOnTheDigestOfAHashedCopy) {
+  TempAppDir dir;
+  PatchedFetchSetup setup;
+  dir.Write("sub.dll", setup.Old);
+  dir.Write("moved.dll", setup.Old + "x");
+  dir.Write("sub.txt", setup.Old);
+  RunSettings settings;
+  settings.AppDir = dir.AppDir();
+  settings.TextFileExt = ".txt.ini";
+  struct Case {
+    const char* Name;
+    std::optional<Sha256Digest> Digest;
+  } const cases[] = {
+      {"sub.dll", Sha256Of(setup.Old)},
+      {"moved.dll", Sha256Of(setup.Old + "x")},
+      {"sub.txt", std::nullopt},
+      {"other.dll", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<Sha256Digest> digest;
+    PatchTransferSize(settings, setup.Line, c.Name, &digest);
+    EXPECT_EQ(digest, c.Digest) << c.Name;
+  }
 }
 
 }  // namespace
