@@ -73,10 +73,10 @@ class Desk:
         s = self.s
         tool = s.build.dir / "vxpublish.exe"
         name = f"vxpublish{int(time.monotonic() * 1000)}"
-        process = wine.start([win(tool), *args], s.logs, name)
-        ended = wine.wait(process, 120)
-        if not (ended and process.returncode == 0):
-            raise RuntimeError(f"vxpublish {' '.join(args)} failed: {(s.logs / (name + '.err')).read_text()}")
+        process = wine.run_tool([win(tool), *args], s.logs, name, 120)
+        if process.returncode != 0:
+            raise RuntimeError(f"vxpublish {' '.join(args)} failed (exit code {process.returncode}): "
+                               f"{(s.logs / (name + '.err')).read_text()}")
 
     def sign(self, *options) -> None:
         self.vxpublish("sign", win(self.folder), "--key", win(self.publisher.key), *options)

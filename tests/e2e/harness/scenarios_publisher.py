@@ -18,8 +18,8 @@ def vxpublish_exit(desk: Desk, *args) -> tuple:
     """vxpublish.exe under Wine: its exit code and what it printed."""
     s = desk.s
     name = f"vxpublish{int(time.monotonic() * 1000)}"
-    process = wine.start([win(s.build.dir / "vxpublish.exe"), *args], s.logs, name)
-    if not wine.wait(process, 120):
+    process = wine.run_tool([win(s.build.dir / "vxpublish.exe"), *args], s.logs, name, 120)
+    if process.returncode is None or process.returncode < 0:
         raise RuntimeError(f"vxpublish {' '.join(args)} did not end")
     s.requests_seen()  # the check's own requests are no desk's
     return process.returncode, (s.logs / (name + ".out")).read_text(errors="replace")

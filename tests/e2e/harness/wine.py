@@ -28,6 +28,24 @@ def start(args, logdir: Path, name: str, cwd: Path = None, env: dict = None) -> 
     return process
 
 
+def run_tool(args, logdir: Path, name: str, timeout: float) -> subprocess.Popen:
+    """Runs a console tool to its end (killed after `timeout`). A start
+    that ends at once with a failure and without a byte of output is Wine
+    failing to bring the process up at all (seen right after the prefix's
+    last program ended, as Wine tears its session down), not the tool, which
+    names every failure: that start is noted and made once more."""
+    for attempt in range(2):
+        began = time.monotonic()
+        process = start(args, logdir, name)
+        ended = wait(process, timeout)
+        silent = all((logdir / f"{name}.{kind}").stat().st_size == 0 for kind in ("out", "err"))
+        if attempt == 1 or not (ended and process.returncode != 0 and silent and time.monotonic() - began < 2):
+            break
+        with open(logdir / "timing.txt", "a") as timing:
+            timing.write(f"{name}: ended at once with exit code {process.returncode} and no output; started again\n")
+    return process
+
+
 def kill_all_started() -> None:
     while STARTED:
         kill(STARTED.pop())
