@@ -132,20 +132,25 @@ void TakeFromManifest(const RunSettings& settings, RunResults& results, CheckedF
   file.RemoteDate = line->LastWrite;
   file.RemoteSize = line->Size;
   file.RemoteSizeKnown = true;
-  if (results.AcceptedManifest->Format == kSignedManifestVersion) {
+  const bool format2 = results.AcceptedManifest->Format == kSignedManifestVersion;
+  if (format2) {
     DecideAgainstListLine(settings, file);
-    if (file.Outcome == CheckOutcome::Newer) {
-      std::optional<Sha256Digest> digest;
-      file.TransferSize = PatchTransferSize(settings, *line, file.Name, &digest);
-      if (digest) results.LocalCopyDigests[FileNamePart(file.Name)] = *digest;
-    }
   } else {
     DecideAgainstLocalCopy(settings, file);
   }
-  // A cut transfer carries on, patch or not: only its rest is to come.
-  if (file.Outcome != CheckOutcome::Newer || IsTextTransfer(file.Name, settings.TextFileExt)) return;
-  if (const std::int64_t held = ResumableBytesHeld(settings.AppDir, file.Name, *line); held > 0)
-    file.TransferSize = line->Size - held;
+  if (file.Outcome != CheckOutcome::Newer) return;
+  // A cut transfer carries on, patch or not: only its rest is to come, and
+  // the local copy is not hashed for a patch that will not be tried.
+  if (!IsTextTransfer(file.Name, settings.TextFileExt)) {
+    if (const std::int64_t held = ResumableBytesHeld(settings.AppDir, file.Name, *line); held > 0) {
+      file.TransferSize = line->Size - held;
+      return;
+    }
+  }
+  if (!format2) return;
+  std::optional<Sha256Digest> digest;
+  file.TransferSize = PatchTransferSize(settings, *line, file.Name, &digest);
+  if (digest) results.LocalCopyDigests[FileNamePart(file.Name)] = *digest;
 }
 
 // With mirrors, the run asks the first server that answers a HEAD of the
