@@ -7,13 +7,21 @@
 # SCOPE defaults to the folder's own name in lower case. Then append the
 # signature line and put the list in place in one rename:
 #   cd /srv/updates/sales
+#   tmp=$(mktemp vxupdate.manifest.tmp.XXXXXX) &&
 #   write-manifest.sh . "$(date -u +%Y%m%d%H%M%S)" \
-#       "$(date -u -d '+30 days' +%Y-%m-%dT%H:%M:%SZ)" >vxupdate.manifest.tmp
-#   printf 'signature %s\n' "$(openssl dgst -sha256 -sign key.pem vxupdate.manifest.tmp | base64 -w0)" \
-#       >>vxupdate.manifest.tmp
-#   mv vxupdate.manifest.tmp vxupdate.manifest
+#       "$(date -u -d '+30 days' +%Y-%m-%dT%H:%M:%SZ)" >"$tmp" &&
+#   printf 'signature %s\n' "$(openssl dgst -sha256 -sign key.pem "$tmp" | base64 -w0)" >>"$tmp" &&
+#   mv "$tmp" vxupdate.manifest
 # Left out: objects/, publications/, the list, its .sig (format 1) and their
-# .tmp files.
+# temporary files (NAME.tmp, NAME.tmp.*).
+#
+# The folder is written by uploaders and build jobs as well, so nothing in
+# it is trusted: a link anywhere in it (to a file or a folder) stops the
+# script with its name and target, before anything is listed, since a link
+# would publish whatever it points at (a key file, say); objects/ must be a
+# real folder; and each object is copied through a link-refusing read into a
+# new file of an unpredictable name, made exclusively, whose own bytes give
+# the listed size and SHA-256, and which is then renamed into place.
 set -euo pipefail
 export LC_ALL=C  # byte-wise case, length, sort order
 
@@ -48,26 +56,41 @@ fi
 
 printf 'vxupdate-manifest 2\nsequence %s\nexpires %s\nscope %s\n' "$sequence" "$expires" "$(encode "$scope")"
 cd "$folder"
+for kept in objects publications; do
+  if [[ -L $kept || (-e $kept && ! -d $kept) ]]; then
+    echo "write-manifest.sh: $kept is not a real folder" >&2
+    exit 1
+  fi
+done
+links=$(find . -type l -printf '%P -> %l\n')
+if [[ -n $links ]]; then
+  printf 'write-manifest.sh: links are not published, nothing was listed:\n%s\n' "$links" >&2
+  exit 1
+fi
 mkdir -p objects
-# Regular files and links to files; links to folders are not followed.
-find . \( -path ./objects -o -path ./publications \) -prune -o \
-  \( -type f -o \( -type l -xtype f \) \) \
-  ! -path "./$name" ! -path "./$name.sig" ! -path "./$name.tmp" ! -path "./$name.sig.tmp" -print0 |
+# ">" under noclobber creates the file with O_EXCL, so it is never opened
+# through a link planted at its name.
+set -o noclobber
+find . \( -path ./objects -o -path ./publications \) -prune -o -type f \
+  ! -path "./$name" ! -path "./$name.sig" ! -path "./$name.tmp" ! -path "./$name.tmp.*" \
+  ! -path "./$name.sig.tmp" -print0 |
   while IFS= read -r -d '' file; do
     file=${file#./}
-    size=$(stat -L -c %s -- "$file")
+    copy=objects/.incoming.$(od -An -N8 -tx8 /dev/urandom | tr -d ' ')
+    if ! dd if="$file" iflag=nofollow status=none >"$copy"; then
+      rm -f -- "$copy"
+      echo "write-manifest.sh: $file could not be read as a plain file" >&2
+      exit 1
+    fi
+    size=$(stat -c %s -- "$copy")
     time=$(date -u -r "$file" +%Y-%m-%dT%H:%M:%SZ)
-    hash=$(sha256sum <"$file")
+    hash=$(sha256sum <"$copy")
     hash=${hash%% *}
-    if [[ ! -e objects/$hash ]]; then
-      cp -- "$file" "objects/$hash.tmp"
-      [[ "$(sha256sum <"objects/$hash.tmp")" == "$hash  -" ]] || {
-        rm -f "objects/$hash.tmp"
-        echo "write-manifest.sh: $file changed while it was published" >&2
-        exit 1
-      }
-      mv -n "objects/$hash.tmp" "objects/$hash"
-      rm -f "objects/$hash.tmp"
+    if [[ -e objects/$hash ]]; then
+      rm -f -- "$copy"
+    else
+      mv -n -- "$copy" "objects/$hash"
+      rm -f -- "$copy"
     fi
     printf 'file %s %s %s %s\n' "$(encode "$file")" "$size" "$time" "$hash"
   done | sort
