@@ -6,6 +6,7 @@
 //   The input's first two bytes give the expected size in KiB (1-64); the
 //   rest is the patch. The seeds are patches made with
 //   `zstd -19 --patch-from=BASE` against the bytes Base() makes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // In three pieces at awkward places, as a connection delivers them.
   const char* patch = reinterpret_cast<const char*>(data + 2);
   const std::size_t length = size - 2;
-  const std::size_t cuts[] = {length / 3, length / 3 + 1, length};
+  const std::size_t cuts[] = {length / 3, std::min(length / 3 + 1, length), length};
   std::size_t at = 0;
   bool refused = false;
   for (const std::size_t cut : cuts) {
