@@ -1,12 +1,13 @@
-#include "commands.h"
-#include "rollout_publishing.h"
+#include "commands/command_table.h"
+#include "publication/publication_folder.h"
+#include "publication/rollout_publishing.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "private_key_pem.h"
-#include "signing_key.h"
+#include "keys/private_key_pem.h"
+#include "keys/signing_key.h"
 #include "support/openssl_env.h"
 #include "support/temp_folder.h"
 #include "sys/files.h"
