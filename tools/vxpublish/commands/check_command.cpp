@@ -278,29 +278,15 @@ int RunCheckCommandLine(const std::vector<std::string>& args, const CommandConte
          keyGiven = true;
          return std::string();
        }},
-      {"--scope",
-       [&](const std::string& value) {
-         if (ManifestScopeName(value).empty())
-           return std::string("--scope takes a folder name without \"/\" or \"\\\"");
-         request.Scope = value;
-         return std::string();
-       }},
+      ScopeOption(request.Scope),
       {"--mirror",
        [&](const std::string& value) {
          request.Mirrors.push_back(value);
          return std::string();
        }},
       ManifestNameOption(request.ManifestName),
-      {"--proxy",
-       [&](const std::string& value) {
-         request.Network.Proxy = value;
-         return std::string();
-       }},
-      {"--ca-file",
-       [&](const std::string& value) {
-         request.Network.CaFile = value;
-         return std::string();
-       }},
+      TextOption("--proxy", request.Network.Proxy),
+      TextOption("--ca-file", request.Network.CaFile),
   };
   if (const std::string problem = ReadOptions(args, "check", options, Collect(positional)); !problem.empty())
     return context.Usage(problem);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "publication/publication_folder.h"
 #include "sys/number_text.h"
+#include "trust/manifest.h"
 
 namespace vx::publish {
 
@@ -35,11 +37,37 @@ TakeWord Collect(std::vector<std::string>& words) {
   };
 }
 
+Option TextOption(const std::string& name, std::string& target) {
+  return {name, [&target](const std::string& value) {
+            target = value;
+            return std::string();
+          }};
+}
+
 Option ManifestNameOption(std::string& name) {
   return {"--name", [&name](const std::string& value) {
             if (value.empty() || value.find_first_of("/\\") != std::string::npos)
               return std::string("--name takes a file name in the server folder");
             name = value;
+            return std::string();
+          }};
+}
+
+Option ScopeOption(std::optional<std::string>& scope) {
+  return {"--scope", [&scope](const std::string& value) {
+            if (ManifestScopeName(value).empty())
+              return std::string("--scope takes a folder name without \"/\" or \"\\\"");
+            scope = value;
+            return std::string();
+          }};
+}
+
+Option ExpiresDaysOption(const std::function<void(int)>& set) {
+  return {"--expires", [set](const std::string& value) {
+            const auto days = OptionNumber(value, kMaxExpiryDays);
+            if (!days || *days == 0)
+              return "--expires takes a number of days from 1 to " + std::to_string(kMaxExpiryDays);
+            set(static_cast<int>(*days));
             return std::string();
           }};
 }

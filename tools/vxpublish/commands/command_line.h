@@ -45,8 +45,17 @@ std::string ReadOptions(const std::vector<std::string>& args, const std::string&
 // The words that are not options, collected.
 TakeWord Collect(std::vector<std::string>& words);
 
+// An option whose value is taken as it is, into `target`.
+Option TextOption(const std::string& name, std::string& target);
+
 // --name MANIFEST: a file name in the server folder, no folders.
 Option ManifestNameOption(std::string& name);
+
+// --scope NAME: the folder name a list is signed for, as the desks' SCOPE=.
+Option ScopeOption(std::optional<std::string>& scope);
+
+// --expires DAYS: from 1 to kMaxExpiryDays (publication/publication_folder.h).
+Option ExpiresDaysOption(const std::function<void(int)>& set);
 
 // A decimal number of at most 20 digits and at most `max`.
 std::optional<std::uint64_t> OptionNumber(const std::string& text, std::uint64_t max);

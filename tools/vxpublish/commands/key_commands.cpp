@@ -45,10 +45,7 @@ int RunKeygenCommandLine(const std::vector<std::string>& args, const CommandCont
 int RunPublicKeyCommandLine(const std::vector<std::string>& args, const CommandContext& context) {
   std::string keyPath;
   std::vector<std::string> positional;
-  const std::vector<Option> options = {{"--key", [&](const std::string& value) {
-                                          keyPath = value;
-                                          return std::string();
-                                        }}};
+  const std::vector<Option> options = {TextOption("--key", keyPath)};
   if (const std::string problem = ReadOptions(args, "publickey", options, Collect(positional));
       !problem.empty())
     return context.Usage(problem);

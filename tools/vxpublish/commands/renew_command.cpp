@@ -98,19 +98,8 @@ int RunRenewCommandLine(const std::vector<std::string>& args, const CommandConte
   RenewRequest request;
   std::vector<std::string> positional;
   const std::vector<Option> options = {
-      {"--key",
-       [&](const std::string& value) {
-         request.KeyPath = value;
-         return std::string();
-       }},
-      {"--expires",
-       [&](const std::string& value) {
-         const auto days = OptionNumber(value, kMaxExpiryDays);
-         if (!days || *days == 0)
-           return "--expires takes a number of days from 1 to " + std::to_string(kMaxExpiryDays);
-         request.ExpiresDays = static_cast<int>(*days);
-         return std::string();
-       }},
+      TextOption("--key", request.KeyPath),
+      ExpiresDaysOption([&](int days) { request.ExpiresDays = days; }),
       ManifestNameOption(request.ManifestName),
   };
   if (const std::string problem = ReadOptions(args, "renew", options, Collect(positional)); !problem.empty())

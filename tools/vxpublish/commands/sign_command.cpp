@@ -103,12 +103,6 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
 int RunSignCommandLine(const std::vector<std::string>& args, const CommandContext& context) {
   SignRequest request;
   std::vector<std::string> positional;
-  const auto keep = [](auto& target) {
-    return [&target](const std::string& value) {
-      target = value;
-      return std::string();
-    };
-  };
   const std::vector<Option> options = {
       {"--no-patches",
        [&](const std::string&) {
@@ -116,7 +110,7 @@ int RunSignCommandLine(const std::vector<std::string>& args, const CommandContex
          return std::string();
        },
        false},
-      {"--key", keep(request.KeyPath)},
+      TextOption("--key", request.KeyPath),
       ManifestNameOption(request.ManifestName),
       {"--sequence",
        [&](const std::string& value) {
@@ -125,27 +119,14 @@ int RunSignCommandLine(const std::vector<std::string>& args, const CommandContex
          request.Sequence = *number;
          return std::string();
        }},
-      {"--expires",
-       [&](const std::string& value) {
-         const auto number = OptionNumber(value, kMaxExpiryDays);
-         if (!number || *number == 0)
-           return "--expires takes a number of days from 1 to " + std::to_string(kMaxExpiryDays);
-         request.ExpiresDays = static_cast<int>(*number);
-         return std::string();
-       }},
+      ExpiresDaysOption([&](int days) { request.ExpiresDays = days; }),
       {"--expires-at",
        [&](const std::string& value) {
          request.ExpiresAt = ParseManifestTime(value);
          if (!request.ExpiresAt) return std::string("--expires-at takes a UTC time YYYY-MM-DDTHH:MM:SSZ");
          return std::string();
        }},
-      {"--scope",
-       [&](const std::string& value) {
-         if (ManifestScopeName(value).empty())
-           return std::string("--scope takes a folder name without \"/\" or \"\\\"");
-         request.Scope = value;
-         return std::string();
-       }},
+      ScopeOption(request.Scope),
       {"--rollout",
        [&](const std::string& value) {
          const auto number = OptionNumber(value, 100);
