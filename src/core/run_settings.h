@@ -12,10 +12,9 @@
 #include "net/request_limits.h"
 #include "trust/manifest_acceptance.h"
 #include "trust/p256_der.h"
+#include "trust/server_layout.h"
 
 namespace vx {
-
-inline constexpr char kDefaultManifestName[] = "vxupdate.manifest";
 
 // When the run's window is made: at every start, or only once there is
 // something to show (a file to fetch, a message box, a check that takes

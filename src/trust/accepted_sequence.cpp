@@ -1,6 +1,7 @@
 #include "trust/accepted_sequence.h"
 
 #include "sys/files.h"
+#include "sys/number_text.h"
 
 namespace vx {
 namespace {
@@ -16,15 +17,9 @@ std::string AcceptedSequencePath(const std::string& appDir) {
 std::optional<std::uint64_t> ParseAcceptedSequence(std::string_view bytes) {
   if (bytes.substr(0, kTag.size()) != kTag || bytes.empty() || bytes.back() != '\n') return std::nullopt;
   const std::string_view digits = bytes.substr(kTag.size(), bytes.size() - kTag.size() - 1);
-  if (digits.empty() || digits.size() > 20 || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
+  // One spelling for each value: no leading zeros.
+  if (digits.size() > 1 && digits[0] == '0') return std::nullopt;
+  return ParseDecimal(digits);
 }
 
 std::string FormatAcceptedSequence(std::uint64_t sequence) {

@@ -4,6 +4,7 @@
 
 #include "sys/capped_read.h"
 #include "sys/files.h"
+#include "sys/number_text.h"
 #include "trust/manifest.h"
 #include "trust/sha256.h"
 
@@ -19,13 +20,7 @@ constexpr std::uint64_t kMaxValidatorsFileBytes = 4 * (net::kMaxValidatorBytes +
 
 std::string StagingPath(const std::string& appDir, const char* name) { return appDir + "Update\\" + name; }
 
-bool IsLowerHex(std::string_view digits) {
-  if (digits.size() != 64) return false;
-  for (char c : digits) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
+bool IsLowerHex(std::string_view digits) { return digits.size() == 64 && IsLowerHexText(digits); }
 
 std::optional<std::string> ReadCapped(const std::string& path, std::uint64_t cap) {
   std::vector<char> bytes;

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "net/url.h"
+#include "sys/number_text.h"
 #include "trust/base64.h"
 
 namespace vx {
@@ -32,46 +33,24 @@ std::string Quote(std::string_view text) {
   return out + "\"";
 }
 
-// Decimal without sign or leading zeros, at most `max`.
-std::optional<std::uint64_t> ParseDecimal(std::string_view text, std::uint64_t max) {
-  if (text.empty() || (text.size() > 1 && text[0] == '0')) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (max - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
-bool IsDecimalText(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+// Decimal without sign or leading zeros, at most `max`: one spelling for
+// each number, so the canonical text is the text signed.
+std::optional<std::uint64_t> ParseNumberField(std::string_view text, std::uint64_t max) {
+  if (text.size() > 1 && text[0] == '0') return std::nullopt;
+  return ParseDecimal(text, max);
 }
 
 std::optional<Sha256Digest> ParseDigest(std::string_view text) {
-  if (text.size() != kDigestHexLength) return std::nullopt;
+  if (text.size() != kDigestHexLength || !IsLowerHexText(text)) return std::nullopt;
+  const auto bytes = DecodeHex(text);
+  if (!bytes || bytes->size() != Sha256Digest{}.size()) return std::nullopt;
   Sha256Digest digest{};
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    int v = 0;
-    if (c >= '0' && c <= '9') {
-      v = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      v = c - 'a' + 10;
-    } else {
-      return std::nullopt;
-    }
-    digest[i / 2] = static_cast<std::uint8_t>(digest[i / 2] << 4 | v);
-  }
+  std::copy(bytes->begin(), bytes->end(), digest.begin());
   return digest;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// A digit of a %XX escape: upper case only, as the updater writes them.
+int EscapeDigitValue(char c) { return c >= 'a' && c <= 'f' ? -1 : HexDigitValue(c); }
 
 // Empty when `path` is exactly what the updater requests for some name, else
 // the reason it is not.
@@ -86,10 +65,10 @@ std::string RequestPathProblem(std::string_view path) {
       raw += c;
       continue;
     }
-    if (i + 2 >= path.size() || HexValue(path[i + 1]) < 0 || HexValue(path[i + 2]) < 0) {
+    if (i + 2 >= path.size() || EscapeDigitValue(path[i + 1]) < 0 || EscapeDigitValue(path[i + 2]) < 0) {
       return "the path " + Quote(path) + " has a malformed %XX escape (upper-case hex digits)";
     }
-    raw += static_cast<char>(HexValue(path[i + 1]) << 4 | HexValue(path[i + 2]));
+    raw += static_cast<char>(EscapeDigitValue(path[i + 1]) << 4 | EscapeDigitValue(path[i + 2]));
     i += 2;
   }
   if (ManifestRequestPath(raw) != path) {
@@ -105,14 +84,10 @@ int DaysInMonth(int year, int month) {
   return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
-// Reads the fixed-width digits text[at, at + count).
+// Reads the fixed-width digits text[at, at + count); -1 when they are not.
 int Digits(std::string_view text, std::size_t at, std::size_t count) {
-  int v = 0;
-  for (std::size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return -1;
-    v = v * 10 + (text[i] - '0');
-  }
-  return v;
+  const auto value = ParseDecimal(text.substr(at, count));
+  return value ? static_cast<int>(*value) : -1;
 }
 
 void AppendTwoDigits(std::string& out, int v) {
@@ -196,7 +171,7 @@ class Parser {
     if (!base) return Malformed("base SHA-256 " + Quote(fields[1]) + " is not 64 lower-case hex digits");
     const auto digest = ParseDigest(fields[2]);
     if (!digest) return Malformed("patch SHA-256 " + Quote(fields[2]) + " is not 64 lower-case hex digits");
-    const auto size = ParseDecimal(fields[3], kMaxSize);
+    const auto size = ParseNumberField(fields[3], kMaxSize);
     if (!size || *size == 0) {
       return Malformed(size ? "patch size 0 (a patch has at least one frame)"
                             : NumberProblem("patch size", fields[3]));
@@ -216,12 +191,10 @@ class Parser {
 
   // rollout PERCENT SALT
   bool ReadRolloutLine(const std::vector<std::string_view>& fields) {
-    const auto percent = ParseDecimal(fields[0], 100);
+    const auto percent = ParseNumberField(fields[0], 100);
     if (!percent)
       return Malformed("rollout share " + Quote(fields[0]) + " is not a whole percent from 0 to 100");
-    if (fields[1].size() != kRolloutSaltLength ||
-        !std::all_of(fields[1].begin(), fields[1].end(),
-                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
+    if (fields[1].size() != kRolloutSaltLength || !IsLowerHexText(fields[1])) {
       return Malformed("rollout salt " + Quote(fields[1]) + " is not " + std::to_string(kRolloutSaltLength) +
                        " lower-case hex digits");
     }
@@ -390,7 +363,7 @@ class Parser {
   bool ReadSequence() {
     const auto text = HeaderValue("sequence", "NUMBER");
     if (!text) return false;
-    const auto value = ParseDecimal(*text, std::numeric_limits<std::uint64_t>::max());
+    const auto value = ParseNumberField(*text, std::numeric_limits<std::uint64_t>::max());
     if (!value) return Malformed(NumberProblem("sequence", *text));
     result_.Value.Sequence = *value;
     return true;
@@ -430,7 +403,7 @@ class Parser {
     }
     if (const std::string problem = RequestPathProblem(fields[0]); !problem.empty())
       return Malformed(problem);
-    const auto size = ParseDecimal(fields[1], kMaxSize);
+    const auto size = ParseNumberField(fields[1], kMaxSize);
     if (!size) return Malformed(NumberProblem("size", fields[1]));
     const auto time = ParseManifestTime(fields[2]);
     if (!time) return Malformed("time " + Quote(fields[2]) + " is not a UTC time YYYY-MM-DDTHH:MM:SSZ");

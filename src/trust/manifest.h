@@ -55,7 +55,7 @@ inline constexpr std::size_t kMaxManifestBytes = 16 * 1024 * 1024;
 inline constexpr std::size_t kMaxManifestLine = 8192;
 
 // Format 2: a patch that rebuilds a file's bytes from an older copy of it
-// (worker/patch_format.h), stored as the object named by PatchDigest. A
+// (trust/patch_format.h), stored as the object named by PatchDigest. A
 // desk takes the one whose Base is the SHA-256 of the copy it has.
 struct ManifestPatch {
   Sha256Digest Base{};         // SHA-256 of the older copy the patch starts from

@@ -8,6 +8,8 @@
 #include "trust/accepted_sequence.h"
 #include "trust/ecdsa_verify.h"
 #include "trust/manifest_acceptance.h"
+#include "trust/server_layout.h"
+#include "trust/signed_list.h"
 #include "worker/conditional_list.h"
 #include "worker/pass_log.h"
 #include "worker/rollout_choice.h"
@@ -122,40 +124,35 @@ ManifestOutcome JudgeList(const RunSettings& settings, RunResults& results, net:
     if (auto failure = ServerFailure(error)) return *failure;
     return Refused(ManifestProblem::Unavailable);
   }
-  const std::string& text = *list.Text;
-  // Format 2 carries its signature as its last line; any other text has it
-  // in a second file.
-  std::optional<std::string> signature;
-  std::string_view signedBytes = text;
-  if (ManifestFormatOf(text) == kSignedManifestVersion) {
-    std::string problem;
-    if (auto split = SplitSignatureLine(text, problem)) {
-      signature = std::move(split->Signature);
-      signedBytes = split->Signed;
-    } else {
-      refuse(to_string(ManifestVerdict::BadSignature) + ": " + problem);
-    }
-  } else {
-    net::HttpResult reply;
-    signature = Fetch(base, http, name + ".sig", kMaxSignatureBytes, reply);
-    error = reply.Error;
-    if (!signature) {
-      refuse("its signature " + name + ".sig could not be fetched: " + net::to_string(error));
-      if (auto failure = ServerFailure(error)) return *failure;
-    }
+  // The signature file is asked for only for a list that does not carry
+  // its own; a server-wide failure there ends the check.
+  bool detachedFailed = false;
+  SignedListFacts facts = VerifySignedList(
+      *list.Text, settings.PublicKey ? &*settings.PublicKey : nullptr, [&]() -> std::optional<std::string> {
+        net::HttpResult reply;
+        auto signature = Fetch(base, http, name + kSignatureFileSuffix, kMaxSignatureBytes, reply);
+        error = reply.Error;
+        if (!signature) {
+          refuse("its signature " + name + kSignatureFileSuffix +
+                 " could not be fetched: " + net::to_string(error));
+          detachedFailed = true;
+        }
+        return signature;
+      });
+  if (!facts.SplitProblem.empty())
+    refuse(to_string(ManifestVerdict::BadSignature) + ": " + facts.SplitProblem);
+  if (detachedFailed) {
+    if (auto failure = ServerFailure(error)) return *failure;
   }
-  // A missing signature, or a key that did not parse, is a failed check:
-  // never a reason to use the list unsigned.
-  SignatureCheck check = SignatureCheck::BadEncoding;
-  if (signature && settings.PublicKey)
-    check = VerifyEcdsaP256Sha256(*settings.PublicKey, *signature, signedBytes);
+  const bool signature = facts.SignatureFound;
+  const SignatureCheck check = facts.Signature;
   if (signature && !settings.PublicKey) refuse("[SERVER] PUBLICKEY is not a P-256 public key");
-  ManifestParse parsed = check == SignatureCheck::Valid ? ParseManifest(text) : ManifestParse{};
+  ManifestParse& parsed = facts.Parsed;
   const std::string sequenceFile = AcceptedSequencePath(settings.AppDir);
   const StoredSequence stored = ReadAcceptedSequence(sequenceFile);
   // An unchanged list has the sequence accepted before, which the judgement
   // accepts again.
-  const ManifestVerdict verdict = JudgeManifest(check, parsed, settings.Scope, NowUtc(), stored);
+  const ManifestVerdict verdict = JudgeSignedList(facts, settings.Scope, NowUtc(), stored);
   if (verdict != ManifestVerdict::Accepted) {
     if (signature && settings.PublicKey)
       refuse(RefusalDetail(verdict, check, parsed, stored, sequenceFile, settings.Scope));
@@ -216,7 +213,7 @@ const ManifestEntry* ManifestLineFor(const RunResults& results, const std::strin
 std::string FetchUrlFor(const std::string& base, const RunResults& results, const std::string& name,
                         const ManifestEntry& line) {
   if (results.AcceptedManifest && results.AcceptedManifest->Format == kSignedManifestVersion)
-    return base + "objects/" + DigestHex(line.Digest);
+    return ObjectUrl(base, line.Digest);
   return net::MakeFileUrl(base, name);
 }
 

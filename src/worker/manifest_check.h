@@ -9,13 +9,11 @@
 #include "core/run_settings.h"
 #include "net/http_client.h"
 #include "trust/manifest.h"
+#include "trust/server_layout.h"
 #include "trust/sha256.h"
 #include "worker/server_failover.h"
 
 namespace vx {
-
-// The signature may be at most this long; a DER P-256 signature is at most 72 bytes.
-inline constexpr std::size_t kMaxSignatureBytes = 1024;
 
 struct ManifestOutcome {
   enum class Kind {
@@ -45,8 +43,8 @@ ManifestOutcome FetchManifest(const RunSettings& settings, RunResults& results, 
 const ManifestEntry* ManifestLineFor(const RunResults& results, const std::string& name);
 
 // The URL a listed file is fetched from at the server folder `base`: in
-// format 2 its object, base + "objects/" + the SHA-256 in hex, so every
-// version of a file has a name of its own; in format 1 the file's own name.
+// format 2 its object (trust/server_layout.h), so every version of a file
+// has a name of its own; in format 1 the file's own name.
 std::string FetchUrlFor(const std::string& base, const RunResults& results, const std::string& name,
                         const ManifestEntry& line);
 

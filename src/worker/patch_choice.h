@@ -7,7 +7,7 @@
 //
 // Text-mode files always travel whole (the copy on the desk has converted
 // line ends, so it is never a base the publisher had), and so does a copy
-// over the cap (worker/patch_format.h), which a 32-bit process could not
+// over the cap (trust/patch_format.h), which a 32-bit process could not
 // hold beside the decoder.
 #include <cstdint>
 #include <optional>
@@ -15,8 +15,8 @@
 
 #include "core/run_settings.h"
 #include "trust/manifest.h"
+#include "trust/patch_format.h"
 #include "worker/patch_decoder.h"
-#include "worker/patch_format.h"
 
 namespace vx {
 

@@ -6,7 +6,7 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
-#include "worker/patch_format.h"
+#include "trust/patch_format.h"
 
 namespace vx {
 

@@ -1,5 +1,5 @@
 #pragma once
-// Rebuilds a file from a binary patch (see worker/patch_format.h) and the
+// Rebuilds a file from a binary patch (see trust/patch_format.h) and the
 // desk's copy of its base, while the patch arrives: a BodySink that takes
 // the patch in pieces of any size and passes the rebuilt bytes on to
 // another sink in order, holding at most one piece of output.

@@ -2,6 +2,7 @@
 
 #include "core/app_paths.h"
 #include "sys/run_log.h"
+#include "trust/server_layout.h"
 #include "trust/sha256.h"
 #include "worker/file_sink.h"
 #include "worker/manifest_check.h"
@@ -59,7 +60,7 @@ PatchedFetch FetchByPatch(const PatchedFetchRequest& request, net::HttpClient& h
     PatchDecoder decoder(choice.Base.Bytes, static_cast<std::uint64_t>(request.Line.Size), result);
     VerifyingSink received(decoder);
     const std::string& server = request.Server.empty() ? request.Settings.BaseURL : request.Server;
-    const std::string url = server + "objects/" + DigestHex(patch.PatchDigest);
+    const std::string url = ObjectUrl(server, patch.PatchDigest);
     reply = http.Get(url, received, patch.PatchSize);
     if (reply.Ok()) {
       patchMatches = received.Matches(patchLine);

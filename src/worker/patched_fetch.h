@@ -16,7 +16,7 @@
 #include "net/http_client.h"
 #include "sys/files.h"
 #include "trust/manifest.h"
-#include "worker/patch_format.h"
+#include "trust/patch_format.h"
 
 namespace vx {
 

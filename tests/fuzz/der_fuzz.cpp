@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "private_key_pem.h"
+#include "keys/private_key_pem.h"
 #include "trust/base64.h"
 #include "trust/p256_der.h"
 

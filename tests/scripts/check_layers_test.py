@@ -24,14 +24,30 @@ GOOD = {
 }
 
 
-def run(changes):
+# A tool beside src/ that keeps every rule: its folders in their order, a
+# platform file beside its header, src/ included up to core/.
+GOOD_TOOL = {
+    "tools/pub/main.cpp": '#include "commands/table.h"\n',
+    "tools/pub/commands/table.h": '#pragma once\n#include "publication/folder.h"\n#include "core/paths.h"\n',
+    "tools/pub/publication/folder.h": '#pragma once\n#include "keys/key.h"\n#include "platform/path.h"\n',
+    "tools/pub/keys/key.h": '#pragma once\n#include "platform/path.h"\n#include "sys/files.h"\n',
+    "tools/pub/platform/path.h": "#pragma once\n#include <string>\n",
+    "tools/pub/platform/path_win.cpp": '#include <windows.h>\n#include "platform/path.h"\n#ifdef _WIN32\n#endif\n',
+    "tools/pub/platform/path_posix.cpp": '#include <unistd.h>\n#include "platform/path.h"\n',
+}
+
+
+def run(changes, tree=None):
+    """Writes GOOD (and `tree`, a tool beside src/) with `changes` over them
+    and runs the check on that src/."""
     with tempfile.TemporaryDirectory() as folder:
-        src = Path(folder) / "src"
-        for name, text in {**GOOD, **changes}.items():
-            (src / name).parent.mkdir(parents=True, exist_ok=True)
-            (src / name).write_text(text)
-        done = subprocess.run([sys.executable, str(CHECK), str(src)], capture_output=True, text=True)
-        return done.returncode, done.stderr.replace(str(src) + "/", "")
+        root = Path(folder)
+        for name, text in {**GOOD, **(tree or {}), **changes}.items():
+            path = root / (name if name.startswith("tools/") else "src/" + name)
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(text)
+        done = subprocess.run([sys.executable, str(CHECK), str(root / "src")], capture_output=True, text=True)
+        return done.returncode, done.stderr.replace(str(root / "src") + "/", "").replace(str(root) + "/", "")
 
 
 class CheckLayers(unittest.TestCase):
@@ -90,6 +106,42 @@ class CheckLayers(unittest.TestCase):
         for step in ('net/a.h:1: #include "net/b.h"', 'net/b.h:1: #include "net/c.h"',
                      'net/c.cpp:2: #include "net/a.h"'):
             self.assertIn(step, errors)
+
+
+class CheckLayersTools(unittest.TestCase):
+    def test_a_tool_that_keeps_every_rule_passes(self):
+        self.assertEqual(run({}, GOOD_TOOL), (0, ""))
+
+    def test_each_break_in_a_tool_fails_with_its_rule_file_and_line(self):
+        cases = [
+            ("a part of the updater above core", {"tools/pub/commands/run.cpp": '#include "worker/pass.h"\n'},
+             "tools/pub/commands/run.cpp:1: [order] tools/ may not include worker/"),
+            ("a folder of the tool above", {"tools/pub/keys/key.cpp": '#include "commands/table.h"\n'},
+             "tools/pub/keys/key.cpp:1: [order] keys/ may not include commands/"),
+            ("a file of the tool without its folder", {"tools/pub/commands/run.cpp": '#include "folder.h"\n'},
+             'tools/pub/commands/run.cpp:1: [form] "folder.h" names a file without its folder'),
+            ("a path through ../", {"tools/pub/commands/run.cpp": '#include "../keys/key.h"\n'},
+             "tools/pub/commands/run.cpp:1: [form] relative include"),
+            ("a test of the platform in a portable file",
+             {"tools/pub/publication/folder.cpp": "#ifdef _WIN32\n#endif\n"},
+             "tools/pub/publication/folder.cpp:1: [platform] a portable file tests the platform"),
+            ("a Windows header in a portable file", {"tools/pub/keys/key.cpp": "#include <bcrypt.h>\n"},
+             "tools/pub/keys/key.cpp:1: [platform] Windows header <bcrypt.h>"),
+            ("a platform header of the tool in a portable file",
+             {"tools/pub/keys/key.cpp": '#include "platform/path_win.h"\n',
+              "tools/pub/platform/path_win.h": "#pragma once\n"},
+             'tools/pub/keys/key.cpp:1: [platform] "platform/path_win.h" is platform code'),
+            ("an unknown folder", {"tools/pub/misc/x.h": "#pragma once\n"},
+             "tools/pub/misc/x.h: [order] folder 'misc'"),
+            ("two headers of the tool",
+             {"tools/pub/keys/key.h": '#include "keys/store.h"\n', "tools/pub/keys/store.h": '#include "keys/key.h"\n'},
+             "[loop] keys/key, keys/store include each other"),
+        ]
+        for what, changes, expected in cases:
+            with self.subTest(what):
+                code, errors = run(changes, GOOD_TOOL)
+                self.assertEqual(code, 1, errors)
+                self.assertIn(expected, errors)
 
 
 if __name__ == "__main__":

@@ -39,4 +39,14 @@ head -c 1000 /dev/urandom >message.bin
 openssl dgst -sha256 -sign key.pem -out message.sig message.bin
 openssl dgst -sha256 -sign other.pem -out message.other.sig message.bin
 
+# A signed list of each format (trust/signed_list.h): format 2's body, whose
+# signature goes on its last line, and format 1, signed in a second file.
+abc=ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad
+printf 'vxupdate-manifest 2\nsequence 20250301093000\nexpires 2025-03-31T09:30:00Z\nscope sales\nfile sales.exe 3 2025-03-01T09:12:33Z %s\n' \
+  "$abc" >list2.body
+openssl dgst -sha256 -sign key.pem -out list2.sig list2.body
+printf 'vxupdate-manifest 1\nsequence 20250301093000\nexpires 2025-03-31T09:30:00Z\nsales.exe 3 2025-03-01T09:12:33Z %s\n' \
+  "$abc" >list1.txt
+openssl dgst -sha256 -sign key.pem -out list1.sig list1.txt
+
 echo "openssl fixtures in $dir"

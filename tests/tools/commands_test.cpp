@@ -1,12 +1,13 @@
-#include "commands.h"
-#include "rollout_publishing.h"
+#include "commands/command_table.h"
+#include "publication/publication_folder.h"
+#include "publication/rollout_publishing.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "private_key_pem.h"
-#include "signing_key.h"
+#include "keys/private_key_pem.h"
+#include "keys/signing_key.h"
 #include "support/openssl_env.h"
 #include "support/temp_folder.h"
 #include "sys/files.h"
@@ -326,7 +327,8 @@ TEST_F(PublishFolder, PatchesFromEveryKeptBuildToTheNewOne) {
 
   run = Publish({"sign", server_, "--key", key_, "--no-patches", "--sequence", std::to_string(sequence++)});
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(Read("vxupdate.manifest").find("\npatch "), std::string::npos);
+  for (const ManifestEntry& entry : ParseManifest(Read("vxupdate.manifest")).Value.Entries)
+    EXPECT_TRUE(entry.Patches.empty()) << entry.Path;
   EXPECT_EQ(run.out.find("patches:"), std::string::npos) << run.out;
 }
 
@@ -352,7 +354,7 @@ TEST_F(PublishFolder, SequenceNeverGoesBelowThePublishedOne) {
   ASSERT_EQ(Publish({"sign", server_, "--key", key_, "--sequence", "99999999999999999"}).code, 0);
   const ToolRun later = Publish({"sign", server_, "--key", key_});
   ASSERT_EQ(later.code, 0) << later.err;
-  EXPECT_NE(Read("vxupdate.manifest").find("\nsequence 100000000000000000\n"), std::string::npos);
+  EXPECT_EQ(ParseManifest(Read("vxupdate.manifest")).Value.Sequence, 100000000000000000u);
 
   const std::string before = Read("vxupdate.manifest");
   const ToolRun lower = Publish({"sign", server_, "--key", key_, "--sequence", "5"});

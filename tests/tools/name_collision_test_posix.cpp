@@ -2,11 +2,11 @@
 
 #include <sstream>
 
-#include "commands.h"
-#include "tools/test_paths.h"
-#include "support/temp_folder.h"
+#include "commands/command_table.h"
 #include "support/openssl_env.h"
+#include "support/temp_folder.h"
 #include "sys/files.h"
+#include "tools/test_paths.h"
 
 namespace vx::publish {
 namespace {

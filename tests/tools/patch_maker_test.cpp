@@ -1,6 +1,6 @@
 // The publisher's side of patches: the rule that lists a patch, and the
 // make-patch command on real files.
-#include "patch_maker.h"
+#include "publication/patch_maker.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "support/temp_folder.h"
 #include "sys/files.h"
-#include "worker/patch_format.h"
+#include "trust/patch_format.h"
 
 namespace vx::publish {
 namespace {

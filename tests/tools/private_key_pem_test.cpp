@@ -1,4 +1,4 @@
-#include "private_key_pem.h"
+#include "keys/private_key_pem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "signing_key.h"
+#include "keys/signing_key.h"
 
 #include <gtest/gtest.h>
 

@@ -16,9 +16,9 @@
 #include "support/string_sink.h"
 #include "support/temp_folder.h"
 #include "sys/files.h"
+#include "trust/patch_format.h"
 #include "trust/sha256.h"
 #include "worker/file_sink.h"
-#include "worker/patch_format.h"
 
 namespace vx {
 namespace {

@@ -1,8 +1,8 @@
 #include <chrono>
 #include <iostream>
 
-#include "commands.h"
-#include "patch_maker.h"
+#include "commands/command_table.h"
+#include "publication/patch_maker.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);

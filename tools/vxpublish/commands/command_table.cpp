@@ -1,0 +1,82 @@
+#include "commands/command_table.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "commands/check_command.h"
+#include "commands/command_line.h"
+#include "commands/key_commands.h"
+#include "commands/prune_command.h"
+#include "commands/renew_command.h"
+#include "commands/sign_command.h"
+#include "commands/status_command.h"
+
+namespace vx::publish {
+namespace {
+
+struct CommandEntry {
+  const char* Name;
+  const char* Usage;  // its lines of the usage text
+  int (*Run)(const std::vector<std::string>& args, const CommandContext& context);
+};
+
+// In the order the usage text shows them.
+const CommandEntry kCommands[] = {
+    {"keygen",
+     "  vxpublish keygen KEYFILE\n"
+     "      writes a new ECDSA P-256 private key (PKCS#8 PEM) and prints its PUBLICKEY= line\n",
+     RunKeygenCommandLine},
+    {"publickey",
+     "  vxpublish publickey --key KEYFILE\n"
+     "      prints the PUBLICKEY= line of an existing key\n",
+     RunPublicKeyCommandLine},
+    {"sign",
+     "  vxpublish sign SERVERFOLDER --key KEYFILE [--expires DAYS | --expires-at YYYY-MM-DDTHH:MM:SSZ]\n"
+     "                [--sequence N] [--scope NAME] [--name MANIFEST] [--rollout PERCENT] [--no-patches]\n"
+     "      copies every file to SERVERFOLDER/objects/SHA256, keeps the list as\n"
+     "      publications/SEQUENCE.manifest and puts it in place as MANIFEST (default\n"
+     "      vxupdate.manifest), signature inside; expiry 30 days from now unless given;\n"
+     "      sequence the UTC time yyyymmddhhmmss; scope the folder's own name;\n"
+     "      --rollout P offers the new files to P% of the desks, the last full release to the rest\n",
+     RunSignCommandLine},
+    {"status",
+     "  vxpublish status SERVERFOLDER [--name MANIFEST]\n"
+     "      prints the current list, its share and expiry, the kept publications and the objects' size\n",
+     RunStatusCommandLine},
+    {"prune",
+     "  vxpublish prune SERVERFOLDER --keep N [--name MANIFEST]\n"
+     "      removes the objects that neither MANIFEST nor the N newest publications name,\n"
+     "      and the older publications' lists\n",
+     RunPruneCommandLine},
+    {"renew",
+     "  vxpublish renew SERVERFOLDER --key KEYFILE [--expires DAYS] [--name MANIFEST]\n"
+     "      signs the current list again with a new sequence and expiry (default 30 days),\n"
+     "      nothing else changed; for a scheduled task\n",
+     RunRenewCommandLine},
+    {"check",
+     "  vxpublish check URL --pubkey KEY [--scope NAME] [--mirror URL]... [--name MANIFEST]\n"
+     "                 [--proxy HOST:PORT|none] [--ca-file PEM]\n"
+     "      fetches the list and every object as the desks do and reports each; exits 1\n"
+     "      naming every fault a desk would refuse. KEY: the PUBLICKEY= value or a PEM file\n",
+     RunCheckCommandLine},
+};
+
+}  // namespace
+
+int RunCommandLine(const std::vector<std::string>& args, FileTime nowUtc, std::ostream& out,
+                   std::ostream& err) {
+  const auto usage = [&err](const std::string& problem) {
+    if (!problem.empty()) err << "vxpublish: " << problem << "\n";
+    err << "usage:\n";
+    for (const CommandEntry& command : kCommands) err << command.Usage;
+    return 2;
+  };
+  if (args.empty()) return usage("");
+  const std::string& name = args[0];
+  const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                    [&](const CommandEntry& entry) { return name == entry.Name; });
+  if (command == std::end(kCommands)) return usage("unknown command \"" + name + "\"");
+  return command->Run(args, CommandContext{nowUtc, out, err, usage});
+}
+
+}  // namespace vx::publish

@@ -1,0 +1,148 @@
+#include "commands/sign_command.h"
+
+#include "keys/key_files.h"
+#include "platform/folder_path.h"
+#include "platform/server_folder.h"
+#include "publication/patch_publishing.h"
+#include "publication/publication_folder.h"
+#include "publication/published_files.h"
+#include "publication/rollout_publishing.h"
+#include "sys/files.h"
+#include "sys/text_rules.h"
+#include "trust/manifest.h"
+
+namespace vx::publish {
+namespace {
+
+// The folder's current manifest's sequence, when there is a readable one.
+std::optional<std::uint64_t> PreviousSequence(const std::string& path, std::ostream& err) {
+  if (!FileExists(path)) return std::nullopt;
+  const auto bytes = ReadWholeFile(path);
+  const ManifestParse parsed = bytes ? ParseManifest(*bytes) : ManifestParse{};
+  if (!bytes || !parsed.Ok()) {
+    err << "vxpublish: warning: the existing " << path << " cannot be read ("
+        << (bytes ? parsed.Detail : std::string("read error"))
+        << "); its sequence is not taken into account\n";
+    return std::nullopt;
+  }
+  return parsed.Value.Sequence;
+}
+
+}  // namespace
+
+int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std::ostream& err) {
+  const auto key = LoadKey(request.KeyPath, err);
+  if (!key) return 1;
+  const std::string manifestPath = Join(request.Folder, request.ManifestName);
+
+  Manifest manifest;
+  manifest.Format = kSignedManifestVersion;
+  manifest.Scope =
+      ManifestScopeName(request.Scope ? *request.Scope : LowerCase(FolderOwnName(request.Folder)));
+  if (manifest.Scope.empty()) {
+    err << "vxpublish: "
+        << (request.Scope ? "--scope takes a folder name without \"/\" or \"\\\""
+                          : "the folder has no name of its own to use as its scope; give --scope")
+        << "\n";
+    return 1;
+  }
+  auto previous = PreviousSequence(manifestPath, err);
+  const auto kept = KeptPublications(request.Folder);
+  if (!kept.empty() && (!previous || *previous < kept.rbegin()->first)) previous = kept.rbegin()->first;
+  if (request.Sequence) {
+    if (previous && *request.Sequence < *previous) {
+      err << "vxpublish: sequence " << *request.Sequence << " is lower than the current manifest's "
+          << *previous << ": every updater that accepted that one would refuse this\n";
+      return 1;
+    }
+    manifest.Sequence = *request.Sequence;
+  } else {
+    manifest.Sequence = DefaultSequence(nowUtc, previous);
+  }
+  std::vector<Listed> listed;
+  if (!CollectEntries(request.Folder, request.ManifestName, listed, err)) return 1;
+  for (const Listed& file : listed) manifest.Entries.push_back(file.Entry);
+  const std::string rollout = AddRolloutLines(manifest, request.RolloutPercent, kept, err);
+  PatchSummary patches;
+  if (request.Patches) {
+    std::vector<PatchSource> sources;
+    for (std::size_t i = 0; i < listed.size(); ++i)
+      sources.push_back({&manifest.Entries[i], listed[i].FullPath});
+    patches = AddPatches(Join(request.Folder, kObjectsFolder), kept, sources, err);
+  }
+  const FileTime expires = request.ExpiresAt
+                               ? *request.ExpiresAt
+                               : nowUtc + request.ExpiresDays.value_or(kDefaultExpiryDays) * kTicksPerDay;
+  manifest.Expires = expires / kTicksPerSecond * kTicksPerSecond;
+  if (!ManifestTimeInRange(manifest.Expires)) {
+    err << "vxpublish: the expiry is outside the years 1601 to 9999\n";
+    return 1;
+  }
+  if (manifest.Expires <= nowUtc) err << "vxpublish: warning: the manifest has already expired\n";
+
+  const std::optional<std::string> text = SignChecked(manifest, *key, err);
+  if (!text) return 1;
+  // Objects first, the kept copy next, the list last: whoever reads the new
+  // list finds every object it names.
+  std::size_t added = 0;
+  if (!StoreObjects(request.Folder, listed, added, err)) return 1;
+  const auto keptPath = KeepAndPutInPlace(request.Folder, manifestPath, manifest.Sequence, *text, err);
+  if (!keptPath) return 1;
+  out << "wrote " << manifestPath << " (" << manifest.Entries.size() << " files, sequence "
+      << manifest.Sequence << ", expires " << FormatManifestTime(manifest.Expires) << ", scope "
+      << manifest.Scope << (rollout.empty() ? "" : ", " + rollout) << "), " << added
+      << " new objects, kept as " << *keptPath << "\n";
+  if (patches.Made + patches.Listed > 0) {
+    out << "patches: " << patches.Listed << " listed (" << patches.ListedBytes << " bytes), " << patches.Made
+        << " made (" << patches.NotWorth << " not worth listing), " << patches.NewObjectBytes
+        << " bytes of new patch objects\n";
+  }
+  return 0;
+}
+
+int RunSignCommandLine(const std::vector<std::string>& args, const CommandContext& context) {
+  SignRequest request;
+  std::vector<std::string> positional;
+  const std::vector<Option> options = {
+      {"--no-patches",
+       [&](const std::string&) {
+         request.Patches = false;
+         return std::string();
+       },
+       false},
+      TextOption("--key", request.KeyPath),
+      ManifestNameOption(request.ManifestName),
+      {"--sequence",
+       [&](const std::string& value) {
+         const auto number = OptionNumber(value, UINT64_MAX);
+         if (!number) return std::string("--sequence takes a decimal number");
+         request.Sequence = *number;
+         return std::string();
+       }},
+      ExpiresDaysOption([&](int days) { request.ExpiresDays = days; }),
+      {"--expires-at",
+       [&](const std::string& value) {
+         request.ExpiresAt = ParseManifestTime(value);
+         if (!request.ExpiresAt) return std::string("--expires-at takes a UTC time YYYY-MM-DDTHH:MM:SSZ");
+         return std::string();
+       }},
+      ScopeOption(request.Scope),
+      {"--rollout",
+       [&](const std::string& value) {
+         const auto number = OptionNumber(value, 100);
+         if (!number) return std::string("--rollout takes a share in percent from 0 to 100");
+         request.RolloutPercent = static_cast<int>(*number);
+         return std::string();
+       }},
+  };
+  if (const std::string problem = ReadOptions(args, "sign", options, Collect(positional)); !problem.empty())
+    return context.Usage(problem);
+  if (request.KeyPath.empty()) return context.Usage("sign needs --key KEYFILE");
+  if (positional.size() != 1) return context.Usage("sign takes one server folder");
+  if (request.ExpiresDays && request.ExpiresAt)
+    return context.Usage("give --expires or --expires-at, not both");
+  request.Folder = positional[0];
+  return RunSign(request, context.NowUtc, context.Out, context.Err);
+}
+
+}  // namespace vx::publish

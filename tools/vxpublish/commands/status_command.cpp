@@ -1,0 +1,107 @@
+#include "commands/status_command.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include "publication/publication_folder.h"
+#include "sys/files.h"
+#include "trust/manifest.h"
+
+namespace vx::publish {
+namespace {
+
+std::optional<Manifest> ReadList(const std::string& path, std::ostream& err) {
+  const auto bytes = ReadWholeFile(path);
+  ManifestParse parsed = bytes ? ParseManifest(*bytes) : ManifestParse{};
+  if (!bytes || !parsed.Ok()) {
+    err << "vxpublish: " << path << " cannot be read (" << (bytes ? parsed.Detail : std::string("read error"))
+        << ")\n";
+    return std::nullopt;
+  }
+  return std::move(parsed.Value);
+}
+
+std::string ShareText(const Manifest& list) {
+  if (!list.Rollout) return "full release";
+  return "rollout " + std::to_string(list.Rollout->Percent) + "%";
+}
+
+// The kept publication whose new files are the stable set, or 0.
+std::uint64_t StableSource(const Manifest& current, const std::map<std::uint64_t, Manifest>& lists) {
+  for (auto it = lists.rbegin(); it != lists.rend(); ++it) {
+    if (it->first < current.Sequence && it->second.Entries == current.StableEntries) return it->first;
+  }
+  return 0;
+}
+
+void PrintCurrent(const std::string& path, const Manifest& list,
+                  const std::map<std::uint64_t, Manifest>& lists, FileTime nowUtc, std::ostream& out) {
+  out << "current " << path << ": sequence " << list.Sequence << ", " << list.Entries.size()
+      << " files, scope " << list.Scope << "\n";
+  out << "  expires " << FormatManifestTime(list.Expires) << (list.Expires <= nowUtc ? " (EXPIRED)" : "")
+      << "\n";
+  out << "  share " << ShareText(list) << "\n";
+  if (!list.Rollout) return;
+  out << "  salt " << list.Rollout->Salt << "\n";
+  const std::uint64_t source = StableSource(list, lists);
+  out << "  stable set " << list.StableEntries.size() << " files";
+  if (source != 0) out << " (publication " << source << ")";
+  out << "\n";
+}
+
+}  // namespace
+
+int RunStatus(const std::string& folder, const std::string& manifestName, FileTime nowUtc, std::ostream& out,
+              std::ostream& err) {
+  int result = 0;
+  std::map<std::uint64_t, Manifest> lists;
+  const auto kept = KeptPublications(folder);
+  for (const auto& [sequence, path] : kept) {
+    if (auto list = ReadList(path, err)) {
+      lists.emplace(sequence, std::move(*list));
+    } else {
+      result = 1;
+    }
+  }
+  const std::string manifestPath = folder + "/" + manifestName;
+  if (!FileExists(manifestPath)) {
+    out << "current " << manifestPath << ": none\n";
+  } else if (auto current = ReadList(manifestPath, err)) {
+    PrintCurrent(manifestPath, *current, lists, nowUtc, out);
+  } else {
+    result = 1;
+  }
+  out << "publications kept: " << kept.size() << "\n";
+  for (auto it = lists.rbegin(); it != lists.rend(); ++it) {
+    out << "  " << it->first << ": " << it->second.Entries.size() << " files, " << ShareText(it->second)
+        << ", expires " << FormatManifestTime(it->second.Expires) << "\n";
+  }
+  std::size_t objects = 0;
+  std::int64_t bytes = 0;
+  const std::string objectsFolder = folder + "/" + kObjectsFolder;
+  for (const std::string& name : FileNamesIn(objectsFolder)) {
+    ++objects;
+    if (const auto facts = LookUpPath(objectsFolder + "/" + name)) bytes += facts->Size;
+  }
+  out << "objects: " << objects << " (" << bytes << " bytes)\n";
+  return result;
+}
+
+int RunStatusCommandLine(const std::vector<std::string>& args, const CommandContext& context) {
+  std::string folder;
+  std::string manifestName = kDefaultManifestName;
+  Option name = ManifestNameOption(manifestName);
+  name.MissingValue = "--name takes a file name in the server folder";
+  const auto takeFolder = [&](const std::string& word) {
+    if (!folder.empty()) return std::string("status takes one server folder");
+    folder = word;
+    return std::string();
+  };
+  if (const std::string problem = ReadOptions(args, "status", {name}, takeFolder); !problem.empty())
+    return context.Usage(problem);
+  if (folder.empty()) return context.Usage("status takes one server folder");
+  return RunStatus(folder, manifestName, context.NowUtc, context.Out, context.Err);
+}
+
+}  // namespace vx::publish
