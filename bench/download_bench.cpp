@@ -10,11 +10,11 @@
 #include <string>
 
 #include "core/cancel_request.h"
-#include "core/run_results.h"
 #include "core/run_settings.h"
 #include "net/http_client.h"
 #include "worker/download_pass.h"
 #include "worker/worker_host.h"
+#include "worker/worker_state.h"
 
 namespace {
 
@@ -45,20 +45,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   vx::RunSettings settings;
-  vx::RunResults results;
+  vx::WorkerState state;
   vx::CancelRequest cancel;
   settings.AppDir = argv[1];
   settings.BaseURL = argv[2];
   settings.TextFileExt = ".txt.ini";
   const std::string mode = argv[3];
   if (mode == "big") {
-    results.Entries.push_back(Pending("big.bin"));
+    state.Entries.push_back(Pending("big.bin"));
   } else if (mode == "many" && argc == 5) {
     const int count = std::atoi(argv[4]);
     for (int i = 0; i < count; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "f%04d.bin", i);
-      results.Entries.push_back(Pending(name));
+      state.Entries.push_back(Pending(name));
     }
   } else {
     return 2;
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   InlineHost host;
   vx::net::HttpClient http;
   const auto start = std::chrono::steady_clock::now();
-  const bool ok = vx::DownloadFiles(settings, results, cancel, host, http);
+  const bool ok = vx::DownloadFiles(settings, state, cancel, host, http);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%.3f\n", seconds);
   return ok ? 0 : 1;

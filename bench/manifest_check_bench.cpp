@@ -12,13 +12,13 @@
 #include <string>
 
 #include "core/cancel_request.h"
-#include "core/run_results.h"
 #include "core/run_settings.h"
 #include "core/server_settings.h"
 #include "net/http_client.h"
 #include "trust/p256_der.h"
 #include "worker/check_pass.h"
 #include "worker/worker_host.h"
+#include "worker/worker_state.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   vx::RunSettings settings;
-  vx::RunResults results;
+  vx::WorkerState state;
   vx::CancelRequest cancel;
   settings.AppDir = argv[1];
   settings.BaseURL = argv[2];
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   CountingHost host{};
   vx::net::HttpClient http;
   const auto start = std::chrono::steady_clock::now();
-  vx::CheckFiles(settings, results, cancel, host, http);
+  vx::CheckFiles(settings, state, cancel, host, http);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%.3f %d %d %d\n", seconds, host.current, host.newer, host.missing);
   return host.refused ? 1 : 0;

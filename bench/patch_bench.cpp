@@ -13,8 +13,8 @@
 
 #include "sys/files.h"
 #include "trust/sha256.h"
-#include "worker/file_sink.h"
-#include "worker/patch_decoder.h"
+#include "worker/fetch/file_sink.h"
+#include "worker/fetch/patch_decoder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "net/http_client.h"
 #include "sys/files.h"
 #include "trust/manifest.h"
-#include "worker/resumed_transfer.h"
+#include "worker/fetch/resumed_transfer.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "sys/run_log.h"
 #include "sys/text_rules.h"
 #include "vx_version.h"
-#include "worker/install_journal.h"
+#include "worker/install/install_journal.h"
 
 namespace vx {
 namespace {
@@ -127,7 +127,7 @@ void ProgramRun::Prepare(const std::string& exePath, const std::vector<std::stri
   prepared_ = true;
   exePath_ = exePath;
   arguments_ = arguments;
-  PrepareRun(settings_, results_, cancel_, exePath, arguments);
+  PrepareRun(settings_, work_.Results, cancel_, exePath, arguments);
   OpenRunLogBlock(settings_, cancel_, arguments, VX_VERSION_TEXT);
 }
 
@@ -143,7 +143,7 @@ void ProgramRun::StartWorker() {
   // The settings bound every request of the run.
   http_.SetLimits(settings_.Limits);
   http_.SetNetworkOptions(settings_.Network);
-  worker_ = std::make_unique<UpdateWorker>(settings_, results_, cancel_, relay_, http_);
+  worker_ = std::make_unique<UpdateWorker>(settings_, work_, cancel_, relay_, http_);
   worker_->Start([this] { relay_.WorkerEnded(); });
 }
 
@@ -176,7 +176,7 @@ void ProgramRun::FinishUnseen() {
   worker_->Join();
   workerEndedUnseen_ = true;
   // A box of these steps makes the window; it closes with the run.
-  FinishRun(settings_, results_, boxes_);
+  FinishRun(settings_, work_.Results, boxes_);
   CloseRunLogBlock();
 }
 
@@ -187,7 +187,7 @@ void ProgramRun::FinishWithoutWindow() {
   BoxesOnlyHost host(ownerlessBoxes_);
   relay_.Attach(host, {});
   worker_->Join();
-  FinishRun(settings_, results_, ownerlessBoxes_);
+  FinishRun(settings_, work_.Results, ownerlessBoxes_);
   CloseRunLogBlock();
 }
 
@@ -207,7 +207,7 @@ WindowSteps ProgramRun::StepsForWindow() {
     if (worker_) worker_->Join();
   };
   steps.CloseRun = [this](UserMessages& messages) {
-    FinishRun(settings_, results_, messages);
+    FinishRun(settings_, work_.Results, messages);
     CloseRunLogBlock();
   };
   return steps;

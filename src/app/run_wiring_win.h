@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "core/cancel_request.h"
-#include "core/run_results.h"
 #include "core/run_settings.h"
 #include "net/http_client.h"
 #include "window/main_window_win.h"
 #include "window/run_message_boxes_win.h"
 #include "window/worker_fact_relay.h"
 #include "worker/update_worker.h"
+#include "worker/worker_state.h"
 
 namespace vx {
 
@@ -57,7 +57,7 @@ class ProgramRun {
   WindowSteps StepsForWindow();
 
   const RunSettings& Settings() const { return settings_; }
-  const RunResults& Results() const { return results_; }
+  const WorkerState& Work() const { return work_; }
   CancelRequest& Cancel() { return cancel_; }
 
  private:
@@ -86,7 +86,7 @@ class ProgramRun {
   std::string exePath_;
   std::vector<std::string> arguments_;
   RunSettings settings_;
-  RunResults results_;
+  WorkerState work_;
   CancelRequest cancel_;
   net::HttpClient http_;
   WorkerFactRelay relay_;

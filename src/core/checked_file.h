@@ -23,7 +23,7 @@ struct CheckedFile {
   bool RemoteSizeKnown = false;
   FileTime RemoteDate = 0;  // UTC; the time of the check for a missing file
   // The bytes its fetch will send when that is not RemoteSize: the size of
-  // the patch this desk can take (worker/patch_choice.h).
+  // the patch this desk can take (worker/fetch/patch_choice.h).
   std::optional<std::int64_t> TransferSize;
 };
 

@@ -33,7 +33,7 @@ struct RunSettings {
   std::string MainParams;
   std::string BaseURL;  // always ends in "/" once settings are read
   // [SERVER] MIRRORS: further server folders tried after BaseURL when it
-  // fails, in order; each ends in "/" (worker/server_failover.h).
+  // fails, in order; each ends in "/" (worker/fetch/server_failover.h).
   std::vector<std::string> Mirrors;
   std::string TextFileExt;
   std::string DbAlias;

@@ -5,19 +5,19 @@
 #include "core/app_paths.h"
 #include "sys/files.h"
 #include "sys/text_rules.h"
-#include "worker/file_install.h"
-#include "worker/install_journal.h"
+#include "worker/install/file_install.h"
+#include "worker/install/install_journal.h"
 #include "worker/pass_log.h"
 
 namespace vx {
 namespace {
 
 // The Done entries from `first` on that the pass will try to install.
-std::vector<std::string> NamesToInstall(const RunSettings& settings, const RunResults& results,
+std::vector<std::string> NamesToInstall(const RunSettings& settings, const WorkerState& state,
                                         std::size_t first) {
   std::vector<std::string> names;
-  for (std::size_t i = first; i < results.Entries.size(); ++i) {
-    const UpdateEntry& entry = results.Entries[i];
+  for (std::size_t i = first; i < state.Entries.size(); ++i) {
+    const UpdateEntry& entry = state.Entries[i];
     if (entry.State == EntryState::Done && !SameNameIgnoringCase(entry.Name, settings.OwnName)) {
       names.push_back(entry.Name);
     }
@@ -51,23 +51,24 @@ class JournalScope {
 
 }  // namespace
 
-void InstallFiles(const RunSettings& settings, RunResults& results, const CancelRequest& cancel,
+void InstallFiles(const RunSettings& settings, WorkerState& state, const CancelRequest& cancel,
                   const std::function<void(std::size_t index)>& beforeEntry,
                   const std::function<void()>& afterMove) {
   JournalScope journal(settings.AppDir);
-  for (std::size_t i = 0; i < results.Entries.size(); ++i) {
-    const UpdateEntry& entry = results.Entries[i];
+  for (std::size_t i = 0; i < state.Entries.size(); ++i) {
+    const UpdateEntry& entry = state.Entries[i];
     if (entry.State != EntryState::Done) continue;
     if (beforeEntry) beforeEntry(i);
     if (cancel.Requested()) return;
     if (SameNameIgnoringCase(entry.Name, settings.OwnName)) {
       // The running executable cannot be replaced; the close-time steps do it.
-      results.SelfUpdate = true;
+      state.Results.SelfUpdate = true;
       LogSelfUpdateStaged(entry.Name);
       continue;
     }
-    if (!journal.Started()) journal.Begin(NamesToInstall(settings, results, i));
-    if (InstallOneFile(settings.AppDir, entry.Name, afterMove)) results.InstalledNames.push_back(entry.Name);
+    if (!journal.Started()) journal.Begin(NamesToInstall(settings, state, i));
+    if (InstallOneFile(settings.AppDir, entry.Name, afterMove))
+      state.Results.InstalledNames.push_back(entry.Name);
   }
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/cancel_request.h"
-#include "core/run_results.h"
 #include "core/run_settings.h"
+#include "worker/worker_state.h"
 
 namespace vx {
 
@@ -20,7 +20,7 @@ namespace vx {
 // to InstalledNames.
 // `beforeEntry` is called with the index of each Done entry before its
 // check point, `afterMove` after every change in the folders (observation points).
-void InstallFiles(const RunSettings& settings, RunResults& results, const CancelRequest& cancel,
+void InstallFiles(const RunSettings& settings, WorkerState& state, const CancelRequest& cancel,
                   const std::function<void(std::size_t index)>& beforeEntry = {},
                   const std::function<void()>& afterMove = {});
 

@@ -9,7 +9,7 @@
 
 #include "core/checked_file.h"
 #include "sys/file_time.h"
-#include "worker/freshness.h"
+#include "worker/source/freshness.h"
 
 namespace vx {
 

@@ -5,13 +5,13 @@
 #include "worker/download_pass.h"
 #include "worker/host_progress.h"
 #include "worker/install_pass.h"
-#include "worker/resumed_transfer.h"
+#include "worker/source/source_choice.h"
 
 namespace vx {
 
-UpdateWorker::UpdateWorker(const RunSettings& settings, RunResults& results, CancelRequest& cancel,
+UpdateWorker::UpdateWorker(const RunSettings& settings, WorkerState& state, CancelRequest& cancel,
                            WorkerHost& host, net::HttpClient& http)
-    : settings_(settings), results_(results), cancel_(cancel), host_(host), http_(http) {}
+    : settings_(settings), state_(state), cancel_(cancel), host_(host), http_(http) {}
 
 UpdateWorker::~UpdateWorker() { Join(); }
 
@@ -36,10 +36,10 @@ void UpdateWorker::RunPassChain() {
   HostProgress progress(host_);
   ScopedProgressListener attach(http_, progress);
   if (cancel_.Requested()) return;
-  if (!CheckFiles(settings_, results_, cancel_, host_, http_)) return;
-  if (results_.AcceptedManifest) DropPartsNotToFetch(settings_.AppDir, results_.Entries);
-  if (!DownloadFiles(settings_, results_, cancel_, host_, http_)) return;
-  InstallFiles(settings_, results_, cancel_);
+  if (!CheckFiles(settings_, state_, cancel_, host_, http_)) return;
+  MakeUpdateSource(settings_, state_, http_)->PrepareFetches(state_.Entries);
+  if (!DownloadFiles(settings_, state_, cancel_, host_, http_)) return;
+  InstallFiles(settings_, state_, cancel_);
 }
 
 }  // namespace vx

@@ -6,16 +6,16 @@
 #include <thread>
 
 #include "core/cancel_request.h"
-#include "core/run_results.h"
 #include "core/run_settings.h"
 #include "net/http_client.h"
 #include "worker/worker_host.h"
+#include "worker/worker_state.h"
 
 namespace vx {
 
 class UpdateWorker {
  public:
-  UpdateWorker(const RunSettings& settings, RunResults& results, CancelRequest& cancel, WorkerHost& host,
+  UpdateWorker(const RunSettings& settings, WorkerState& state, CancelRequest& cancel, WorkerHost& host,
                net::HttpClient& http);
   ~UpdateWorker();  // joins
   UpdateWorker(const UpdateWorker&) = delete;
@@ -33,7 +33,7 @@ class UpdateWorker {
   void RunPassChain();
 
   const RunSettings& settings_;
-  RunResults& results_;
+  WorkerState& state_;
   CancelRequest& cancel_;
   WorkerHost& host_;
   net::HttpClient& http_;

@@ -90,6 +90,22 @@ void RecordingHost::TransferProgress(std::int64_t soFar) {
   if (OnProgress) OnProgress(soFar);
 }
 
+net::RequestLimits ShortLimits() {
+  using namespace std::chrono_literals;
+  net::RequestLimits limits;
+  limits.Connect = 2s;
+  limits.Silence = 300ms;
+  limits.Floor = 800ms;
+  limits.MinRate = 1000;
+  return limits;
+}
+
+ImpatientDesk::ImpatientDesk() {
+  state.Settings.AppDir = dir.AppDir();
+  state.Settings.TextFileExt = ".txt.ini";
+  http.SetLimits(ShortLimits());
+}
+
 std::string UniqueName(const std::string& prefix) {
   static std::atomic<int> counter{0};
   static const unsigned seed = std::random_device{}();

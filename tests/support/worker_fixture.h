@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "core/cancel_request.h"
-#include "core/run_results.h"
 #include "core/run_settings.h"
+#include "net/http_client.h"
+#include "net/request_limits.h"
 #include "support/temp_folder.h"
 #include "sys/file_time.h"
 #include "worker/worker_host.h"
+#include "worker/worker_state.h"
 
 namespace vx::test {
 
@@ -44,10 +46,10 @@ class TempAppDir {
 };
 
 // The parts of one run as the program's composition root holds them: the
-// settings a test fills, the results the passes make, the cancel request.
+// settings a test fills, the worker's state the passes make, the cancel request.
 struct WorkerRun {
   RunSettings Settings;
-  RunResults Results;
+  WorkerState Work;
   CancelRequest Cancel;
 };
 
@@ -89,6 +91,20 @@ class RecordingHost : public WorkerHost {
 
  private:
   void Step();
+};
+
+// Request limits short enough that a silent or dripping server fails a
+// test's request within a second.
+net::RequestLimits ShortLimits();
+
+// A desk whose requests give up fast (ShortLimits), for tests against
+// servers that stall, drip or die: its folder, its run, its host, its client.
+struct ImpatientDesk {
+  ImpatientDesk();
+  TempAppDir dir;
+  WorkerRun state;
+  RecordingHost host;
+  net::HttpClient http;
 };
 
 // A unique folder name for one test's files on a server.

@@ -15,7 +15,7 @@
 #include "trust/ecdsa_verify.h"
 #include "trust/manifest.h"
 #include "trust/sha256.h"
-#include "worker/patch_decoder.h"
+#include "worker/fetch/patch_decoder.h"
 
 namespace vx::publish {
 namespace {

@@ -14,17 +14,17 @@
 #include <string>
 #include <thread>
 
+#include "app/run_wiring_win.h"
 #include "core/texts.h"
-#include "window_harness_win.h"
 #include "support/nginx_env.h"
 #include "sys/code_page.h"
 #include "sys/file_time.h"
 #include "sys/local_time.h"
 #include "sys/locale_format.h"
-#include "window/form_layout.h"
 #include "window/date_text.h"
-#include "app/run_wiring_win.h"
+#include "window/form_layout.h"
 #include "window/run_presenter.h"
+#include "window_harness_win.h"
 
 namespace vx::test {
 namespace {
@@ -504,7 +504,7 @@ TEST_F(WindowTest, AbortedAtCreationClosesWithoutARequest) {
   EXPECT_EQ(recorder_.CloseQueries, 1);
   EXPECT_EQ(form_->Model().OverallBar.Position, 100);
   EXPECT_EQ(form_->Model().OverallBar.Max, 100);
-  EXPECT_TRUE(run_->Results().Entries.empty());
+  EXPECT_TRUE(run_->Work().Entries.empty());
   EXPECT_TRUE(form_->Model().Rows.empty());
   const auto log = ReadAccessLog();
   EXPECT_EQ(log.size(), before) << "no request was sent";

@@ -28,9 +28,9 @@ class CheckPass : public ::testing::Test {
     state.Settings.AppDir = dir.AppDir();
     http.SetTimeouts(std::chrono::seconds(5), std::chrono::seconds(5));
   }
-  bool Check() { return CheckFiles(state.Settings, state.Results, state.Cancel, host, http); }
+  bool Check() { return CheckFiles(state.Settings, state.Work, state.Cancel, host, http); }
   const UpdateEntry* Find(const std::string& name) const {
-    for (const UpdateEntry& e : state.Results.Entries) {
+    for (const UpdateEntry& e : state.Work.Entries) {
       if (e.Name == name) return &e;
     }
     return nullptr;
@@ -109,11 +109,11 @@ TEST_F(CheckPass, DecidesEveryTargetAgainstNginx) {
     }
   }
   std::vector<std::string> names;
-  for (const UpdateEntry& e : state.Results.Entries) names.push_back(e.Name);
+  for (const UpdateEntry& e : state.Work.Entries) names.push_back(e.Name);
   EXPECT_EQ(names, order);
-  EXPECT_EQ(test::PendingBytes(state.Results.Entries), pendingBytes);
+  EXPECT_EQ(test::PendingBytes(state.Work.Entries), pendingBytes);
   EXPECT_EQ(host.Checked.size(), std::size(cases)) << "every listed file is reported";
-  EXPECT_EQ(test::Describe(test::RowsFromFacts(host.Checked)), test::Describe(state.Results.Entries))
+  EXPECT_EQ(test::Describe(test::RowsFromFacts(host.Checked)), test::Describe(state.Work.Entries))
       << "the facts give the window the worker's entries";
   EXPECT_EQ(host.ConnectionFailures, 0);
 
@@ -164,7 +164,7 @@ TEST_F(CheckPass, HeaderGapsAndFailedRequestsFromAScriptedServer) {
     EXPECT_EQ(e->State, EntryState::Skipped) << failed;
     EXPECT_EQ(e->StatusText, texts::kStatusNoFile) << failed;
   }
-  EXPECT_EQ(test::PendingBytes(state.Results.Entries), 5 + 0);
+  EXPECT_EQ(test::PendingBytes(state.Work.Entries), 5 + 0);
   EXPECT_EQ(server.RequestLines().front(), "HEAD /nodate-local.dll");
 }
 
@@ -177,7 +177,7 @@ TEST_F(CheckPass, RefusedNamesGetTheirRowInPlaceWithoutARequest) {
   EXPECT_TRUE(Check());
   EXPECT_EQ(server.RequestLines(), (std::vector<std::string>{"HEAD /a.dll", "HEAD /b.dll"}));
   std::vector<std::pair<std::string, EntryState>> rows;
-  for (const UpdateEntry& e : state.Results.Entries) rows.emplace_back(e.Name, e.State);
+  for (const UpdateEntry& e : state.Work.Entries) rows.emplace_back(e.Name, e.State);
   // The row shows the name's file-name part, like every row.
   EXPECT_EQ(rows,
             (std::vector<std::pair<std::string, EntryState>>{{"outside.dll", EntryState::Skipped},
@@ -185,13 +185,13 @@ TEST_F(CheckPass, RefusedNamesGetTheirRowInPlaceWithoutARequest) {
                                                              {"NUL", EntryState::Skipped},
                                                              {"b.dll", EntryState::Pending},
                                                              {"reports/Monthly.dll", EntryState::Skipped}}));
-  for (const UpdateEntry& e : state.Results.Entries) {
+  for (const UpdateEntry& e : state.Work.Entries) {
     if (e.State != EntryState::Skipped) continue;
     EXPECT_EQ(e.StatusText, texts::kStatusNoFile) << e.Name;
     EXPECT_EQ(e.RemoteSize, 0) << e.Name;
     EXPECT_GE(e.RemoteDate, before) << e.Name;
   }
-  EXPECT_EQ(test::PendingBytes(state.Results.Entries), 2 + 3);
+  EXPECT_EQ(test::PendingBytes(state.Work.Entries), 2 + 3);
 }
 
 // A port nothing listens on: a server that is down.
@@ -211,11 +211,11 @@ TEST_F(CheckPass, ServerDownOrNoServerGivesSkippedEntriesOnly) {
     run.Settings.BaseURL = base;
     run.Settings.FileNames = {"a.dll", "b.dll"};
     RecordingHost runHost;
-    EXPECT_FALSE(CheckFiles(run.Settings, run.Results, run.Cancel, runHost, http)) << base;
-    ASSERT_EQ(run.Results.Entries.size(), 2u) << base;
-    for (const UpdateEntry& e : run.Results.Entries) EXPECT_EQ(e.State, EntryState::Skipped) << base;
+    EXPECT_FALSE(CheckFiles(run.Settings, run.Work, run.Cancel, runHost, http)) << base;
+    ASSERT_EQ(run.Work.Entries.size(), 2u) << base;
+    for (const UpdateEntry& e : run.Work.Entries) EXPECT_EQ(e.State, EntryState::Skipped) << base;
     EXPECT_FALSE(run.Cancel.Requested());
-    EXPECT_EQ(test::PendingBytes(run.Results.Entries), 0);
+    EXPECT_EQ(test::PendingBytes(run.Work.Entries), 0);
     EXPECT_EQ(runHost.ConnectionFailures, 0);
   }
 }
@@ -234,8 +234,8 @@ TEST_F(CheckPass, HostNotFoundShowsTheBoxAndStopsChecking) {
   EXPECT_TRUE(Check()) << "an earlier newer target still counts";
   EXPECT_EQ(host.ConnectionFailures, 1);
   EXPECT_TRUE(state.Cancel.Requested());
-  ASSERT_EQ(state.Results.Entries.size(), 1u) << "no entry for the unresolved target";
-  EXPECT_EQ(state.Results.Entries[0].Name, "first.dll");
+  ASSERT_EQ(state.Work.Entries.size(), 1u) << "no entry for the unresolved target";
+  EXPECT_EQ(state.Work.Entries[0].Name, "first.dll");
   EXPECT_EQ(host.Steps, 1) << "the loop ends at the next check point";
 }
 
@@ -245,7 +245,7 @@ TEST_F(CheckPass, HostNotFoundOnTheFirstTarget) {
   EXPECT_FALSE(Check());
   EXPECT_EQ(host.ConnectionFailures, 1);
   EXPECT_TRUE(state.Cancel.Requested());
-  EXPECT_TRUE(state.Results.Entries.empty());
+  EXPECT_TRUE(state.Work.Entries.empty());
 }
 
 TEST_F(CheckPass, EmptyListSendsNothing) {
@@ -271,8 +271,8 @@ TEST_F(CheckPass, ARefusingProxyEndsTheCheckWithOneMessage) {
   EXPECT_EQ(host.Refusals, std::vector<net::HttpError>{net::HttpError::Proxy});
   EXPECT_EQ(host.ConnectionFailures, 0);
   EXPECT_EQ(proxy.RequestLines(), std::vector<std::string>{"HEAD http://updates.invalid/a.dll"});
-  ASSERT_EQ(state.Results.Entries.size(), 3u);
-  for (const UpdateEntry& e : state.Results.Entries) {
+  ASSERT_EQ(state.Work.Entries.size(), 3u);
+  for (const UpdateEntry& e : state.Work.Entries) {
     EXPECT_EQ(e.State, EntryState::Skipped) << e.Name;
     EXPECT_EQ(e.StatusText, texts::kStatusNoFile) << e.Name;
   }
@@ -292,8 +292,8 @@ TEST_F(CheckPass, CancelIsSeenBeforeEachTarget) {
       if (step == stopAfter) run.Cancel.Request();
     };
     const std::size_t requestsBefore = server.RequestLines().size();
-    EXPECT_TRUE(CheckFiles(run.Settings, run.Results, run.Cancel, cancelling, http));
-    EXPECT_EQ(run.Results.Entries.size(), static_cast<std::size_t>(stopAfter + 1));
+    EXPECT_TRUE(CheckFiles(run.Settings, run.Work, run.Cancel, cancelling, http));
+    EXPECT_EQ(run.Work.Entries.size(), static_cast<std::size_t>(stopAfter + 1));
     const std::size_t sent = server.RequestLines().size() - requestsBefore;
     EXPECT_GE(sent, static_cast<std::size_t>(stopAfter + 1));
     EXPECT_LE(sent, 3u);

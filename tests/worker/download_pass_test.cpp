@@ -33,7 +33,7 @@ class DownloadPass : public ::testing::Test {
     state.Settings.TextFileExt = ".txt.ini";
     http.SetTimeouts(std::chrono::seconds(5), std::chrono::seconds(5));
   }
-  bool Download() { return DownloadFiles(state.Settings, state.Results, state.Cancel, host, http); }
+  bool Download() { return DownloadFiles(state.Settings, state.Work, state.Cancel, host, http); }
   // Files in the staging folder, without the folder name.
   std::vector<std::string> Staged() const {
     std::vector<std::string> names;
@@ -72,7 +72,7 @@ TEST_F(DownloadPass, StagesExactBytesInBothModes) {
   dir.Write("Update\\a.txt", "an earlier staged copy that is longer than the new one");
   for (const BodyCase& c : cases) {
     test::WriteServedFile(site + "/" + LowerCase(c.Name), c.Served, kServerTime);
-    state.Results.Entries.push_back(PendingEntry(c.Name, c.Served.size(), kServerTime));
+    state.Work.Entries.push_back(PendingEntry(c.Name, c.Served.size(), kServerTime));
   }
   state.Settings.BaseURL = test::NginxBaseUrl() + site + "/";
 
@@ -82,7 +82,7 @@ TEST_F(DownloadPass, StagesExactBytesInBothModes) {
     EXPECT_EQ(GetLastWriteTime(dir.Path("Update\\" + std::string(c.Name))), CutToMinute(kServerTime))
         << c.Name;
   }
-  for (const UpdateEntry& e : state.Results.Entries) {
+  for (const UpdateEntry& e : state.Work.Entries) {
     EXPECT_EQ(e.State, EntryState::Done) << e.Name;
     EXPECT_EQ(e.StatusText, texts::kStatusDone);
   }
@@ -97,8 +97,8 @@ TEST_F(DownloadPass, ReceivedFileThatCannotBePutInPlaceFailsThePass) {
   dir.Write("Update\\b.bin\\inside.txt", "x");
   CannedServer server({{"/a.bin", Reply("first")}, {"/b.bin", Reply("second")}, {"/c.bin", Reply("third")}});
   state.Settings.BaseURL = server.BaseUrl();
-  state.Results.Entries = {PendingEntry("a.bin", 5, kServerTime), PendingEntry("b.bin", 6, kServerTime),
-                           PendingEntry("c.bin", 5, kServerTime)};
+  state.Work.Entries = {PendingEntry("a.bin", 5, kServerTime), PendingEntry("b.bin", 6, kServerTime),
+                        PendingEntry("c.bin", 5, kServerTime)};
   EXPECT_FALSE(Download());
   EXPECT_EQ(dir.Read("Update\\a.bin"), "first");
   EXPECT_FALSE(FileExists(paths::Partial(state.Settings.AppDir, "b.bin")));
@@ -111,20 +111,20 @@ TEST_F(DownloadPass, TheSameNameListedInTwoFoldersIsFetchedTwiceOntoOneStagedCop
   // reopens the partial file the first may still be finishing.
   CannedServer server({{"/lib.dll", Reply("library")}, {"/other.dll", Reply("other")}});
   state.Settings.BaseURL = server.BaseUrl();
-  state.Results.Entries = {PendingEntry("lib.dll", 7, kServerTime), PendingEntry("lib.dll", 7, kServerTime),
-                           PendingEntry("other.dll", 5, kServerTime)};
+  state.Work.Entries = {PendingEntry("lib.dll", 7, kServerTime), PendingEntry("lib.dll", 7, kServerTime),
+                        PendingEntry("other.dll", 5, kServerTime)};
   EXPECT_TRUE(Download());
   EXPECT_EQ(dir.Read("Update\\lib.dll"), "library");
   EXPECT_EQ(dir.Read("Update\\other.dll"), "other");
   EXPECT_EQ(Staged(), (std::vector<std::string>{"lib.dll", "other.dll"})) << "no partial file left behind";
-  for (const UpdateEntry& e : state.Results.Entries) EXPECT_EQ(e.State, EntryState::Done) << e.Name;
+  for (const UpdateEntry& e : state.Work.Entries) EXPECT_EQ(e.State, EntryState::Done) << e.Name;
 }
 
 TEST_F(DownloadPass, LineEndSplitAcrossPiecesInTextMode) {
   // The scripted server sends bodies three bytes at a time.
   CannedServer server({{"/split.txt", Reply("ab\r\ncd\re\r")}, {"/lf.ini", Reply("12\n34\n")}});
   state.Settings.BaseURL = server.BaseUrl();
-  state.Results.Entries = {PendingEntry("split.txt", 9, kServerTime), PendingEntry("lf.ini", 6, kServerTime)};
+  state.Work.Entries = {PendingEntry("split.txt", 9, kServerTime), PendingEntry("lf.ini", 6, kServerTime)};
   EXPECT_TRUE(Download());
   EXPECT_EQ(dir.Read("Update\\split.txt"), "ab\r\ncd\r\ne\r\n");
   EXPECT_EQ(dir.Read("Update\\lf.ini"), "12\r\n34\r\n");
@@ -149,17 +149,17 @@ TEST_F(DownloadPass, FailedTransferEndsThePassAndLeavesNoPartialFile) {
     test::WorkerRun run;
     run.Settings.AppDir = fresh.AppDir();
     run.Settings.BaseURL = server.BaseUrl();
-    run.Results.Entries = {PendingEntry("a.bin", 5, kServerTime), PendingEntry("b.bin", 100, kServerTime),
-                           PendingEntry("c.bin", 5, kServerTime)};
+    run.Work.Entries = {PendingEntry("a.bin", 5, kServerTime), PendingEntry("b.bin", 100, kServerTime),
+                        PendingEntry("c.bin", 5, kServerTime)};
     RecordingHost runHost;
-    EXPECT_FALSE(DownloadFiles(run.Settings, run.Results, run.Cancel, runHost, http)) << c.What;
+    EXPECT_FALSE(DownloadFiles(run.Settings, run.Work, run.Cancel, runHost, http)) << c.What;
     EXPECT_EQ(fresh.Read("Update\\a.bin"), "first") << c.What;
     EXPECT_FALSE(fresh.Exists("Update\\b.bin")) << c.What;
     EXPECT_FALSE(FileExists(paths::Partial(run.Settings.AppDir, "b.bin"))) << c.What;
     EXPECT_FALSE(fresh.Exists("Update\\c.bin")) << c.What;
-    EXPECT_EQ(run.Results.Entries[0].State, EntryState::Done) << c.What;
-    EXPECT_EQ(run.Results.Entries[1].State, EntryState::Pending) << c.What;
-    EXPECT_EQ(run.Results.Entries[2].State, EntryState::Pending) << c.What;
+    EXPECT_EQ(run.Work.Entries[0].State, EntryState::Done) << c.What;
+    EXPECT_EQ(run.Work.Entries[1].State, EntryState::Pending) << c.What;
+    EXPECT_EQ(run.Work.Entries[2].State, EntryState::Pending) << c.What;
     EXPECT_EQ(server.RequestLines().size(), 2u) << c.What;
   }
 }
@@ -168,9 +168,9 @@ TEST_F(DownloadPass, StagedFileThatCannotBeWrittenFailsThePass) {
   CannedServer server({{"/a.bin", Reply("first")}});
   state.Settings.BaseURL = server.BaseUrl();
   state.Settings.AppDir = dir.AppDir() + "NoSuchFolder\\";  // no staging folder below it
-  state.Results.Entries = {PendingEntry("a.bin", 5, kServerTime)};
+  state.Work.Entries = {PendingEntry("a.bin", 5, kServerTime)};
   EXPECT_FALSE(Download());
-  EXPECT_EQ(state.Results.Entries[0].State, EntryState::Pending);
+  EXPECT_EQ(state.Work.Entries[0].State, EntryState::Pending);
 }
 
 struct StampCase {
@@ -190,7 +190,7 @@ TEST_F(DownloadPass, StampsTheServerMinuteWithinTheDosRange) {
   CannedServer server({{"/f.dll", Reply("body")}});
   state.Settings.BaseURL = server.BaseUrl();
   for (const StampCase& c : cases) {
-    state.Results.Entries = {PendingEntry("f.dll", 4, c.Remote)};
+    state.Work.Entries = {PendingEntry("f.dll", 4, c.Remote)};
     const FileTime before = NowUtc() - 2 * kTicksPerSecond;
     EXPECT_TRUE(Download()) << c.What;
     const auto written = GetLastWriteTime(dir.Path("Update\\f.dll"));
@@ -213,12 +213,11 @@ TEST_F(DownloadPass, ReachesSkippedEntriesInTheMiddleAndAtTheEnd) {
   UpdateEntry b = skipped, d = skipped;
   b.Name = "b.dll";
   d.Name = "d.dll";
-  state.Results.Entries = {PendingEntry("a.dll", 4, kServerTime), b, PendingEntry("c.dll", 2, kServerTime),
-                           d};
+  state.Work.Entries = {PendingEntry("a.dll", 4, kServerTime), b, PendingEntry("c.dll", 2, kServerTime), d};
   std::vector<EntryState> statesAtReach;
   host.AfterStep = [&](int step) {
     // The entry before the one reached is already Done when it was fetched.
-    if (step > 0) statesAtReach.push_back(state.Results.Entries[step - 1].State);
+    if (step > 0) statesAtReach.push_back(state.Work.Entries[step - 1].State);
   };
   EXPECT_TRUE(Download());
   // Every entry is reached, a skipped one too, and once more past the last
@@ -228,8 +227,8 @@ TEST_F(DownloadPass, ReachesSkippedEntriesInTheMiddleAndAtTheEnd) {
   EXPECT_EQ(statesAtReach, (std::vector<EntryState>{EntryState::Done, EntryState::Skipped, EntryState::Done,
                                                     EntryState::Skipped}));
   const EntryState states[] = {EntryState::Done, EntryState::Skipped, EntryState::Done, EntryState::Skipped};
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(state.Results.Entries[k].State, states[k]) << k;
-  EXPECT_EQ(state.Results.Entries[1].StatusText, texts::kStatusNoFile);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(state.Work.Entries[k].State, states[k]) << k;
+  EXPECT_EQ(state.Work.Entries[1].StatusText, texts::kStatusNoFile);
   EXPECT_EQ(server.RequestLines(), (std::vector<std::string>{"GET /a.dll", "GET /c.dll"}));
   EXPECT_EQ(Staged(), (std::vector<std::string>{"a.dll", "c.dll"}));
 }
@@ -253,8 +252,8 @@ TEST_F(DownloadPass, CancelTakesEffectAtTheNextEntry) {
     test::WorkerRun run;
     run.Settings.AppDir = fresh.AppDir();
     run.Settings.BaseURL = server.BaseUrl();
-    run.Results.Entries = {PendingEntry("a.dll", 4, kServerTime), PendingEntry("b.dll", 4, kServerTime),
-                           PendingEntry("c.dll", 4, kServerTime)};
+    run.Work.Entries = {PendingEntry("a.dll", 4, kServerTime), PendingEntry("b.dll", 4, kServerTime),
+                        PendingEntry("c.dll", 4, kServerTime)};
     if (c.DuringFetchOf < 0) run.Cancel.Request();
     RecordingHost cancelling;
     cancelling.OnBegin = [&](std::int64_t) {
@@ -263,9 +262,9 @@ TEST_F(DownloadPass, CancelTakesEffectAtTheNextEntry) {
     };
     HostProgress progress(cancelling);
     ScopedProgressListener attach(http, progress);
-    EXPECT_TRUE(DownloadFiles(run.Settings, run.Results, run.Cancel, cancelling, http)) << c.DuringFetchOf;
+    EXPECT_TRUE(DownloadFiles(run.Settings, run.Work, run.Cancel, cancelling, http)) << c.DuringFetchOf;
     std::vector<EntryState> states;
-    for (const UpdateEntry& e : run.Results.Entries) states.push_back(e.State);
+    for (const UpdateEntry& e : run.Work.Entries) states.push_back(e.State);
     EXPECT_EQ(states, c.States) << c.DuringFetchOf;
     std::vector<std::string> staged;
     for (const std::string& f : fresh.ListFiles()) staged.push_back(f.substr(7));

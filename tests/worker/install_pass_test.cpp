@@ -30,8 +30,8 @@ class InstallPass : public ::testing::Test {
 TEST_F(InstallPass, NewFileMovesInWithoutBackup) {
   const FileTime stamp = CivilToFileTime({2024, 6, 1, 10, 20, 0});
   dir.Write("Update\\new.dll", "fetched", stamp);
-  state.Results.Entries = {Entry("new.dll")};
-  InstallFiles(state.Settings, state.Results, state.Cancel);
+  state.Work.Entries = {Entry("new.dll")};
+  InstallFiles(state.Settings, state.Work, state.Cancel);
   EXPECT_EQ(dir.Read("new.dll"), "fetched");
   EXPECT_EQ(GetLastWriteTime(dir.Path("new.dll")), stamp);
   EXPECT_EQ(dir.ListFiles(), std::vector<std::string>{"new.dll"});
@@ -44,9 +44,9 @@ TEST_F(InstallPass, ExistingFileBecomesBackupReplacingTheOldOne) {
   dir.Write("Update\\a.dll", "fetched", stamp);
   dir.Write("VxUpdate.ini", "old settings");
   dir.Write("Update\\VxUpdate.ini", "new settings");
-  state.Results.Entries = {Entry("a.dll"), Entry("VxUpdate.ini")};
+  state.Work.Entries = {Entry("a.dll"), Entry("VxUpdate.ini")};
   int moves = 0;
-  InstallFiles(state.Settings, state.Results, state.Cancel, {}, [&] {
+  InstallFiles(state.Settings, state.Work, state.Cancel, {}, [&] {
     // At every step a.dll is whole in place, and neither copy is lost.
     ++moves;
     EXPECT_TRUE(dir.Read("a.dll") == "current" || dir.Read("a.dll") == "fetched");
@@ -62,8 +62,8 @@ TEST_F(InstallPass, ExistingFileBecomesBackupReplacingTheOldOne) {
   EXPECT_EQ(dir.Read("VxUpdate.ini"), "new settings");
   EXPECT_EQ(dir.Read("Backup\\VxUpdate.ini"), "old settings");
   EXPECT_FALSE(dir.Exists("Update\\a.dll"));
-  EXPECT_FALSE(state.Results.SelfUpdate);
-  EXPECT_EQ(state.Results.InstalledNames, (std::vector<std::string>{"a.dll", "VxUpdate.ini"}));
+  EXPECT_FALSE(state.Work.Results.SelfUpdate);
+  EXPECT_EQ(state.Work.Results.InstalledNames, (std::vector<std::string>{"a.dll", "VxUpdate.ini"}));
   EXPECT_EQ(dir.ListFiles(),
             (std::vector<std::string>{"Backup\\VxUpdate.ini", "Backup\\a.dll", "VxUpdate.ini", "a.dll"}));
 }
@@ -77,10 +77,10 @@ TEST_F(InstallPass, ReadOnlyTargetIsUpdatedTwiceInARow) {
   ASSERT_TRUE(SetReadOnly(dir.Path("ro.dll"), true));
   dir.Write("Backup\\ro.dll", "version 0");
   ASSERT_TRUE(SetReadOnly(dir.Path("Backup\\ro.dll"), true));
-  state.Results.Entries = {Entry("ro.dll")};
+  state.Work.Entries = {Entry("ro.dll")};
 
   dir.Write("Update\\ro.dll", "version 2", first);
-  InstallFiles(state.Settings, state.Results, state.Cancel);
+  InstallFiles(state.Settings, state.Work, state.Cancel);
   EXPECT_EQ(dir.Read("ro.dll"), "version 2");
   EXPECT_EQ(dir.Read("Backup\\ro.dll"), "version 1");
   EXPECT_EQ(GetLastWriteTime(dir.Path("ro.dll")), first);
@@ -88,20 +88,20 @@ TEST_F(InstallPass, ReadOnlyTargetIsUpdatedTwiceInARow) {
 
   ASSERT_TRUE(SetReadOnly(dir.Path("ro.dll"), true));
   dir.Write("Update\\ro.dll", "version 3", second);
-  InstallFiles(state.Settings, state.Results, state.Cancel);
+  InstallFiles(state.Settings, state.Work, state.Cancel);
   EXPECT_EQ(dir.Read("ro.dll"), "version 3");
   EXPECT_EQ(dir.Read("Backup\\ro.dll"), "version 2");
   EXPECT_EQ(GetLastWriteTime(dir.Path("ro.dll")), second);
-  EXPECT_EQ(state.Results.InstalledNames, (std::vector<std::string>{"ro.dll", "ro.dll"}));
+  EXPECT_EQ(state.Work.Results.InstalledNames, (std::vector<std::string>{"ro.dll", "ro.dll"}));
   EXPECT_EQ(dir.ListFiles(), (std::vector<std::string>{"Backup\\ro.dll", "ro.dll"}));
 }
 
 TEST_F(InstallPass, OwnExecutableStaysStagedAndSetsSelfUpdate) {
   dir.Write("VxUpdate.exe", "running");
   dir.Write("Update\\VXUPDATE.EXE", "newer updater");
-  state.Results.Entries = {Entry("VXUPDATE.EXE")};
-  InstallFiles(state.Settings, state.Results, state.Cancel);
-  EXPECT_TRUE(state.Results.SelfUpdate);
+  state.Work.Entries = {Entry("VXUPDATE.EXE")};
+  InstallFiles(state.Settings, state.Work, state.Cancel);
+  EXPECT_TRUE(state.Work.Results.SelfUpdate);
   EXPECT_EQ(dir.Read("VxUpdate.exe"), "running");
   EXPECT_EQ(dir.Read("Update\\VXUPDATE.EXE"), "newer updater");
   EXPECT_FALSE(dir.Exists("Backup\\VxUpdate.exe"));
@@ -110,8 +110,8 @@ TEST_F(InstallPass, OwnExecutableStaysStagedAndSetsSelfUpdate) {
 TEST_F(InstallPass, OnlyDoneEntriesAreInstalled) {
   dir.Write("Update\\p.dll", "staged earlier, not fetched now");
   dir.Write("Update\\s.dll", "staged by an earlier run");
-  state.Results.Entries = {Entry("p.dll", EntryState::Pending), Entry("s.dll", EntryState::Skipped)};
-  InstallFiles(state.Settings, state.Results, state.Cancel);
+  state.Work.Entries = {Entry("p.dll", EntryState::Pending), Entry("s.dll", EntryState::Skipped)};
+  InstallFiles(state.Settings, state.Work, state.Cancel);
   EXPECT_FALSE(dir.Exists("p.dll"));
   EXPECT_FALSE(dir.Exists("s.dll"));
 }
@@ -120,12 +120,12 @@ TEST_F(InstallPass, MissingStagedCopyLeavesTheCurrentOneInPlace) {
   dir.Write("a.dll", "current");
   dir.Write("Backup\\a.dll", "older");
   dir.Write("Update\\b.dll", "fetched b");
-  state.Results.Entries = {Entry("a.dll"), Entry("b.dll")};
-  InstallFiles(state.Settings, state.Results, state.Cancel);
+  state.Work.Entries = {Entry("a.dll"), Entry("b.dll")};
+  InstallFiles(state.Settings, state.Work, state.Cancel);
   EXPECT_EQ(dir.Read("a.dll"), "current");
   EXPECT_EQ(dir.Read("Backup\\a.dll"), "older");
   EXPECT_EQ(dir.Read("b.dll"), "fetched b");
-  EXPECT_EQ(state.Results.InstalledNames, std::vector<std::string>{"b.dll"});
+  EXPECT_EQ(state.Work.Results.InstalledNames, std::vector<std::string>{"b.dll"});
 }
 
 TEST_F(InstallPass, StopsAtTheFirstDoneEntryAfterCancel) {
@@ -150,13 +150,13 @@ TEST_F(InstallPass, StopsAtTheFirstDoneEntryAfterCancel) {
     for (const char* name : {"a.dll", "VxUpdate.exe", "x.dll", "b.dll"}) {
       fresh.Write(std::string("Update\\") + name, name);
     }
-    run.Results.Entries = {Entry("a.dll"), Entry("vxupdate.EXE"), Entry("x.dll", EntryState::Skipped),
-                           Entry("b.dll")};
-    InstallFiles(run.Settings, run.Results, run.Cancel, [&](std::size_t index) {
+    run.Work.Entries = {Entry("a.dll"), Entry("vxupdate.EXE"), Entry("x.dll", EntryState::Skipped),
+                        Entry("b.dll")};
+    InstallFiles(run.Settings, run.Work, run.Cancel, [&](std::size_t index) {
       if (static_cast<int>(index) == c.StopBefore) run.Cancel.Request();
     });
     EXPECT_EQ(fresh.Exists("a.dll"), c.AInstalled) << c.StopBefore;
-    EXPECT_EQ(run.Results.SelfUpdate, c.SelfUpdate) << c.StopBefore;
+    EXPECT_EQ(run.Work.Results.SelfUpdate, c.SelfUpdate) << c.StopBefore;
     EXPECT_EQ(fresh.Exists("b.dll"), c.BInstalled) << c.StopBefore;
     EXPECT_FALSE(fresh.Exists("x.dll"));
     EXPECT_TRUE(fresh.Exists("Update\\VxUpdate.exe"));
@@ -167,12 +167,12 @@ TEST_F(InstallPass, AbortedBeforeThePassInstallsNothing) {
   dir.Write("a.dll", "current");
   dir.Write("Update\\a.dll", "fetched");
   dir.Write("Update\\VxUpdate.exe", "newer");
-  state.Results.Entries = {Entry("a.dll"), Entry("VxUpdate.exe")};
+  state.Work.Entries = {Entry("a.dll"), Entry("VxUpdate.exe")};
   state.Cancel.Request();
-  InstallFiles(state.Settings, state.Results, state.Cancel);
+  InstallFiles(state.Settings, state.Work, state.Cancel);
   EXPECT_EQ(dir.Read("a.dll"), "current");
   EXPECT_FALSE(dir.Exists("Backup\\a.dll"));
-  EXPECT_FALSE(state.Results.SelfUpdate);
+  EXPECT_FALSE(state.Work.Results.SelfUpdate);
 }
 
 }  // namespace

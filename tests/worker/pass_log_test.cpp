@@ -54,7 +54,7 @@ TEST(PassLog, EveryCheckDecisionWithTheTimesCompared) {
   net::HttpClient http;
 
   CapturedLog log;
-  CheckFiles(state.Settings, state.Results, state.Cancel, host, http);
+  CheckFiles(state.Settings, state.Work, state.Cancel, host, http);
   const auto lines = log.Lines();
   std::vector<std::string> decisions;
   for (const auto& line : lines) {
@@ -99,7 +99,7 @@ TEST(PassLog, NamesNotAskedSayWhy) {
   net::HttpClient http;
 
   CapturedLog log;
-  CheckFiles(state.Settings, state.Results, state.Cancel, host, http);
+  CheckFiles(state.Settings, state.Work, state.Cancel, host, http);
   EXPECT_EQ(
       log.Messages("check"),
       (std::vector<std::string>{
@@ -124,11 +124,11 @@ TEST(PassLog, InstallStepsAndTheirErrorCodes) {
   test::WorkerRun state;
   state.Settings.AppDir = dir.AppDir();
   state.Settings.OwnName = "VxUpdate.exe";
-  state.Results.Entries = {DoneEntry("a.dll"), DoneEntry("b.dll"), DoneEntry("c.dll"),
-                           DoneEntry("VxUpdate.exe")};
+  state.Work.Entries = {DoneEntry("a.dll"), DoneEntry("b.dll"), DoneEntry("c.dll"),
+                        DoneEntry("VxUpdate.exe")};
 
   CapturedLog log;
-  InstallFiles(state.Settings, state.Results, state.Cancel);
+  InstallFiles(state.Settings, state.Work, state.Cancel);
   std::vector<std::string> steps;
   for (const auto& line : log.Lines()) steps.push_back(line.Severity + " " + AnyCode(line.Message));
   EXPECT_EQ(steps, (std::vector<std::string>{
@@ -161,9 +161,9 @@ TEST(PassLog, AFileThatIsNotStagedSaysWhy) {
   inMissingFolder.Name = "ok.dll";
 
   CapturedLog log;
-  EXPECT_FALSE(FetchToStaging(state.Settings, state.Results, http, cut));
+  EXPECT_FALSE(FetchToStaging(state.Settings, state.Work, http, cut));
   state.Settings.AppDir = dir.Path("missing\\");  // no Update folder there
-  EXPECT_FALSE(FetchToStaging(state.Settings, state.Results, http, inMissingFolder));
+  EXPECT_FALSE(FetchToStaging(state.Settings, state.Work, http, inMissingFolder));
   EXPECT_FALSE(FolderExists(dir.Path("missing"))) << "a run whose folders are gone makes none";
   std::vector<std::string> fetch;
   for (const auto& line : log.Lines()) {

@@ -35,7 +35,7 @@ class UpdateRun : public ::testing::Test {
     std::atomic<bool> onOtherThread{false};
     const auto caller = std::this_thread::get_id();
     {
-      UpdateWorker worker(run.Settings, run.Results, run.Cancel, runHost, http);
+      UpdateWorker worker(run.Settings, run.Work, run.Cancel, runHost, http);
       worker.Start([&] {
         ++done;
         onOtherThread = std::this_thread::get_id() != caller;
@@ -76,10 +76,10 @@ TEST_F(UpdateRun, ChecksFetchesAndInstallsThenTheNextRunFindsAllCurrent) {
   EXPECT_EQ(dir.Read("same.dll"), "local");
   EXPECT_EQ(dir.Read("VxUpdate.exe"), "running updater");
   EXPECT_EQ(dir.Read("Update\\VxUpdate.exe"), "new updater");
-  EXPECT_TRUE(state.Results.SelfUpdate);
-  ASSERT_EQ(state.Results.Entries.size(), 4u);
+  EXPECT_TRUE(state.Work.Results.SelfUpdate);
+  ASSERT_EQ(state.Work.Entries.size(), 4u);
   const EntryState states[] = {EntryState::Done, EntryState::Done, EntryState::Skipped, EntryState::Done};
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(state.Results.Entries[k].State, states[k]) << k;
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(state.Work.Entries[k].State, states[k]) << k;
   EXPECT_EQ(test::PendingBytes(test::RowsFromFacts(host.Checked)), 5 + 11 + 11)
       << "the facts give the window the bytes to fetch";
   // Transfer progress reached the window: one start per GET, ending at the size.
@@ -96,7 +96,7 @@ TEST_F(UpdateRun, ChecksFetchesAndInstallsThenTheNextRunFindsAllCurrent) {
   next.Settings.FileNames = {"A.dll", "readme.txt", "same.dll"};
   RecordingHost nextHost;
   EXPECT_TRUE(RunWorker(next, nextHost));
-  EXPECT_TRUE(next.Results.Entries.empty());
+  EXPECT_TRUE(next.Work.Entries.empty());
   EXPECT_TRUE(nextHost.Begins.empty());
 }
 
@@ -139,7 +139,7 @@ TEST_F(UpdateRun, OnlySkippedEntriesEndAfterTheCheck) {
   state.Settings.BaseURL = "/";
   state.Settings.FileNames = {"a.dll", "b.dll"};
   EXPECT_TRUE(RunWorker(state, host));
-  ASSERT_EQ(state.Results.Entries.size(), 2u);
+  ASSERT_EQ(state.Work.Entries.size(), 2u);
   EXPECT_EQ(host.Steps, 2) << "no download hand-offs";
   EXPECT_TRUE(host.Reached.empty());
 }
