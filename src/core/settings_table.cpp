@@ -194,11 +194,14 @@ std::string SettingsReader::Word(std::string_view section, std::string_view name
 bool SettingsReader::Flag(std::string_view section, std::string_view name) {
   const SettingRow& row = SettingRowOf(section, name);
   const std::string value = Raw(row, "");
-  const std::string_view digit = TrimBytes(value, " \t");
-  if (digit.empty()) return row.Default == "1";
-  if (digit == "0" || digit == "1") return digit == "1";
-  Warn(row, value, "is neither 0 nor 1", "the default " + std::string(row.Default));
-  return row.Default == "1";
+  const std::string_view text = TrimBytes(value, " \t");
+  if (text.empty()) return row.Default == "1";
+  // Read as Windows reads a number from an INI file: its leading digits,
+  // none counting as 0; only 1 is on.
+  const std::string_view digits = text.substr(0, std::min(text.find_first_not_of("0123456789"), text.size()));
+  const bool on = ParseDecimal(digits).value_or(0) == 1;
+  if (text != "0" && text != "1") Warn(row, value, "is neither 0 nor 1", on ? "1" : "0");
+  return on;
 }
 
 }  // namespace vx

@@ -27,7 +27,7 @@ enum class SettingKind {
   Text,    // taken as written
   Number,  // a whole number above 0, in decimal digits; cut to the row's Max
   Word,    // one of the row's Words, in any letter case
-  Flag,    // 0 or 1
+  Flag,    // 0 or 1 (read by its leading digits, as Windows reads an INI number)
 };
 std::string to_string(SettingKind kind);
 

@@ -76,14 +76,14 @@ TEST_F(SettingsFile, WordsAndFlagsOutsideTheirRowWarn) {
             "REBOOTWHENSELFUPDATE=yes\r\nMANIFEST=\r\n[LOG]\r\nLEVEL=loud\r\n"));
   EXPECT_EQ(reader.Word("PROGRAM", "WINDOW"), "work");
   EXPECT_EQ(reader.Word("SERVER", "REVOCATION"), "soft");
-  EXPECT_TRUE(reader.Flag("SERVER", "REBOOTWHENSELFUPDATE"));
+  EXPECT_FALSE(reader.Flag("SERVER", "REBOOTWHENSELFUPDATE")) << "no digits: 0, as Windows reads it";
   EXPECT_EQ(reader.Word("LOG", "LEVEL"), "normal");
   EXPECT_EQ(reader.Text("SERVER", "MANIFEST"), "vxupdate.manifest") << "empty takes the default";
   EXPECT_EQ(reader.Text("DB", "Port"), "1521") << "missing takes the default";
   EXPECT_EQ(reader.Warnings(),
             (std::vector<std::string>{
                 "[SERVER] REVOCATION=\"strcit\" is none of soft|strict: the default soft is taken",
-                "[SERVER] REBOOTWHENSELFUPDATE=\"yes\" is neither 0 nor 1: the default 1 is taken",
+                "[SERVER] REBOOTWHENSELFUPDATE=\"yes\" is neither 0 nor 1: 0 is taken",
                 "[LOG] LEVEL=\"loud\" is none of off|normal|debug: the default normal is taken"}));
   EXPECT_THROW(reader.Text("SERVER", "NOSUCHKEY"), std::logic_error);
 }
