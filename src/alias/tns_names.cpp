@@ -57,6 +57,13 @@ std::optional<std::string> FindClientHome() {
 void Check(const RunSettings& settings, UserMessages& messages) {
   const std::string alias =
       ReadIniString(settings.AppDir + "Main.ini", "MAIN", "DATABASE", settings.DbAlias, 2048);
+  // A program without a database needs no client: no registry read, no box.
+  if (alias.empty()) {
+    LogAliasStep(LogSeverity::Info,
+                 "no database alias ([DB] DEFNAME and Main.ini's DATABASE are empty): "
+                 "the Oracle step is skipped");
+    return;
+  }
 
   const auto home = FindClientHome();
   const std::string folder = home ? *home + "\\network\\ADMIN" : std::string();
@@ -91,7 +98,7 @@ void Check(const RunSettings& settings, UserMessages& messages) {
     LogAliasStep(LogSeverity::Info, file + " has an entry for " + alias);
     return;
   }
-  if (alias.empty() || settings.DbHost.empty() || settings.DbPort.empty() || settings.DbSID.empty()) {
+  if (settings.DbHost.empty() || settings.DbPort.empty() || settings.DbSID.empty()) {
     LogAliasStep(LogSeverity::Info,
                  "no entry for \"" + alias + "\" in " + file + "; section DB is incomplete, none added");
     return;

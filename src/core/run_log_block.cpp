@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "core/app_paths.h"
+#include "core/settings_table.h"
 #include "net/request_log.h"
 #include "sys/files.h"
-#include "sys/ini_file.h"
 
 namespace vx {
 namespace {
@@ -25,7 +25,7 @@ std::string RunLogPath(const RunSettings& settings) {
 
 LogLevel RunLogLevel(const RunSettings& settings) {
   return ParseLogLevel(
-      ReadIniString(paths::SettingsFile(settings.AppDir, settings.OwnName), "LOG", "LEVEL", "normal", 64));
+      SettingsReader(paths::SettingsFile(settings.AppDir, settings.OwnName)).Word("LOG", "LEVEL"));
 }
 
 void OpenRunLogBlock(const RunSettings& settings, const CancelRequest& cancel,
@@ -45,6 +45,13 @@ void OpenRunLogBlock(const RunSettings& settings, const CancelRequest& cancel,
                            : "(section LIST and the updater's own)") +
           ", main program \"" + settings.MainProgram + "\", log level " + LevelName(level) +
           (settings.Window == WindowPolicy::WhenThereIsWork ? ", window only when there is work" : ""));
+  for (const std::string& warning : settings.SettingWarnings) Log(LogSeverity::Warn, "settings", warning);
+  // An unsigned desk takes whatever the server, or anyone between, serves:
+  // said at every run, so the log of any desk shows it.
+  if (!settings.ManifestMode) {
+    Log(LogSeverity::Warn, "settings",
+        "[SERVER] PUBLICKEY is not set: this desk's updates are not verified (see docs/security.md)");
+  }
   if (cancel.Requested()) {
     Log(LogSeverity::Error, kArea,
         "no main program to update (MAINPROGRAM empty, or the folders Update and Backup could not be made): "

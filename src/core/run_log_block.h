@@ -21,7 +21,9 @@ LogLevel RunLogLevel(const RunSettings& settings);
 // Opens the process log (sys/run_log.h) and writes the start lines: version,
 // executable, and a summary of the settings (server folder, number of files
 // to check, where the list came from, and whether the run was cancelled
-// before it began). `arguments` are the program's, as LoadRunSettings got them.
+// before it began), then one WARN line (area "settings") for each value the
+// settings file holds that could not be read, and one when the desk has no
+// PUBLICKEY and so takes its updates unverified. `arguments` are the program's, as LoadRunSettings got them.
 void OpenRunLogBlock(const RunSettings& settings, const CancelRequest& cancel,
                      const std::vector<std::string>& arguments, std::string_view version);
 

@@ -66,6 +66,9 @@ struct RunSettings {
   // read still has it.
   std::string Caption = texts::kApplicationTitle;
   WindowPolicy Window = WindowPolicy::Always;
+  // The values the settings file holds that could not be read as their keys
+  // ask (core/settings_table.h), one text each; the run log's first lines.
+  std::vector<std::string> SettingWarnings;
   // Full path of the running executable and its file-name part.
   std::string ExePath;
   std::string OwnName;

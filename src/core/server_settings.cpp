@@ -5,38 +5,26 @@
 #include <utility>
 
 #include "net/url.h"
-#include "sys/ini_file.h"
+#include "sys/number_text.h"
 #include "sys/text_rules.h"
 #include "trust/manifest.h"
 
 namespace vx {
 namespace {
 
-const net::RequestLimits kDefaults;
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // "%XX" (either case) as its byte; a "%" that starts no escape stays.
 std::string PercentDecoded(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(text[i + 1]) << 4 | HexDigit(text[i + 2]));
+    if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+        HexDigitValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigitValue(text[i + 1]) << 4 | HexDigitValue(text[i + 2]));
       i += 2;
     } else {
       out += text[i];
     }
   }
   return out;
-}
-
-std::int64_t ReadSetting(const std::string& file, const char* key, std::int64_t fallback, std::int64_t cap) {
-  return ParsePositiveSetting(ReadIniString(file, "SERVER", key, ""), cap).ValueOr(fallback);
 }
 
 }  // namespace
@@ -56,31 +44,28 @@ std::string to_string(SettingError error) {
 Result<std::int64_t, SettingError> ParsePositiveSetting(std::string_view text, std::int64_t cap) {
   const std::string_view digits = TrimBytes(text, " \t");
   if (digits.empty()) return Fail(SettingError::Empty, "The value is empty");
-  std::int64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9')
-      return Fail(SettingError::NotANumber,
-                  "\"" + std::string(digits) + "\" is not a number of seconds or bytes");
-    // Past the cap the remaining digits no longer matter, and cannot overflow.
-    if (value <= cap) value = value * 10 + (c - '0');
-  }
-  if (value <= 0) return Fail(SettingError::NotAboveZero, "\"" + std::string(digits) + "\" is not above 0");
-  return std::min(value, cap);
+  if (!IsDecimalText(digits))
+    return Fail(SettingError::NotANumber,
+                "\"" + std::string(digits) + "\" is not a number of seconds or bytes");
+  // Past the cap, or past any integer, the value is the cap.
+  const std::uint64_t value = ParseDecimal(digits, static_cast<std::uint64_t>(cap)).value_or(cap);
+  if (value == 0) return Fail(SettingError::NotAboveZero, "\"" + std::string(digits) + "\" is not above 0");
+  return static_cast<std::int64_t>(value);
+}
+
+net::RequestLimits ReadRequestLimits(SettingsReader& reader) {
+  const std::chrono::seconds timeout(reader.Number("SERVER", "TIMEOUT"));
+  net::RequestLimits limits;
+  limits.Connect = timeout;
+  limits.Silence = timeout;
+  limits.Floor = std::chrono::seconds(reader.Number("SERVER", "REQUESTFLOOR"));
+  limits.MinRate = reader.Number("SERVER", "MINRATE");
+  return limits;
 }
 
 net::RequestLimits ReadRequestLimits(const std::string& file) {
-  using std::chrono::seconds;
-  const auto inSeconds = [](std::chrono::milliseconds ms) {
-    return std::chrono::duration_cast<seconds>(ms).count();
-  };
-  net::RequestLimits limits;
-  const seconds timeout(ReadSetting(file, "TIMEOUT", inSeconds(kDefaults.Silence), kMaxTimeoutSeconds));
-  limits.Connect = timeout;
-  limits.Silence = timeout;
-  limits.Floor =
-      seconds(ReadSetting(file, "REQUESTFLOOR", inSeconds(kDefaults.Floor), kMaxRequestFloorSeconds));
-  limits.MinRate = ReadSetting(file, "MINRATE", kDefaults.MinRate, kMaxMinRate);
-  return limits;
+  SettingsReader reader(file);
+  return ReadRequestLimits(reader);
 }
 
 net::RevocationCheck RevocationSetting(std::string_view text) {

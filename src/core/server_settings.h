@@ -9,21 +9,19 @@
 //                 REQUESTFLOOR; default 4096
 //
 // A value that is missing, empty, not a number or not above 0 gives the
-// default; a larger value than the cap is cut to the cap.
+// default; a larger value than the cap is cut to the cap. The defaults and
+// caps are the rows of core/settings_table.h.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/settings_table.h"
 #include "net/network_options.h"
 #include "net/request_limits.h"
 #include "sys/result.h"
 
 namespace vx {
-
-inline constexpr std::int64_t kMaxTimeoutSeconds = 3600;
-inline constexpr std::int64_t kMaxRequestFloorSeconds = 86400;
-inline constexpr std::int64_t kMaxMinRate = 1'000'000'000;
 
 enum class SettingError {
   Empty,         // missing, or nothing but blanks
@@ -36,7 +34,10 @@ std::string to_string(SettingError error);
 // digits only, giving a number above 0; cut to `cap`.
 Result<std::int64_t, SettingError> ParsePositiveSetting(std::string_view text, std::int64_t cap);
 
-// Reads TIMEOUT, REQUESTFLOOR and MINRATE from section SERVER of `file`.
+// Reads TIMEOUT, REQUESTFLOOR and MINRATE from section SERVER, through
+// their rows of the settings table (core/settings_table.h): an unreadable
+// value is a warning of the reader, and takes the default.
+net::RequestLimits ReadRequestLimits(SettingsReader& reader);
 net::RequestLimits ReadRequestLimits(const std::string& file);
 
 // [SERVER] REVOCATION as written: "strict" (in any case, blanks around it

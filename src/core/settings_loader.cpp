@@ -6,6 +6,7 @@
 #include "core/app_paths.h"
 #include "core/name_rules.h"
 #include "core/server_settings.h"
+#include "core/settings_table.h"
 #include "core/texts.h"
 #include "sys/files.h"
 #include "sys/ini_file.h"
@@ -15,9 +16,7 @@
 namespace vx {
 namespace {
 
-// Buffer sizes of the settings reads: values are cut to 2,047 bytes, and the
-// key names of one section share a single buffer.
-constexpr std::size_t kValueBufferSize = 2048;
+// The key names of one section share a single buffer.
 constexpr std::size_t kKeyNamesBufferSize = 16384;
 
 bool ContainsName(const std::vector<std::string>& names, const std::string& name) {
@@ -35,51 +34,47 @@ std::vector<std::string> WithoutRepeats(const std::vector<std::string>& names) {
   return kept;
 }
 
-std::string ReadText(const std::string& file, const char* section, const char* key,
-                     const std::string& fallback) {
-  return ReadIniString(file, section, key, fallback, kValueBufferSize);
-}
-
-void ReadManifestSettings(RunSettings& settings, const std::string& file) {
-  const std::string key = ReadText(file, "SERVER", "PUBLICKEY", "");
+void ReadManifestSettings(RunSettings& settings, SettingsReader& reader) {
+  const std::string key = reader.Text("SERVER", "PUBLICKEY");
   settings.ManifestMode = !key.empty();
   settings.PublicKey.reset();
   if (settings.ManifestMode) {
     if (const auto publicKey = ParseP256PublicKeyBase64(key); publicKey.Ok())
       settings.PublicKey = publicKey.Value();
   }
-  const std::string name = ReadText(file, "SERVER", "MANIFEST", "");
-  settings.ManifestName = name.empty() ? std::string(kDefaultManifestName) : name;
-  const std::string scope = ReadText(file, "SERVER", "SCOPE", "");
+  settings.ManifestName = reader.Text("SERVER", "MANIFEST");
+  const std::string scope = reader.Text("SERVER", "SCOPE");
   settings.Scope.AcceptUnscoped = scope.empty();
   settings.Scope.Name = scope.empty() ? ScopeOfUrl(settings.BaseURL) : ManifestScopeName(scope);
-  settings.Ring = ReadText(file, "SERVER", "RING", "");
+  settings.Ring = reader.Text("SERVER", "RING");
 }
 
 void ReadSettings(RunSettings& settings, const std::string& file) {
-  settings.Caption = ReadText(file, "PROGRAM", "PROGRAMNAME", settings.Caption);
-  settings.MainProgram = ReadText(file, "PROGRAM", "MAINPROGRAM", "");
-  // Any other value keeps the window of every start: an admin's typo must
-  // not hide the run from its users.
-  settings.Window = SameNameIgnoringCase(ReadText(file, "PROGRAM", "WINDOW", "always"), "work")
-                        ? WindowPolicy::WhenThereIsWork
-                        : WindowPolicy::Always;
-  settings.BaseURL = UsableUrl(ReadText(file, "SERVER", "URL", ""));
+  SettingsReader reader(file);
+  settings.Caption = reader.Text("PROGRAM", "PROGRAMNAME");
+  settings.MainProgram = reader.Text("PROGRAM", "MAINPROGRAM");
+  settings.Window =
+      reader.Word("PROGRAM", "WINDOW") == "work" ? WindowPolicy::WhenThereIsWork : WindowPolicy::Always;
+  settings.BaseURL = UsableUrl(reader.Text("SERVER", "URL"));
   if (settings.BaseURL.empty() || settings.BaseURL.back() != '/') settings.BaseURL += '/';
-  settings.Mirrors = MirrorUrls(ReadText(file, "SERVER", "MIRRORS", ""));
-  settings.RebootWhenSelfUpdate = ReadIniInt(file, "SERVER", "REBOOTWHENSELFUPDATE", 1) == 1;
-  settings.TextFileExt = ReadText(file, "SERVER", "TEXEFILEEXT", ".txt.ini");
-  settings.Limits = ReadRequestLimits(file);
-  settings.Network.Proxy = ReadText(file, "SERVER", "PROXY", "");
+  settings.Mirrors = MirrorUrls(reader.Text("SERVER", "MIRRORS"));
+  settings.RebootWhenSelfUpdate = reader.Flag("SERVER", "REBOOTWHENSELFUPDATE");
+  settings.TextFileExt = reader.Text("SERVER", "TEXEFILEEXT");
+  settings.Limits = ReadRequestLimits(reader);
+  settings.Network.Proxy = reader.Text("SERVER", "PROXY");
   // Relative to the application folder, like every file the run names.
-  const std::string caFile = ReadText(file, "SERVER", "CAFILE", "");
+  const std::string caFile = reader.Text("SERVER", "CAFILE");
   settings.Network.CaFile = caFile.empty() ? std::string() : paths::Installed(settings.AppDir, caFile);
-  settings.Network.Revocation = RevocationSetting(ReadText(file, "SERVER", "REVOCATION", ""));
-  ReadManifestSettings(settings, file);
-  settings.DbAlias = ReadText(file, "DB", "DEFNAME", "");
-  settings.DbHost = ReadText(file, "DB", "IP", "");
-  settings.DbPort = ReadText(file, "DB", "Port", "1521");
-  settings.DbSID = ReadText(file, "DB", "SID", "");
+  settings.Network.Revocation = RevocationSetting(reader.Word("SERVER", "REVOCATION"));
+  ReadManifestSettings(settings, reader);
+  settings.DbAlias = reader.Text("DB", "DEFNAME");
+  settings.DbHost = reader.Text("DB", "IP");
+  settings.DbPort = reader.Text("DB", "Port");
+  settings.DbSID = reader.Text("DB", "SID");
+  // Read here only for its warning: the run log reads its level itself,
+  // before anything else is written (core/run_log_block.h).
+  reader.Word("LOG", "LEVEL");
+  settings.SettingWarnings = reader.Warnings();
 }
 
 void TakeCommandLine(RunSettings& settings, const std::vector<std::string>& arguments) {
@@ -92,7 +87,7 @@ void TakeCommandLine(RunSettings& settings, const std::vector<std::string>& argu
 // Without arguments the updater also checks itself and its own settings
 // file, at their place in the list when listed there.
 void TakeSettingsList(RunSettings& settings, const std::string& file) {
-  settings.MainParams = ReadText(file, "PROGRAM", "PARAM", "");
+  settings.MainParams = SettingsReader(file).Text("PROGRAM", "PARAM");
   settings.FileNames = WithoutRepeats(ReadIniKeyNames(file, "LIST", kKeyNamesBufferSize));
   if (!ContainsName(settings.FileNames, settings.OwnName)) settings.FileNames.push_back(settings.OwnName);
   const std::string ownSettings = paths::ChangeExtension(settings.OwnName, ".ini");
@@ -126,6 +121,7 @@ void LoadRunSettings(RunSettings& settings, CancelRequest& cancel, const std::st
   settings.FileNames.clear();
   settings.RefusedNames.clear();
   settings.MainProgramRefused = false;
+  settings.SettingWarnings.clear();
   settings.Caption = texts::kApplicationTitle;
   settings.Window = WindowPolicy::Always;
   settings.ExePath = exePath;

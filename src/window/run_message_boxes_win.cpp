@@ -49,9 +49,13 @@ void RunMessageBoxes::ShowConnectionRefused(net::HttpError cause) {
   ShowRunMessage(WideFromKorean(texts::kConnectFailedLine1) + L"\r" + WideFromKorean(reason));
 }
 
+// Under the fixed title, like the error box: the list speaks for the
+// publisher, not for the program the desk runs. Logged like every box, so
+// the log shows what the user was told beside the check's reason.
 void RunMessageBoxes::ShowManifestProblem(ManifestProblem problem) {
-  ShowErrorBox(owner_, WideFromKorean(ManifestProblemText(problem)),
-               WideFromKorean(texts::kApplicationTitle));
+  const std::wstring text = WideFromKorean(ManifestProblemText(problem));
+  LogUtf8(LogSeverity::Warn, "window", "message box: " + Utf8FromWide(text));
+  ShowErrorBox(owner_, text, WideFromKorean(texts::kApplicationTitle));
 }
 
 }  // namespace vx

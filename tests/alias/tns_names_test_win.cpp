@@ -11,6 +11,7 @@
 #include "core/settings_loader.h"
 #include "core/texts.h"
 #include "alias/tns_names_text.h"
+#include "support/captured_log.h"
 #include "support/oracle_keys_win.h"
 #include "support/temp_folder.h"
 #include "sys/code_page.h"
@@ -93,6 +94,40 @@ TEST_F(TnsNamesTest, ClientMissingWarnsAndCreatesNoKeys) {
   EXPECT_TRUE(messages_.StandardErrors.empty());
   EXPECT_FALSE(test::LocalMachineKeyExists(test::kOracleKey));
   EXPECT_FALSE(FileExists(TnsFile()));
+}
+
+// A program without a database alias has no use for the client: without
+// one there is no box, and even a broken client is not looked at. An alias
+// named only in Main.ini is still an alias.
+TEST_F(TnsNamesTest, NoAliasSkipsTheStep) {
+  struct Case {
+    const char* what;
+    const char* mainIni;  // nullptr: no Main.ini
+    bool warned;          // the missing-client box
+  };
+  const Case cases[] = {
+      {"no alias anywhere", nullptr, false},
+      {"Main.ini without the key", "[MAIN]\r\nOTHER=HR\r\n", false},
+      {"Main.ini with an empty alias", "[MAIN]\r\nDATABASE=\r\n", false},
+      {"alias named only in Main.ini", "[MAIN]\r\nDATABASE=HR\r\n", true},
+  };
+  state_.DbAlias.clear();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteFileAt(state_.AppDir + "Main.ini");
+    if (c.mainIni) WriteMainIni(c.mainIni);
+    test::CapturedLog log;
+    Recorded messages;
+    CheckTnsNames(state_, messages);
+    EXPECT_EQ(messages.RunMessages,
+              c.warned ? std::vector<std::wstring>{Warning()} : std::vector<std::wstring>{});
+    EXPECT_TRUE(messages.StandardErrors.empty());
+    const auto lines = log.Messages("alias");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], c.warned ? "no Oracle client home in the registry"
+                                 : "no database alias ([DB] DEFNAME and Main.ini's DATABASE are empty): "
+                                   "the Oracle step is skipped");
+  }
 }
 
 TEST_F(TnsNamesTest, IncompleteClientWarns) {

@@ -25,6 +25,9 @@ class RunLogBlock : public ::testing::Test {
     state.MainProgram = "Sales.exe";
     state.BaseURL = "http://kim:pa55word@127.0.0.1:8080/sales/";
     state.FileNames = {"Sales.exe", "lib.dll", "SalesUpd.exe", "SalesUpd.ini"};
+    // A signed desk: the unsigned desk's warning line has its own test
+    // (settings_table_test.cpp).
+    state.ManifestMode = true;
   }
   void TearDown() override { ProcessLog().Close(); }
 

@@ -13,6 +13,9 @@ from .winpath import win
 UPDATER = "VxUpdate.exe"
 MAIN = "Main.exe"
 RUN_LOG = "VxUpdate.log"
+# A [DB] section naming a database alias: the runs of a program that uses
+# one look for the Oracle client (and warn on a desk without it).
+DATABASE = ("DB", [("DEFNAME", "VXDB")])
 
 
 def pe_bits(path: Path) -> int:

@@ -4,7 +4,7 @@ import time
 
 from . import files, wine
 from .checks import T_LOCAL, T_SERVER, expect_installed, expect_main_started, find
-from .context import MAIN, UPDATER, Scenario
+from .context import DATABASE, MAIN, UPDATER, Scenario
 from .servers import Fault
 from .winpath import win
 
@@ -23,7 +23,7 @@ def two_instances(s: Scenario) -> None:
     s.publish("main.exe", main_v2, T_SERVER)
     s.install_updater()
     files.put(s.app / MAIN, s.main_program(b"v1"), T_LOCAL)
-    s.write_settings(server.url, [MAIN])
+    s.write_settings(server.url, [MAIN], extra=[DATABASE])
     second = {}
 
     def during(first):

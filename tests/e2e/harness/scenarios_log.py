@@ -8,7 +8,7 @@ import re
 from . import files, runlog
 from .checks import T_LOCAL, T_SERVER, T_SERVER_OLD, expect_installed, expect_main_started, \
     expect_only_oracle_warning, find
-from .context import MAIN, RUN_LOG, UPDATER, Scenario
+from .context import DATABASE, MAIN, RUN_LOG, UPDATER, Scenario
 from .servers import free_port
 from .winpath import win
 
@@ -62,7 +62,7 @@ def log_first_run(s: Scenario) -> None:
     s.publish("lib.dll", b"library" * 100, T_SERVER + 60)
     files.put(s.site / os.fsdecode(korean.encode("cp949").lower()), b"korean name", T_SERVER)
     s.install_updater()
-    settings = s.write_settings(nginx.url, [MAIN, "lib.dll", korean], param="/x")
+    settings = s.write_settings(nginx.url, [MAIN, "lib.dll", korean], param="/x", extra=[DATABASE])
     s.publish("vxupdate.exe", s.build.updater.read_bytes(), T_SERVER_OLD)
     s.publish("vxupdate.ini", settings, T_SERVER_OLD)
 

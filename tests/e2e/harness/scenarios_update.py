@@ -6,7 +6,7 @@ from . import files
 from .checks import (ACCEPT, T_LOCAL, T_SERVER, T_SERVER_OLD, USER_AGENT, expect_installed, expect_main_started,
                      expect_only_oracle_warning, expect_requests, expect_rows, expect_unchanged, expect_window,
                      find, staging_entries)
-from .context import MAIN, UPDATER, Scenario
+from .context import DATABASE, MAIN, UPDATER, Scenario
 
 # A text file with every kind of line end and no final one, and a binary
 # file full of the bytes a text-mode transfer would change.
@@ -30,7 +30,9 @@ def first_run(s: Scenario) -> None:
     s.publish("readme.txt", README, T_SERVER + 60)
     s.publish("lib.dll", LIBRARY, T_SERVER + 3600 * 9)
     s.install_updater()
-    settings = s.write_settings(nginx.url, ["Main.exe", "Readme.txt", "LIB.DLL"], param='-user "kim lee" /x')
+    # A program with a database alias: without an Oracle client it warns.
+    settings = s.write_settings(nginx.url, ["Main.exe", "Readme.txt", "LIB.DLL"], param='-user "kim lee" /x',
+                                extra=[DATABASE])
     publish_updater_and_settings(s, settings)
 
     result = s.run()
