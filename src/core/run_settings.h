@@ -67,6 +67,10 @@ struct RunSettings {
   // read still has it.
   std::string Caption = texts::kApplicationTitle;
   WindowPolicy Window = WindowPolicy::Always;
+  // Why the application folder, Update\ or Backup\ cannot be written, for
+  // the run log; empty when they can. Such a run checks and stores nothing,
+  // shows nothing of its own and starts the main program.
+  std::string UnwritableFolder;
   // Full path of the running executable and its file-name part.
   std::string ExePath;
   std::string OwnName;
