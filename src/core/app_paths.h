@@ -59,7 +59,7 @@ inline std::string SelfUpdateScript(const std::string& appDir) { return appDir +
 // final "\") can be written. Its name ends in the partial suffix twice:
 // no listed name, staged copy or backup being made can ever take it.
 inline std::string WriteCheck(const std::string& folder) {
-  return folder + "\vxupdate-write-check" + kPartialSuffix + kPartialSuffix;
+  return folder + "\\vxupdate-write-check" + kPartialSuffix + kPartialSuffix;
 }
 
 // The folder part of a full path, ending in "\" (a drive root gives "X:\").

@@ -15,9 +15,11 @@ namespace {
 
 TEST(FolderAccess, WritableFoldersAreMadeAndTheCheckLeavesNothing) {
   test::TempFolder folder;
-  const std::string app = folder.Path() + "\\";
+  const std::string app = folder.Path() + "\\app\\";
+  ASSERT_TRUE(CreateFolders(app));
   ASSERT_TRUE(WriteWholeFile(app + "Main.exe", "main"));
   EXPECT_EQ(WhyFoldersCannotBeWritten(app), "");
+  EXPECT_TRUE(FileNamesIn(folder.Path()).empty()) << "nothing beside the application folder either";
   EXPECT_TRUE(FolderExists(app + "Update"));
   EXPECT_TRUE(FolderExists(app + "Backup"));
   EXPECT_EQ(FileNamesIn(app), std::vector<std::string>{"Main.exe"});

@@ -1,12 +1,16 @@
 """Scenarios of how admins deploy the updater: a program folder the user may
-not write, and the update-only mode a scheduled task runs."""
+not write, the update-only mode a scheduled task runs, and the MSI."""
+import configparser
 import os
 import subprocess
 from pathlib import Path
 
-from . import files, runlog
+from . import files, runlog, wine
 from .checks import T_LOCAL, T_SERVER, expect_installed, expect_main_started, expect_requests, expect_unchanged
 from .context import MAIN, RUN_LOG, Scenario
+from .winpath import win
+
+SOURCE_ROOT = Path(__file__).resolve().parents[3]
 
 # A start that stores nothing asks no server and shows nothing: well inside
 # this even under a loaded Wine, far below any run that would talk to one.
@@ -119,3 +123,60 @@ def update_only(s: Scenario) -> None:
     expect_requests(s, nginx.new_requests(), heads, [], "next ordinary start")
     expect_unchanged(s, before, "next ordinary start")
     expect_main_started(s, 0, "-user kim", "next ordinary start")
+
+
+def msiexec(s: Scenario, args, name: str) -> int:
+    process = wine.start(["msiexec", *args], s.logs, name)
+    s.expect(wine.wait(process, 180), f"{name}: msiexec did not end")
+    return process.returncode
+
+
+def read_ini(path: Path) -> dict:
+    """{(SECTION, KEY): value} of a settings file, keys in upper case."""
+    parser = configparser.ConfigParser(interpolation=None, delimiters=("=",))
+    parser.optionxform = str.upper
+    parser.read_string(path.read_bytes().decode("cp949"))
+    return {(section.upper(), key): value for section in parser.sections() for key, value in parser[section].items()}
+
+
+def msi_install(s: Scenario) -> None:
+    """The desks' MSI, installed quietly with the admin's properties, puts
+    the updater and a settings file made of them into an existing application
+    folder; the updater then updates and starts the main program from there;
+    the uninstall takes away exactly the two files it placed."""
+    msi = s.dir / "VxUpdate.msi"
+    made = subprocess.run([str(SOURCE_ROOT / "scripts" / "msi"), "--version", "1.0.0", "--updater",
+                           str(s.build.updater), "--out", str(msi)], capture_output=True, text=True)
+    if not s.expect(made.returncode == 0, f"scripts/msi failed: {made.stdout}{made.stderr}"):
+        return
+    nginx = s.nginx()
+    main_v2 = s.main_program(b"v2")
+    s.publish("main.exe", main_v2, T_SERVER)
+    files.put(s.app / MAIN, s.main_program(b"v1"), T_LOCAL)
+    (s.app / "data.txt").write_bytes(b"the application's own file")
+    before = sorted(os.listdir(s.app))
+    properties = {"APPDIR": win(s.app) + "\\", "URL": nginx.url, "MAINPROGRAM": MAIN,
+                  "PROGRAMNAME": s.program_name, "WINDOW": "work", "RING": "early",
+                  "MIRRORS": "http://127.0.0.1:9/none/"}
+    rc = msiexec(s, ["/i", win(msi), "/qn", *[f"{k}={v}" for k, v in properties.items()]], "install")
+    s.expect_equal(rc, 0, "msiexec /i exit code")
+    s.expect((s.app / "VxUpdate.exe").read_bytes() == s.build.updater.read_bytes()
+             if (s.app / "VxUpdate.exe").exists() else False, "install: VxUpdate.exe placed")
+    ini = read_ini(s.app / "VxUpdate.ini") if (s.app / "VxUpdate.ini").exists() else {}
+    s.expect_equal(ini, {("SERVER", "URL"): nginx.url, ("PROGRAM", "MAINPROGRAM"): MAIN,
+                         ("PROGRAM", "PROGRAMNAME"): s.program_name, ("PROGRAM", "WINDOW"): "work",
+                         ("SERVER", "RING"): "early", ("SERVER", "MIRRORS"): "http://127.0.0.1:9/none/",
+                         ("LIST", MAIN.upper()): "1"},
+                   "install: the settings file (PUBLICKEY and SCOPE not given, so not written)")
+
+    result = s.run()
+    s.expect_clean_run(result, "first run after the install")
+    expect_installed(s, MAIN, main_v2, T_SERVER, "first run after the install")
+    expect_main_started(s, 0, "", "first run after the install")
+
+    after_run = set(os.listdir(s.app))
+    rc = msiexec(s, ["/x", win(msi), "/qn"], "uninstall")
+    s.expect_equal(rc, 0, "msiexec /x exit code")
+    s.expect_equal(sorted(os.listdir(s.app)), sorted(after_run - {"VxUpdate.exe", "VxUpdate.ini"}),
+                   "uninstall: what is left in the application folder")
+    s.expect(set(before) <= set(os.listdir(s.app)), "uninstall: the application's own files are kept")
