@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "app/run_wiring_win.h"
 #include "core/app_paths.h"
@@ -36,7 +37,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     BringFirstInstanceToFront();
     return 0;
   }
+  // The updater's own switch is taken out here: the main program never
+  // sees it.
+  std::vector<std::string> arguments = vx::ProgramArguments(::GetCommandLineA());
+  const vx::OwnSwitches own = vx::TakeOwnSwitches(arguments);
   vx::ProgramRun run;
-  run.Run(exePath, vx::ProgramArguments(::GetCommandLineA()));
+  run.Run(exePath, arguments, own);
   return 0;
 }

@@ -4,10 +4,13 @@
 #include <objbase.h>
 
 #include <chrono>
+#include <cstdint>
+#include <string>
 #include <utility>
 
 #include "alias/tns_names.h"
 #include "core/app_paths.h"
+#include "core/manifest_problem.h"
 #include "core/run_log_block.h"
 #include "core/settings_loader.h"
 #include "finish/close_time_steps.h"
@@ -57,6 +60,27 @@ class BoxesOnlyHost final : public WorkerHost {
   RunMessageBoxes& boxes_;
 };
 
+// The worker's host in the update-only mode: no one may be at the desk (a
+// scheduled task under SYSTEM has none), and a box there would wait for
+// ever. What a window would show goes to the run log.
+class LogOnlyHost final : public WorkerHost {
+ public:
+  void FileChecked(const CheckedFile&) override {}
+  void EntryReached(std::size_t, bool) override {}
+  void ServerUnreachable() override { Log(LogSeverity::Error, kArea, "the server cannot be reached"); }
+  void ConnectionRefusedFor(net::HttpError cause) override {
+    Log(LogSeverity::Error, kArea, "the connection was refused: " + net::to_string(cause));
+  }
+  void ManifestRefused(ManifestProblem problem) override {
+    Log(LogSeverity::Error, kArea, std::string("nothing updated: ") + ManifestProblemText(problem));
+  }
+  void TransferBegin(std::int64_t) override {}
+  void TransferProgress(std::int64_t) override {}
+
+ private:
+  static constexpr char kArea[] = "run";
+};
+
 const char* WindowReason(WorkerFactRelay::Wake wake) {
   switch (wake) {
     case WorkerFactRelay::Wake::WindowWanted:
@@ -85,9 +109,23 @@ ProgramRun::ProgramRun()
 
 ProgramRun::~ProgramRun() = default;
 
-void ProgramRun::Run(const std::string& exePath, const std::vector<std::string>& arguments) {
+void ProgramRun::Run(const std::string& exePath, const std::vector<std::string>& arguments,
+                     const OwnSwitches& own) {
+  if (own.UpdateOnly) {
+    StopErrorsAtBoundary([&] { Prepare(exePath, arguments); },
+                         [](const std::string& error) { Log(LogSeverity::Error, "run", error); });
+    RunUpdateOnly();
+    return;
+  }
   StopErrorsAtBoundary([&] { Prepare(exePath, arguments); },
                        [this](const std::string& error) { boxes_.ShowStandardError(error); });
+  // A locked folder shows no box of its own, not even the database alias's
+  // (whose client folder is as locked, or its box would come at every
+  // start): the main program is all the user gets.
+  if (!settings_.UnwritableFolder.empty()) {
+    FinishStoringNothing();
+    return;
+  }
   // The database alias's box comes before the window is shown, owned by it
   // (made hidden for the box), as at every start.
   CheckDatabaseAlias(boxes_);
@@ -188,6 +226,27 @@ void ProgramRun::FinishWithoutWindow() {
   relay_.Attach(host, {});
   worker_->Join();
   FinishRun(settings_, work_.Results, ownerlessBoxes_);
+  CloseRunLogBlock();
+}
+
+void ProgramRun::FinishStoringNothing() {
+  // Nothing is checked, so there is nothing to show: the main program is
+  // started at once, as if the run had found nothing to update.
+  Log(LogSeverity::Info, "window", "window not shown: the folders cannot be written");
+  FinishRun(settings_, results_, boxes_);
+  CloseRunLogBlock();
+}
+
+void ProgramRun::RunUpdateOnly() {
+  Log(LogSeverity::Info, "run",
+      std::string("update-only mode (") + kUpdateOnlySwitch + "): no window, no message, no main program");
+  if (settings_.UnwritableFolder.empty()) {
+    LogOnlyHost host;
+    StartWorker();
+    relay_.Attach(host, {});
+    worker_->Join();
+    FinishUpdateOnlyRun(settings_, results_);
+  }
   CloseRunLogBlock();
 }
 

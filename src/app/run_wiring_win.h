@@ -11,12 +11,18 @@
 // work); made late, it catches up from the relay's copies. A run that ends
 // with nothing to show runs the close-time steps without ever loading the
 // windowing libraries (they are delay-loaded: see CMakeLists.txt).
+//
+// Two runs never make a window: one whose folders cannot be written (it
+// only starts the main program) and one in the update-only mode (it only
+// updates, and tells the run log what it would have shown).
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/cancel_request.h"
+#include "core/command_line.h"
+#include "core/run_results.h"
 #include "core/run_settings.h"
 #include "net/http_client.h"
 #include "window/main_window_win.h"
@@ -48,8 +54,11 @@ class ProgramRun {
   ProgramRun& operator=(const ProgramRun&) = delete;
 
   // Everything from the settings to the start of the main program; returns
-  // once the window, if one was made, has closed.
-  void Run(const std::string& exePath, const std::vector<std::string>& arguments);
+  // once the window, if one was made, has closed. `own` are the updater's
+  // own switches, already taken out of `arguments`: in the update-only mode
+  // the run shows nothing and starts no main program.
+  void Run(const std::string& exePath, const std::vector<std::string>& arguments,
+           const OwnSwitches& own = {});
 
   // The window's steps over this run. Each does its part once: what Run has
   // done before the window was made is not done again, and a window that
@@ -82,6 +91,8 @@ class ProgramRun {
   UserMessages& WindowMessages();
   void FinishUnseen();
   void FinishWithoutWindow();
+  void FinishStoringNothing();
+  void RunUpdateOnly();
 
   std::string exePath_;
   std::vector<std::string> arguments_;

@@ -3,7 +3,8 @@
 // installed copy of a file, its staged copy and the partial file a transfer
 // streams into (in a folder of its own inside the staging folder) with the
 // record that lets a cut one carry on, its backup copy and the one being
-// made, the install journal, and the self-replacement script. `appDir` always ends in "\"; names are relative
+// made, the install journal, the self-replacement script and the check that
+// a folder can be written. `appDir` always ends in "\"; names are relative
 // to it.
 #include <string>
 
@@ -54,6 +55,12 @@ inline std::string InstallJournal(const std::string& appDir) {
   return StagingFolder(appDir) + "\\install" + kJournalSuffix;
 }
 inline std::string SelfUpdateScript(const std::string& appDir) { return appDir + kScriptName; }
+// The file a run makes and deletes at once to learn whether `folder` (no
+// final "\") can be written. Its name ends in the partial suffix twice:
+// no listed name, staged copy or backup being made can ever take it.
+inline std::string WriteCheck(const std::string& folder) {
+  return folder + "\\vxupdate-write-check" + kPartialSuffix + kPartialSuffix;
+}
 
 // The folder part of a full path, ending in "\" (a drive root gives "X:\").
 std::string FolderOfPath(const std::string& path);

@@ -1,6 +1,9 @@
 #include "core/command_line.h"
 
+#include <algorithm>
 #include <cstddef>
+
+#include "sys/text_rules.h"
 
 namespace vx {
 namespace {
@@ -51,6 +54,17 @@ std::vector<std::string> ProgramArguments(std::string_view commandLine) {
   auto arguments = SplitArguments(commandLine);
   if (!arguments.empty()) arguments.erase(arguments.begin());
   return arguments;
+}
+
+OwnSwitches TakeOwnSwitches(std::vector<std::string>& arguments) {
+  OwnSwitches own;
+  const auto updateOnly = [](const std::string& argument) {
+    return LowerCase(argument) == kUpdateOnlySwitch;
+  };
+  const auto kept = std::remove_if(arguments.begin(), arguments.end(), updateOnly);
+  own.UpdateOnly = kept != arguments.end();
+  arguments.erase(kept, arguments.end());
+  return own;
 }
 
 }  // namespace vx

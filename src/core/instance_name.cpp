@@ -13,7 +13,7 @@ std::string InstanceMutexName(const std::string& appDir) {
     hash *= 1099511628211ull;
   }
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string name = "VxUpdate_Qz_";
+  std::string name = "Global\\VxUpdate_Qz_";
   for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(hash >> shift) & 0xF];
   return name;
 }

@@ -7,6 +7,8 @@
 #include "core/settings_table.h"
 #include "net/request_log.h"
 #include "sys/files.h"
+#include "sys/ini_file.h"
+#include "sys/temp_folder.h"
 
 namespace vx {
 namespace {
@@ -23,6 +25,11 @@ std::string RunLogPath(const RunSettings& settings) {
   return settings.AppDir + paths::ChangeExtension(settings.OwnName, ".log");
 }
 
+std::string FallbackRunLogPath(const RunSettings& settings) {
+  const std::string folder = UserTempFolder();
+  return folder.empty() ? std::string() : folder + paths::ChangeExtension(settings.OwnName, ".log");
+}
+
 LogLevel RunLogLevel(const RunSettings& settings) {
   return ParseLogLevel(
       SettingsReader(paths::SettingsFile(settings.AppDir, settings.OwnName)).Word("LOG", "LEVEL"));
@@ -32,7 +39,12 @@ void OpenRunLogBlock(const RunSettings& settings, const CancelRequest& cancel,
                      const std::vector<std::string>& arguments, std::string_view version) {
   g_runStart = std::chrono::steady_clock::now();
   const LogLevel level = RunLogLevel(settings);
-  if (!ProcessLog().Open(RunLogPath(settings), level)) return;
+  // A log that cannot be written beside the executable (a locked folder)
+  // goes to the user's temporary folder, so the reason still reaches it.
+  if (!ProcessLog().Open(RunLogPath(settings), level) &&
+      !ProcessLog().Open(FallbackRunLogPath(settings), level)) {
+    return;
+  }
 
   Log(LogSeverity::Info, kArea, "VxUpdate " + std::string(version) + " started: " + settings.ExePath);
   const std::string settingsFile = paths::SettingsFile(settings.AppDir, settings.OwnName);
@@ -52,10 +64,11 @@ void OpenRunLogBlock(const RunSettings& settings, const CancelRequest& cancel,
     Log(LogSeverity::Warn, "settings",
         "[SERVER] PUBLICKEY is not set: this desk's updates are not verified (see docs/security.md)");
   }
-  if (cancel.Requested()) {
+  if (!settings.UnwritableFolder.empty()) {
     Log(LogSeverity::Error, kArea,
-        "no main program to update (MAINPROGRAM empty, or the folders Update and Backup could not be made): "
-        "nothing is checked");
+        settings.UnwritableFolder + ": nothing is checked or stored, the main program is started as it is");
+  } else if (cancel.Requested()) {
+    Log(LogSeverity::Error, kArea, "no main program to update (MAINPROGRAM empty): nothing is checked");
   }
 }
 

@@ -15,6 +15,11 @@ namespace vx {
 // Beside the executable, named after it: "VxUpdate.log" for "VxUpdate.exe".
 std::string RunLogPath(const RunSettings& settings);
 
+// Where the log goes when it cannot be written beside the executable: the
+// same name in the user's temporary folder ("%TEMP%\VxUpdate.log"); empty
+// when the system names no such folder.
+std::string FallbackRunLogPath(const RunSettings& settings);
+
 // [LOG] LEVEL of the run's settings file; Normal when missing.
 LogLevel RunLogLevel(const RunSettings& settings);
 

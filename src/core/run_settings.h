@@ -69,6 +69,10 @@ struct RunSettings {
   // The values the settings file holds that could not be read as their keys
   // ask (core/settings_table.h), one text each; the run log's first lines.
   std::vector<std::string> SettingWarnings;
+  // Why the application folder, Update\ or Backup\ cannot be written, for
+  // the run log; empty when they can. Such a run checks and stores nothing,
+  // shows nothing of its own and starts the main program.
+  std::string UnwritableFolder;
   // Full path of the running executable and its file-name part.
   std::string ExePath;
   std::string OwnName;

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "core/app_paths.h"
+#include "core/folder_access.h"
 #include "core/name_rules.h"
 #include "core/server_settings.h"
 #include "core/settings_table.h"
@@ -128,22 +129,19 @@ void LoadRunSettings(RunSettings& settings, CancelRequest& cancel, const std::st
   settings.OwnName = FileNamePart(exePath);
   settings.AppDir = paths::FolderOfPath(exePath);
 
-  // Without both folders nothing is read, not even the command line, so the
-  // run is aborted and no main program is started.
-  const bool foldersMade = CreateFolders(paths::StagingFolder(settings.AppDir)) &&
-                           CreateFolders(paths::BackupFolder(settings.AppDir));
-  if (foldersMade) {
-    const std::string settingsFile = paths::SettingsFile(settings.AppDir, settings.OwnName);
-    ReadSettings(settings, settingsFile);
-    const auto given = UpToFirstEmpty(arguments);
-    if (!given.empty()) {
-      TakeCommandLine(settings, given);
-    } else {
-      TakeSettingsList(settings, settingsFile);
-    }
-    RefuseNamesOutsideTheFolder(settings);
+  // A folder that cannot be written still has its settings read: the run
+  // checks and stores nothing, and the main program is started all the same.
+  settings.UnwritableFolder = WhyFoldersCannotBeWritten(settings.AppDir);
+  const std::string settingsFile = paths::SettingsFile(settings.AppDir, settings.OwnName);
+  ReadSettings(settings, settingsFile);
+  const auto given = UpToFirstEmpty(arguments);
+  if (!given.empty()) {
+    TakeCommandLine(settings, given);
+  } else {
+    TakeSettingsList(settings, settingsFile);
   }
-  if (settings.MainProgram.empty()) cancel.Request();
+  RefuseNamesOutsideTheFolder(settings);
+  if (settings.MainProgram.empty() || !settings.UnwritableFolder.empty()) cancel.Request();
 }
 
 }  // namespace vx

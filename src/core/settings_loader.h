@@ -12,7 +12,9 @@ namespace vx {
 
 // Fills `settings` from the executable's full path and the program's
 // arguments (without the program token). Reports nothing: a run that cannot
-// go on leaves `cancel` requested.
+// go on leaves `cancel` requested: one without a main program, and one whose
+// folders cannot be written (settings.UnwritableFolder says why), which only
+// starts the main program.
 void LoadRunSettings(RunSettings& settings, CancelRequest& cancel, const std::string& exePath,
                      const std::vector<std::string>& arguments);
 

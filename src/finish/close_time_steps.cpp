@@ -8,12 +8,12 @@
 #include "core/app_paths.h"
 #include "core/name_rules.h"
 #include "core/texts.h"
-#include "sys/current_folder.h"
 #include "finish/finish_log.h"
 #include "finish/main_program.h"
 #include "finish/midas_gate.h"
 #include "finish/self_update_script.h"
 #include "sys/code_page.h"
+#include "sys/current_folder.h"
 #include "sys/error_boundary.h"
 #include "sys/files.h"
 #include "sys/module.h"
@@ -169,6 +169,17 @@ void FinishRunOnSystem(const RunSettings& settings, const RunResults& results, U
   }
   RunGuarded(messages, [&] { LogMidasOutcome(RegisterMidas(settings, messages, version)); });
   RunGuarded(messages, [&] { LogLaunchOutcome(LaunchMainProgram(settings, results, messages)); });
+}
+
+void FinishUpdateOnlyRun(const RunSettings& settings, const RunResults& results) {
+  // A box would wait for ever where no one sees it; the log has every reason.
+  StopErrorsAtBoundary(
+      [&] {
+        if (results.SelfUpdate)
+          MakeSelfUpdateBatch(settings, paths::Staged(settings.AppDir, settings.OwnName), settings.ExePath);
+        LogUpdateOnlyEnd(settings.MainProgram);
+      },
+      [](const std::string& error) { LogUpdateOnlyError(error); });
 }
 
 void FinishRun(const RunSettings& settings, const RunResults& results, UserMessages& messages) {

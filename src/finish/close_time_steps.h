@@ -18,6 +18,13 @@ namespace vx {
 // after the worker has ended. Never throws.
 void FinishRun(const RunSettings& settings, const RunResults& results, UserMessages& messages);
 
+// The close-time steps of a run that only updates the folder (the update-
+// only switch, a scheduled task with no one at the desk): the self-
+// replacement script when a new copy of the updater is staged, and nothing
+// else. No midas.dll registration, no main program and no message box: the
+// run log is told instead. Never throws.
+void FinishUpdateOnlyRun(const RunSettings& settings, const RunResults& results);
+
 // The same steps for the system version given, so the midas.dll gate can be
 // exercised on any system.
 void FinishRunOnSystem(const RunSettings& settings, const RunResults& results, UserMessages& messages,

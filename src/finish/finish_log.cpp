@@ -75,4 +75,12 @@ void LogLaunchOutcome(LaunchOutcome outcome) {
   }
 }
 
+void LogUpdateOnlyEnd(const std::string& mainProgram) {
+  LogNow(LogSeverity::Info, "update-only run: main program \"" + mainProgram + "\" not started");
+}
+
+void LogUpdateOnlyError(const std::string& error) {
+  LogNow(LogSeverity::Error, "update-only run: unexpected error in the close-time steps: " + error);
+}
+
 }  // namespace vx

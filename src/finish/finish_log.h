@@ -27,4 +27,9 @@ void LogLaunchOutcome(LaunchOutcome outcome);
 // rule it broke): it is not started.
 void LogMainProgramRefused(const std::string& name, const std::string& rule);
 
+// A run in the update-only mode has ended: `mainProgram` is not started.
+void LogUpdateOnlyEnd(const std::string& mainProgram);
+// An unexpected error in its close-time steps, shown to no one.
+void LogUpdateOnlyError(const std::string& error);
+
 }  // namespace vx

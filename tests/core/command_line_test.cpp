@@ -64,5 +64,38 @@ TEST(ProgramArguments, DropsOnlyTheProgramToken) {
   EXPECT_EQ(ProgramArguments("upd.exe \"\""), Args{});
 }
 
+// The update-only switch is the updater's alone: taken out wherever it
+// stands, in any letter case; anything merely like it is the main program's.
+TEST(TakeOwnSwitches, UpdateOnlyIsTakenOutAndNothingElse) {
+  struct Case {
+    const char* what;
+    const char* line;
+    bool updateOnly;
+    Args left;
+  };
+  const Case cases[] = {
+      {"no switch", "upd.exe main.exe a", false, {"main.exe", "a"}},
+      {"switch alone", "upd.exe /vxupdate-only", true, {}},
+      {"any letter case", "upd.exe /VxUpdate-Only", true, {}},
+      {"before the main program", "upd.exe /vxupdate-only main.exe a", true, {"main.exe", "a"}},
+      {"among its arguments", "upd.exe main.exe a /VXUPDATE-ONLY b", true, {"main.exe", "a", "b"}},
+      {"twice", "upd.exe /vxupdate-only main.exe /vxupdate-only", true, {"main.exe"}},
+      {"quoted, as a scheduled task may write it", "upd.exe \"/vxupdate-only\"", true, {}},
+      {"a longer argument is the main program's",
+       "upd.exe /vxupdate-only=1 -vxupdate-only",
+       false,
+       {"/vxupdate-only=1", "-vxupdate-only"}},
+      {"with a blank inside its quotes it is the main program's",
+       "upd.exe \"/vxupdate-only \"",
+       false,
+       {"/vxupdate-only "}},
+  };
+  for (const Case& c : cases) {
+    Args arguments = ProgramArguments(c.line);
+    EXPECT_EQ(TakeOwnSwitches(arguments).UpdateOnly, c.updateOnly) << c.what;
+    EXPECT_EQ(arguments, c.left) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace vx

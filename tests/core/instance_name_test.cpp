@@ -17,12 +17,14 @@ TEST(InstanceName, OneNamePerFolderWhateverTheLetterCase) {
   EXPECT_NE(InstanceMutexName("C:\\\xc6\xc4\xc0\xcf\\"), InstanceMutexName("C:\\\xc6\xc4\xc0\xd0\\"));
 }
 
-TEST(InstanceName, PrefixAndNoNamespaceSeparator) {
+TEST(InstanceName, MachineWidePrefixAndNoOtherNamespaceSeparator) {
+  const std::string prefix = "Global\\VxUpdate_Qz_";
   for (const char* folder : {"C:\\Apps\\Sales\\", "\\\\server\\share\\app\\", ""}) {
     const std::string name = InstanceMutexName(folder);
-    EXPECT_EQ(name.rfind("VxUpdate_Qz_", 0), 0u) << folder;
-    EXPECT_EQ(name.size(), std::string("VxUpdate_Qz_").size() + 16) << folder;
-    EXPECT_EQ(name.find('\\'), std::string::npos) << folder;
+    EXPECT_EQ(name.rfind(prefix, 0), 0u) << folder;
+    EXPECT_EQ(name.size(), prefix.size() + 16) << folder;
+    EXPECT_EQ(name.find('\\'), std::string("Global").size()) << folder;
+    EXPECT_EQ(name.find('\\', prefix.size()), std::string::npos) << folder;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "support/captured_log.h"
 #include "support/temp_folder.h"
 #include "sys/files.h"
+#include "sys/temp_folder.h"
 
 namespace vx {
 namespace {
@@ -96,6 +97,40 @@ TEST_F(RunLogBlock, CommandLineRunsAndAbortedRunsSaySo) {
       << lines[4].Message;
   EXPECT_EQ(lines[5].Severity, "ERROR");
   EXPECT_NE(lines[5].Message.find("nothing is checked"), std::string::npos) << lines[5].Message;
+}
+
+// A run whose folders cannot be written says why, in the user's temporary
+// folder when the log cannot be written beside the executable either (here
+// a file stands where the application folder would be).
+TEST_F(RunLogBlock, AnUnwritableFolderIsLoggedInTheTemporaryFolder) {
+  const std::string blocked = state.AppDir + "blocked";
+  ASSERT_TRUE(WriteWholeFile(blocked, "a file, not a folder"));
+  state.AppDir = blocked + "\\";
+  state.ExePath = state.AppDir + state.OwnName;
+  state.UnwritableFolder = blocked + "\\Update cannot be made: error 267";
+  cancel.Request();
+  const std::string temp = UserTempFolder();
+  ASSERT_FALSE(temp.empty());
+  EXPECT_EQ(FallbackRunLogPath(state), temp + "SalesUpd.log");
+  const std::string fallback = FallbackRunLogPath(state);
+  const std::string kept = ReadWholeFile(fallback).value_or("");
+  DeleteFileIfPresent(fallback);
+
+  OpenRunLogBlock(state, cancel, {}, "1.0.0.0");
+  CloseRunLogBlock();
+  const auto written = ReadWholeFile(fallback);
+  DeleteFileIfPresent(fallback);
+  if (!kept.empty()) WriteWholeFile(fallback, kept);
+  ASSERT_TRUE(written.has_value());
+  std::vector<std::string> lines;
+  for (const auto& line : test::SplitLogFile(*written)) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  ASSERT_GE(lines.size(), 3u);
+  const test::LogLine reason = test::ParseLogLine(lines[2]);
+  EXPECT_EQ(reason.Severity, "ERROR");
+  EXPECT_EQ(reason.Message,
+            state.UnwritableFolder + ": nothing is checked or stored, the main program is started as it is");
 }
 
 TEST_F(RunLogBlock, LevelOffWritesNoFile) {

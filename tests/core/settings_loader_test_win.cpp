@@ -379,9 +379,10 @@ TEST_F(FormCreateTest, OwnNameWithoutExtensionGetsIniAppended) {
   EXPECT_EQ(state_.FileNames, (Names{"A.DLL", "Upd", "Upd.ini"}));
 }
 
-// A file where a folder must be made: nothing is read, not even the command
-// line, so the run is aborted and no main program would be started.
-TEST(FormCreateCases, FolderThatCannotBeMadeAbortsBeforeReading) {
+// A file where a folder must be made: the folders cannot be written, so the
+// run checks and stores nothing, yet every setting and the command line are
+// read, and the main program they name is started.
+TEST(FormCreateCases, FolderThatCannotBeWrittenStillReadsTheMainProgram) {
   for (const char* blocker : {"Update", "Backup", "update"}) {
     SCOPED_TRACE(blocker);
     test::TempFolder folder;
@@ -391,15 +392,18 @@ TEST(FormCreateCases, FolderThatCannotBeMadeAbortsBeforeReading) {
     RunSettings state;
     CancelRequest cancel;
     LoadRunSettings(state, cancel, dir + "Upd.exe", {"Main.exe", "a"});
-    EXPECT_TRUE(cancel.Requested());
-    EXPECT_EQ(state.MainProgram, "");
-    EXPECT_EQ(state.MainParams, "");
-    EXPECT_TRUE(state.FileNames.empty());
-    EXPECT_EQ(state.BaseURL, "");
-    EXPECT_EQ(state.DbAlias, "");
-    EXPECT_EQ(state.Caption, texts::kApplicationTitle);
+    EXPECT_TRUE(cancel.Requested()) << "nothing is checked";
+    EXPECT_NE(state.UnwritableFolder.find("is a file"), std::string::npos) << state.UnwritableFolder;
+    EXPECT_EQ(state.MainProgram, "Main.exe");
+    EXPECT_EQ(state.MainParams, "\"a\" ");
+    EXPECT_EQ(state.FileNames, Names{"Main.exe"});
+    EXPECT_EQ(state.BaseURL, "http://127.0.0.1/app/");
+    EXPECT_EQ(state.DbAlias, "SALES");
+    EXPECT_EQ(state.Caption, "Sales Desk");
     EXPECT_EQ(state.AppDir, dir);
     EXPECT_EQ(state.OwnName, "Upd.exe");
+    EXPECT_FALSE(FolderExists(dir + "Update")) << "neither folder is made";
+    EXPECT_FALSE(FolderExists(dir + "Backup")) << "neither folder is made";
   }
 }
 
@@ -409,6 +413,7 @@ TEST_F(FormCreateTest, ExistingFoldersAreKept) {
   WriteSettings(SettingsWithList(""));
   Run({});
   EXPECT_FALSE(cancel_.Requested());
+  EXPECT_EQ(state_.UnwritableFolder, "");
   EXPECT_TRUE(FileExists(Dir() + "Update\\staged.dll"));
 }
 

@@ -92,13 +92,13 @@ class RunResult:
 
 
 def instance_mutex_name(app: Path) -> str:
-    """The updater's single-instance mutex for the application folder `app`:
-    "VxUpdate_Qz_" and the 64-bit FNV-1a hash, in hex, of the folder's
-    Windows path (ending in "\\") in lower case."""
+    """The updater's machine-wide single-instance mutex for the application
+    folder `app`: "Global\\VxUpdate_Qz_" and the 64-bit FNV-1a hash, in hex,
+    of the folder's Windows path (ending in "\\") in lower case."""
     digest = 14695981039346656037
     for byte in (win(app) + "\\").lower().encode("cp949"):
         digest = ((digest ^ byte) * 1099511628211) % (1 << 64)
-    return f"VxUpdate_Qz_{digest:016x}"
+    return f"Global\\VxUpdate_Qz_{digest:016x}"
 
 
 class Scenario:
