@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "sys/number_text.h"
 #include "sys/text_rules.h"
 
 namespace vx {
@@ -12,10 +13,9 @@ std::string InstanceMutexName(const std::string& appDir) {
     hash ^= static_cast<unsigned char>(c);
     hash *= 1099511628211ull;
   }
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string name = "Global\\VxUpdate_Qz_";
-  for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(hash >> shift) & 0xF];
-  return name;
+  std::uint8_t bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(hash >> (56 - 8 * i));
+  return "Global\\VxUpdate_Qz_" + EncodeHex(bytes, sizeof bytes);
 }
 
 }  // namespace vx

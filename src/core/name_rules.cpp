@@ -6,6 +6,7 @@
 
 #include "core/app_paths.h"
 #include "sys/held_name.h"
+#include "sys/number_text.h"
 #include "sys/text_rules.h"
 #include "trust/accepted_sequence.h"
 #include "trust/kept_list.h"
@@ -35,7 +36,7 @@ bool IsForbiddenByte(unsigned char c) {
 // bytes: A9 F6, A9 F7, A9 F8).
 bool IsDeviceDigit(std::string_view digit) {
   static constexpr std::array<std::string_view, 3> kSuperscripts = {"\xa9\xf6", "\xa9\xf7", "\xa9\xf8"};
-  if (digit.size() == 1) return digit[0] >= '0' && digit[0] <= '9';
+  if (digit.size() == 1) return IsDecimalDigit(digit[0]);
   for (std::string_view superscript : kSuperscripts) {
     if (digit == superscript) return true;
   }
@@ -157,7 +158,7 @@ bool MayBeShortAliasOf(std::string_view part, const KeptFile& kept, const OwnFil
   if (LowerCase(extension) != ShortExtensionOf(longName)) return false;
   if (kept.Match == Kept::Suffix || longName.empty()) return true;
   const char first = longName.front();
-  const bool plain = (first >= '0' && first <= '9') || (AsciiLower(first) >= 'a' && AsciiLower(first) <= 'z');
+  const bool plain = IsDecimalDigit(first) || (AsciiLower(first) >= 'a' && AsciiLower(first) <= 'z');
   return !plain || AsciiLower(base.front()) == AsciiLower(first);
 }
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "net/connector.h"
+#include "net/client_state.h"
 #include "net/http_date.h"
 #include "net/request_log.h"
 #include "net/response_parser.h"
@@ -17,38 +17,9 @@
 namespace vx::net {
 namespace {
 
-// Read buffer: bodies stream through it piece by piece, whatever their size.
-// 1 MiB keeps the number of socket calls low (each one is a server round
-// trip under Wine) while the memory stays small and fixed.
-constexpr std::size_t kBufferSize = 1024 * 1024;
-
 // The body of an error reply is read and thrown away up to this size so the
 // connection can carry the next request; a longer one costs a reconnect.
 constexpr std::int64_t kDiscardLimit = 64 * 1024;
-
-using Clock = std::chrono::steady_clock;
-
-// A proxy is sent the whole URL as the target (absolute form).
-// A conditional request names the version it holds.
-// A ranged one names the bytes it lacks and the version it holds them of.
-std::string BuildRequest(const char* method, const ParsedUrl& url, bool absoluteForm,
-                         const Validators* known = nullptr, const RangeAsk* range = nullptr) {
-  std::string request;
-  request.reserve(160 + url.Target.size());
-  request += method;
-  request += ' ';
-  request += absoluteForm ? url.AbsoluteTarget() : url.Target;
-  request += " HTTP/1.1\r\nHost: ";
-  request += url.HostHeader();
-  request += "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
-  if (known && !known->ETag.empty()) request += "If-None-Match: " + known->ETag + "\r\n";
-  if (known && !known->LastModified.empty()) request += "If-Modified-Since: " + known->LastModified + "\r\n";
-  if (range && range->From > 0) {
-    request += "Range: bytes=" + std::to_string(range->From) + "-\r\nIf-Range: " + range->IfRange + "\r\n";
-  }
-  request += "\r\n";
-  return request;
-}
 
 std::string StatusLine(const ReplyHead& head) {
   std::string line = "HTTP/1." + std::to_string(head.VersionMinor) + " " + std::to_string(head.Status);
@@ -80,13 +51,6 @@ HttpResult CheckStatus(const ReplyHead& head) {
     r.Error = HttpError::Status;
     r.Text = StatusLine(head);
   }
-  return r;
-}
-
-HttpResult Failure(HttpError error, std::string text) {
-  HttpResult r;
-  r.Error = error;
-  r.Text = std::move(text);
   return r;
 }
 
@@ -139,77 +103,43 @@ HttpResult CheckContentRange(const ReplyHead& head, std::int64_t from, std::int6
                                           "\"; asked for " + wanted);
 }
 
+}  // namespace
+
+// A proxy is sent the whole URL as the target (absolute form).
+// A conditional request names the version it holds.
+// A ranged one names the bytes it lacks and the version it holds them of.
+std::string BuildRequest(const char* method, const ParsedUrl& url, bool absoluteForm, const Validators* known,
+                         const RangeAsk* range) {
+  std::string request;
+  request.reserve(160 + url.Target.size());
+  request += method;
+  request += ' ';
+  request += absoluteForm ? url.AbsoluteTarget() : url.Target;
+  request += " HTTP/1.1\r\nHost: ";
+  request += url.HostHeader();
+  request += "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
+  if (known && !known->ETag.empty()) request += "If-None-Match: " + known->ETag + "\r\n";
+  if (known && !known->LastModified.empty()) request += "If-Modified-Since: " + known->LastModified + "\r\n";
+  if (range && range->From > 0) {
+    request += "Range: bytes=" + std::to_string(range->From) + "-\r\nIf-Range: " + range->IfRange + "\r\n";
+  }
+  request += "\r\n";
+  return request;
+}
+
+HttpResult Failure(HttpError error, std::string text) {
+  HttpResult r;
+  r.Error = error;
+  r.Text = std::move(text);
+  return r;
+}
+
 std::string SecondsText(Clock::duration d) {
   const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(d).count() / 100;
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
 }
 
-}  // namespace
-
-// One reply as read: its result, and whether the request may go again on a
-// fresh connection (it failed before any byte of a reply came).
-struct ReplyOutcome {
-  HttpResult Result;
-  bool Retryable = false;
-};
-
-struct HttpClient::Impl {
-  RequestLimits limits;
-  ProgressListener* listener = nullptr;
-  Connector connector;
-  std::unique_ptr<Connection> connection;
-  std::string connectedRoute;  // the Route::Key of the open connection
-  std::vector<char> buffer = std::vector<char>(kBufferSize);
-  RequestTrace trace;  // for the run log
-  ReplyHead lastHead;  // of the last reply read, for LastReplyHeader
-
-  // What one request asks for; GET when `sink` is set.
-  struct Ask {
-    BodySink* sink = nullptr;
-    std::optional<std::int64_t> expected;
-    Clock::time_point start;
-    const Validators* known = nullptr;  // a conditional GET: the version held
-    Validators* current = nullptr;      // where a 200's validators go
-    const RangeAsk* range = nullptr;    // a GET that may carry on from bytes held
-    RangeReply* how = nullptr;          // how that one went
-  };
-
-  HttpResult Request(const char* method, const std::string& url, const Ask& ask);
-
-  // One request on the current connection.
-  ReplyOutcome Exchange(const std::string& request, const Ask& ask);
-  SocketStatus Send(const std::string& request, Clock::time_point start);
-  // Reads the reply to the oldest request waiting on the connection. With
-  // `moreAsked`, bytes past it are kept for the next reply; otherwise they
-  // would be an answer nobody asked for and the connection is dropped.
-  ReplyOutcome ReadReply(const Ask& ask, bool moreAsked);
-  class ReplyReader;
-
-  void Drop() {
-    connection.reset();
-    heldAt = heldSize = 0;
-  }
-
-  // The last ReadReply saw its reply through to the end, whatever its status;
-  // `closeAnnounced` when that reply said the connection ends with it.
-  bool replyComplete = false;
-  bool closeAnnounced = false;
-  // Bytes of the buffer received but not yet parsed: the start of the next
-  // reply of a pipelined series.
-  std::size_t heldAt = 0;
-  std::size_t heldSize = 0;
-
-  HttpResult DeadlinePassed(const Ask& ask, std::int64_t bodyBytes) const {
-    return Failure(
-        HttpError::Timeout,
-        SocketErrorText(10060, "Request deadline passed after " + SecondsText(Clock::now() - ask.start) +
-                                   " (" + SecondsText(limits.Floor) + " plus 1 s per " +
-                                   std::to_string(limits.MinRate) + " body bytes; " +
-                                   std::to_string(bodyBytes) + " received)"));
-  }
-};
-
-HttpResult HttpClient::Impl::Request(const char* method, const std::string& url, const Ask& ask) {
+HttpResult ClientState::Request(const char* method, const std::string& url, const Ask& ask) {
   const auto read = ParseUrl(url);
   if (!read.Ok()) return {HttpError::Unsupported, read.Detail()};
   const ParsedUrl& parsed = read.Value();
@@ -238,13 +168,13 @@ HttpResult HttpClient::Impl::Request(const char* method, const std::string& url,
   }
 }
 
-SocketStatus HttpClient::Impl::Send(const std::string& request, Clock::time_point start) {
+SocketStatus ClientState::Send(const std::string& request, Clock::time_point start) {
   const auto wait = NextWait(limits, Clock::now(), RequestDeadline(limits, start, 0));
   if (wait.count() == 0) return {HttpError::Timeout, "Request deadline passed before sending"};
   return connection->Send(request.data(), request.size(), wait);
 }
 
-ReplyOutcome HttpClient::Impl::Exchange(const std::string& request, const Ask& ask) {
+ReplyOutcome ClientState::Exchange(const std::string& request, const Ask& ask) {
   if (NextWait(limits, Clock::now(), RequestDeadline(limits, ask.start, 0)).count() == 0) {
     Drop();
     return {DeadlinePassed(ask, 0)};
@@ -261,9 +191,9 @@ ReplyOutcome HttpClient::Impl::Exchange(const std::string& request, const Ask& a
 // away so the connection can carry the next request, anything else stops
 // the reply. Once the parser is done, the connection is kept, kept with the
 // start of the next reply, or dropped.
-class HttpClient::Impl::ReplyReader {
+class ClientState::ReplyReader {
  public:
-  ReplyReader(Impl& client, const Ask& ask, bool moreAsked)
+  ReplyReader(ClientState& client, const Ask& ask, bool moreAsked)
       : client_(client),
         ask_(ask),
         moreAsked_(moreAsked),
@@ -480,7 +410,7 @@ class HttpClient::Impl::ReplyReader {
     return {std::move(failure)};
   }
 
-  Impl& client_;
+  ClientState& client_;
   const Ask& ask_;
   const bool moreAsked_;
   ResponseParser parser_;
@@ -494,81 +424,14 @@ class HttpClient::Impl::ReplyReader {
   std::optional<HttpResult> refused_;  // the failure a step stopped the reply with
 };
 
-ReplyOutcome HttpClient::Impl::ReadReply(const Ask& ask, bool moreAsked) {
+ReplyOutcome ClientState::ReadReply(const Ask& ask, bool moreAsked) {
   return ReplyReader(*this, ask, moreAsked).Read();
 }
 
-HeadSeries::HeadSeries(HttpClient& client, std::size_t count, UrlOf urlOf, std::size_t window)
-    : impl_(*client.impl_),
-      urlOf_(std::move(urlOf)),
-      urls_(count),
-      window_(std::max<std::size_t>(window, 1)) {}
-
-HeadSeries::HeadSeries(HttpClient& client, std::vector<std::string> urls, std::size_t window)
-    : HeadSeries(client, 0, nullptr, window) {
-  urls_ = std::move(urls);
-  urlOf_ = [this](std::size_t i) { return urls_[i]; };
-}
-
-HeadSeries::~HeadSeries() {
-  // Replies still on their way would be taken for the next request's.
-  if (sent_ > answered_) impl_.Drop();
-}
-
-HttpResult HeadSeries::Next() {
-  if (!More()) return Failure(HttpError::Unsupported, "No request left in the series");
-  SendAhead();
-  if (sent_ <= answered_) urls_[answered_] = urlOf_(answered_);
-  const std::string& url = urls_[answered_];
-  RequestLog log("HEAD", url, impl_.trace, {impl_.limits.Connect, impl_.limits.Silence});
-  const HttpClient::Impl::Ask ask{nullptr, std::nullopt, Clock::now()};
-  HttpResult result;
-  bool answered = false;
-  if (sent_ > answered_) {
-    impl_.trace.Attempt(true);
-    impl_.trace.Connected();
-    result = impl_.ReadReply(ask, sent_ > answered_ + 1).Result;
-    // A reply that never came in time is the server's answer, as with Head;
-    // one lost to a closed connection or unframed bytes is asked again.
-    answered = impl_.replyComplete || result.Error == HttpError::Timeout;
-    if (!impl_.connection) {
-      // Whatever else was on the way is lost with the connection. A server
-      // that announced the close (a limit of requests per connection, say)
-      // has shown it frames its replies: those go ahead again at once.
-      if (!impl_.closeAnnounced) aloneUntil_ = std::max(aloneUntil_, sent_);
-      sent_ = answered ? answered_ + 1 : answered_;
-    }
-  }
-  if (!answered) {
-    result = impl_.Request("HEAD", url, ask);
-    sent_ = answered_ + 1;
-  }
-  ++answered_;
-  return log.Finish(std::move(result));
-}
-
-void HeadSeries::SendAhead() {
-  if (!impl_.connection || answered_ < aloneUntil_) return;
-  while (sent_ < urls_.size() && sent_ < answered_ + window_) {
-    std::string url = urlOf_(sent_);
-    const auto read = ParseUrl(url);
-    if (!read.Ok()) return;
-    const ParsedUrl& parsed = read.Value();
-    const Route route = impl_.connector.RouteFor(parsed);
-    if (route.AbsoluteForm || route.Key != impl_.connectedRoute) return;
-    if (!impl_.Send(BuildRequest("HEAD", parsed, false), Clock::now()).Ok()) {
-      // The requests already sent go again one at a time.
-      impl_.Drop();
-      aloneUntil_ = std::max(aloneUntil_, sent_ + 1);
-      sent_ = answered_;
-      return;
-    }
-    urls_[sent_++] = std::move(url);
-  }
-}
-
-HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
+HttpClient::HttpClient() : impl_(std::make_unique<ClientState>()) {}
 HttpClient::~HttpClient() = default;
+
+ClientState& StateOf(HttpClient& client) { return *client.impl_; }
 
 void HttpClient::SetTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds read) {
   impl_->limits.Connect = connect;
@@ -614,7 +477,7 @@ HttpResult HttpClient::GetRest(const std::string& url, BodySink& sink, std::int6
   if (ask.From > 0 && !IsSendableValidator(ask.IfRange))
     return Failure(HttpError::Unsupported, "The version of the bytes held cannot be sent back");
   RequestLog log("GET", url, impl_->trace, {impl_->limits.Connect, impl_->limits.Silence});
-  Impl::Ask request{&log.Counting(sink), total, Clock::now()};
+  ClientState::Ask request{&log.Counting(sink), total, Clock::now()};
   request.range = &ask;
   request.how = &how;
   return log.Finish(impl_->Request("GET", url, request));

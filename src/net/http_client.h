@@ -3,7 +3,8 @@
 // direct or through a proxy (see net/connector.h), one keep-alive
 // connection, HEAD and streamed GET, redirects never followed. Every request
 // is bounded in time (see request_limits.h); a framed error reply leaves the
-// connection open for the next request.
+// connection open for the next request. Its HEAD series (net/head_series.h)
+// comes with it.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/head_series.h"
 #include "net/http_error.h"
 #include "net/http_result.h"
 #include "net/network_options.h"
@@ -50,6 +52,8 @@ struct RangeReply {
   // silent: what reached the sink is a sound start of the body.
   bool Cut = false;
 };
+
+struct ClientState;  // the connection and its buffer (net/client_state.h)
 
 class HttpClient {
  public:
@@ -99,54 +103,9 @@ class HttpClient {
                      RangeReply& how);
 
  private:
-  friend class HeadSeries;
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
-
-// HEAD of a list of URLs, answered one by one in list order, each result
-// what Head(url) would give. Requests are sent ahead on the client's kept
-// connection (pipelining), up to `window` awaiting their replies at once, so
-// a distant server costs about one round trip per window instead of one per
-// URL. Only a connection that has already carried a kept-alive reply gets
-// requests sent ahead, and never one through a plain-http proxy (a classic
-// breaker of pipelines). Requests go out only when Next asks for a result,
-// and each URL is taken from `urlOf` just before its request is first sent.
-//
-// When the server closes the connection with requests unanswered, or a
-// reply cannot be framed, those requests are sent again one at a time on a
-// new connection (HEAD has no effect to repeat), as Head would send them,
-// before requests go ahead again; when the last reply announced the close
-// ("Connection: close"), they go ahead again on the new connection. A reply that runs out of time is that
-// URL's result, as with Head: the caller decides whether to go on. The
-// client must outlive the series and carry no other request meanwhile;
-// ending a series early drops a connection with replies still to come.
-class HeadSeries {
- public:
-  static constexpr std::size_t kDefaultWindow = 64;
-  using UrlOf = std::function<std::string(std::size_t index)>;
-
-  HeadSeries(HttpClient& client, std::size_t count, UrlOf urlOf, std::size_t window = kDefaultWindow);
-  HeadSeries(HttpClient& client, std::vector<std::string> urls, std::size_t window = kDefaultWindow);
-  ~HeadSeries();
-  HeadSeries(const HeadSeries&) = delete;
-  HeadSeries& operator=(const HeadSeries&) = delete;
-
-  // False once every URL has had its result.
-  bool More() const { return answered_ < urls_.size(); }
-  // The result for the next URL in list order; Unsupported past the end.
-  HttpResult Next();
-
- private:
-  void SendAhead();
-
-  HttpClient::Impl& impl_;
-  UrlOf urlOf_;
-  std::vector<std::string> urls_;  // each as first sent
-  std::size_t window_;
-  std::size_t answered_ = 0;    // results handed out
-  std::size_t sent_ = 0;        // requests [answered_, sent_) wait for their replies
-  std::size_t aloneUntil_ = 0;  // requests before this one go one at a time
+  // The HEAD series (net/head_series.h) works on the same connection.
+  friend ClientState& StateOf(HttpClient& client);
+  std::unique_ptr<ClientState> impl_;
 };
 
 }  // namespace vx::net

@@ -1,7 +1,9 @@
 #include "net/http_date.h"
 
+#include <algorithm>
 #include <array>
 
+#include "sys/number_text.h"
 #include "sys/text_rules.h"
 
 namespace vx::net {
@@ -30,14 +32,12 @@ class Reader {
   }
   // `min`..`max` decimal digits; more digits than `max` fail.
   bool Number(int min, int max, int& value) {
-    int digits = 0;
-    value = 0;
-    while (pos_ < text_.size() && digits < max && text_[pos_] >= '0' && text_[pos_] <= '9') {
-      value = value * 10 + (text_[pos_] - '0');
-      ++pos_;
-      ++digits;
-    }
-    return digits >= min && !(pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9');
+    const std::string_view rest = text_.substr(pos_);
+    const std::size_t digits = std::min(rest.find_first_not_of("0123456789"), rest.size());
+    if (digits < static_cast<std::size_t>(min) || digits > static_cast<std::size_t>(max)) return false;
+    value = static_cast<int>(*ParseDecimal(rest.substr(0, digits)));
+    pos_ += digits;
+    return true;
   }
   std::size_t Position() const { return pos_; }
   std::string_view Word() {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sys/number_text.h"
+
 namespace vx::net {
 namespace {
 
@@ -21,23 +23,12 @@ std::optional<std::string> Ipv4(std::string_view host) {
   if (parts.size() != 4) return std::nullopt;
   std::string bytes;
   for (std::string_view part : parts) {
-    if (part.empty() || part.size() > 3) return std::nullopt;
-    unsigned value = 0;
-    for (char c : part) {
-      if (c < '0' || c > '9') return std::nullopt;
-      value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (value > 255) return std::nullopt;
-    bytes += static_cast<char>(value);
+    if (part.size() > 3) return std::nullopt;
+    const std::optional<std::uint64_t> value = ParseDecimal(part, 255);
+    if (!value) return std::nullopt;
+    bytes += static_cast<char>(*value);
   }
   return bytes;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // The 16-bit groups of one side of "::" (an empty side has none); the last
@@ -54,15 +45,11 @@ std::optional<std::string> Groups(std::string_view side, bool lastMayBeIpv4) {
       bytes += *v4;
       continue;
     }
-    if (group.empty() || group.size() > 4) return std::nullopt;
-    unsigned value = 0;
-    for (char c : group) {
-      const int digit = HexValue(c);
-      if (digit < 0) return std::nullopt;
-      value = value * 16 + static_cast<unsigned>(digit);
-    }
-    bytes += static_cast<char>(value >> 8);
-    bytes += static_cast<char>(value & 0xff);
+    if (group.size() > 4) return std::nullopt;
+    const std::optional<std::uint64_t> value = ParseHex(group);
+    if (!value) return std::nullopt;
+    bytes += static_cast<char>(*value >> 8);
+    bytes += static_cast<char>(*value & 0xff);
   }
   return bytes;
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "sys/number_text.h"
 #include "sys/text_rules.h"
 
 namespace vx::net {
@@ -14,14 +15,10 @@ std::string_view Trim(std::string_view text) {
 
 // "1".."65535", digits only.
 std::optional<int> ParsePort(std::string_view text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value < 1 || value > 65535) return std::nullopt;
-  return value;
+  if (text.size() > 5) return std::nullopt;
+  const std::optional<std::uint64_t> value = ParseDecimal(text, 65535);
+  if (!value || *value < 1) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 // Splits "host", "host:port", "[v6]", "[v6]:port" or a bare IPv6 literal.
@@ -105,10 +102,7 @@ bool IsLoopback(std::string_view host) {
   const std::string h = LowerCase(host);
   if (h == "localhost" || h == "::1" || h == "0:0:0:0:0:0:0:1") return true;
   if (h.rfind("127.", 0) != 0) return false;
-  for (char c : h) {
-    if (c != '.' && (c < '0' || c > '9')) return false;
-  }
-  return true;
+  return h.find_first_not_of(".0123456789") == std::string::npos;
 }
 
 bool EntryMatches(std::string_view entry, const ParsedUrl& url) {

@@ -1,5 +1,6 @@
 #include "net/response_parser.h"
 
+#include "sys/number_text.h"
 #include "sys/text_rules.h"
 
 namespace vx::net {
@@ -7,13 +8,6 @@ namespace {
 
 // Blanks around header values; a stray CR before a bare LF goes too.
 std::string_view Trim(std::string_view s) { return TrimBytes(s, " \t\r"); }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Digits only; a list of equal values ("5, 5") counts as that value, as
 // some proxies repeat the header. -1 when not a usable number.
@@ -23,11 +17,9 @@ std::int64_t ParseContentLength(std::string_view value) {
     const auto comma = value.find(',');
     const std::string_view item = Trim(value.substr(0, comma));
     if (item.empty() || item.size() > 18) return -1;
-    std::int64_t n = 0;
-    for (char c : item) {
-      if (c < '0' || c > '9') return -1;
-      n = n * 10 + (c - '0');
-    }
+    const std::optional<std::uint64_t> parsed = ParseDecimal(item);
+    if (!parsed) return -1;
+    const auto n = static_cast<std::int64_t>(*parsed);
     if (result >= 0 && n != result) return -1;
     result = n;
     if (comma == std::string_view::npos) return result;
@@ -137,19 +129,15 @@ ResponseParser::Result ResponseParser::ParseHeadBlock() {
     if (first) {
       first = false;
       // "HTTP/1.1 200 OK": version, three-digit code, optional reason.
-      if (line.size() < 12 || line.substr(0, 7) != "HTTP/1." || line[7] < '0' || line[7] > '9' ||
-          line[8] != ' ')
+      if (line.size() < 12 || line.substr(0, 7) != "HTTP/1." || !IsDecimalDigit(line[7]) || line[8] != ' ')
         return Fail("Malformed reply status line: " + std::string(line.substr(0, 80)));
-      int status = 0;
-      for (int i = 9; i < 12; ++i) {
-        if (line[i] < '0' || line[i] > '9')
-          return Fail("Malformed reply status line: " + std::string(line.substr(0, 80)));
-        status = status * 10 + (line[i] - '0');
-      }
+      const std::optional<std::uint64_t> code = ParseDecimal(line.substr(9, 3));
+      if (!code) return Fail("Malformed reply status line: " + std::string(line.substr(0, 80)));
+      const auto status = static_cast<int>(*code);
       if (line.size() > 12 && line[12] != ' ')
         return Fail("Malformed reply status line: " + std::string(line.substr(0, 80)));
       if (status < 100) return Fail("Malformed reply status code: " + std::string(line.substr(0, 80)));
-      head.VersionMinor = line[7] - '0';
+      head.VersionMinor = static_cast<int>(*ParseDecimal(line.substr(7, 1)));
       head.Status = status;
       head.Reason = std::string(Trim(line.size() > 12 ? line.substr(13) : std::string_view()));
       continue;
@@ -267,110 +255,18 @@ ResponseParser::Result ResponseParser::FeedBody(const char* data, std::size_t si
 }
 
 ResponseParser::Result ResponseParser::FeedChunked(const char* data, std::size_t size, std::size_t& used) {
-  std::size_t i = 0;
-  const auto sizeLineDone = [this] {
-    chunk_ = remaining_ == 0 ? ChunkState::TrailerStart : ChunkState::Data;
-    trailerBytes_ = 0;
-  };
-  while (i < size && stage_ == Stage::Body) {
-    const char c = data[i];
-    switch (chunk_) {
-      case ChunkState::Size: {
-        const int digit = HexValue(c);
-        if (digit >= 0) {
-          if (++chunkDigits_ > 15) return Fail("Chunk size too large");
-          remaining_ = remaining_ * 16 + digit;
-          ++i;
-          break;
-        }
-        if (chunkDigits_ == 0) return Fail("Malformed chunk size");
-        if (c == ' ' || c == '\t')
-          chunk_ = ChunkState::SizeBlanks;
-        else if (c == ';')
-          chunk_ = ChunkState::Extension;
-        else if (c == '\r')
-          chunk_ = ChunkState::SizeLf;
-        else if (c == '\n')
-          sizeLineDone();
-        else
-          return Fail("Malformed chunk size");
-        ++i;
-        break;
-      }
-      case ChunkState::SizeBlanks:
-        if (c == ';')
-          chunk_ = ChunkState::Extension;
-        else if (c == '\r')
-          chunk_ = ChunkState::SizeLf;
-        else if (c == '\n')
-          sizeLineDone();
-        else if (c != ' ' && c != '\t')
-          return Fail("Malformed chunk size line");
-        ++i;
-        break;
-      case ChunkState::Extension:
-        if (c == '\r')
-          chunk_ = ChunkState::SizeLf;
-        else if (c == '\n')
-          sizeLineDone();
-        else if (++trailerBytes_ > kMaxHeadBytes)
-          return Fail("Chunk extension too long");
-        ++i;
-        break;
-      case ChunkState::SizeLf:
-        if (c != '\n') return Fail("Malformed chunk size line end");
-        sizeLineDone();
-        ++i;
-        break;
-      case ChunkState::Data: {
-        const std::size_t take =
-            static_cast<std::size_t>(std::min<std::int64_t>(remaining_, static_cast<std::int64_t>(size - i)));
-        if (!Emit(data + i, take)) return Result::Error;
-        remaining_ -= static_cast<std::int64_t>(take);
-        i += take;
-        if (remaining_ == 0) chunk_ = ChunkState::DataCr;
-        break;
-      }
-      case ChunkState::DataCr:
-        if (c == '\r')
-          chunk_ = ChunkState::DataLf;
-        else if (c == '\n')
-          chunk_ = ChunkState::Size, chunkDigits_ = 0;
-        else
-          return Fail("Chunk data longer than its size");
-        ++i;
-        break;
-      case ChunkState::DataLf:
-        if (c != '\n') return Fail("Chunk data longer than its size");
-        chunk_ = ChunkState::Size;
-        chunkDigits_ = 0;
-        ++i;
-        break;
-      case ChunkState::TrailerStart:
-        if (c == '\r')
-          chunk_ = ChunkState::TrailerLf;
-        else if (c == '\n')
-          stage_ = Stage::Done;
-        else
-          chunk_ = ChunkState::Trailer;
-        ++i;
-        break;
-      case ChunkState::Trailer:
-        if (c == '\n')
-          chunk_ = ChunkState::TrailerStart;
-        else if (++trailerBytes_ > kMaxHeadBytes)
-          return Fail("Chunked trailer too long");
-        ++i;
-        break;
-      case ChunkState::TrailerLf:
-        if (c != '\n') return Fail("Malformed end of chunked body");
-        stage_ = Stage::Done;
-        ++i;
-        break;
-    }
+  const auto emit = [this](const char* bytes, std::size_t count) { return Emit(bytes, count); };
+  switch (chunked_.Feed(data, size, used, emit)) {
+    case ChunkedDecoder::Result::NeedMore:
+      return Result::NeedMore;
+    case ChunkedDecoder::Result::Done:
+      stage_ = Stage::Done;
+      return Result::Done;
+    case ChunkedDecoder::Result::Error:
+      break;
   }
-  used = i;
-  return stage_ == Stage::Done ? Result::Done : Result::NeedMore;
+  // A refusing sink has already failed the reply, with its own text.
+  return stage_ == Stage::Failed ? Result::Error : Fail(chunked_.ErrorText());
 }
 
 ResponseParser::Result ResponseParser::FinishAtClose() {

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "net/chunked_decoder.h"
+
 namespace vx::net {
 
 struct ReplyHead {
@@ -71,20 +73,6 @@ class ResponseParser {
  private:
   enum class Stage { Head, Body, Done, Failed };
 
-  // Chunked decoding, one state per position in the chunk grammar.
-  enum class ChunkState {
-    Size,          // reading the hex digits of a chunk size
-    SizeBlanks,    // blanks after the size, before an extension or the line end
-    Extension,     // ";name=value" after the size: skipped up to the line end
-    SizeLf,        // a CR ended the size line; its LF must follow
-    Data,          // copying the chunk's bytes to the body
-    DataCr,        // the chunk's bytes are done; its CR (or a bare LF) must follow
-    DataLf,        // the CR after the chunk's bytes was seen; its LF must follow
-    TrailerStart,  // at the start of a trailer line, or of the final blank line
-    Trailer,       // inside a trailer field: skipped up to its LF
-    TrailerLf,     // a CR opened the final blank line; its LF ends the body
-  };
-
   Result Fail(std::string text);
   Result ParseHeadBlock();
   bool StartBody();
@@ -100,11 +88,9 @@ class ResponseParser {
   ReplyHead head_;
   BodyFraming framing_ = BodyFraming::None;
   std::int64_t declaredLength_ = -1;
-  std::int64_t remaining_ = 0;  // of the Content-Length body, or of the current chunk
+  std::int64_t remaining_ = 0;  // of the Content-Length body
   std::int64_t bodyBytes_ = 0;
-  ChunkState chunk_ = ChunkState::Size;
-  int chunkDigits_ = 0;
-  std::size_t trailerBytes_ = 0;
+  ChunkedDecoder chunked_{kMaxHeadBytes};
   int interimReplies_ = 0;
   std::string error_;
   bool sinkRefused_ = false;

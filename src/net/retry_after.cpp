@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "net/http_date.h"
+#include "sys/number_text.h"
 #include "sys/text_rules.h"
 
 namespace vx::net {
@@ -18,13 +19,9 @@ bool IsPushBack(int status) { return status == 503 || status == 429; }
 std::optional<std::chrono::seconds> RetryAfterWait(std::string_view value, FileTime now) {
   const std::string_view text = TrimBytes(value, " \t");
   if (text.empty()) return std::nullopt;
-  if (text.find_first_not_of("0123456789") == std::string_view::npos) {
-    std::int64_t seconds = 0;
-    for (const char c : text) {
-      seconds = seconds * 10 + (c - '0');
-      if (seconds > kLongestCounted) return std::chrono::seconds(kLongestCounted + 1);
-    }
-    return std::chrono::seconds(seconds);
+  if (IsDecimalText(text)) {
+    const std::optional<std::uint64_t> seconds = ParseDecimal(text, kLongestCounted);
+    return std::chrono::seconds(seconds ? static_cast<std::int64_t>(*seconds) : kLongestCounted + 1);
   }
   const auto date = ParseHttpDate(text);
   if (!date.Ok()) return std::nullopt;

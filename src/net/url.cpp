@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sys/number_text.h"
 #include "sys/text_rules.h"
 
 namespace vx::net {
@@ -113,15 +114,10 @@ Result<ParsedUrl, UrlError> ParseUrl(std::string_view url) {
   }
   if (host.empty()) return Fail(UrlError::NoHost, "URL names no host: " + std::string(url));
   if (!port.empty()) {
-    int value = 0;
-    for (char c : port) {
-      if (c < '0' || c > '9' || value > 65535)
-        return Fail(UrlError::MalformedPort, "Malformed URL port: " + std::string(url));
-      value = value * 10 + (c - '0');
-    }
-    if (value <= 0 || value > 65535)
+    const std::optional<std::uint64_t> value = ParseDecimal(port, 65535);
+    if (!value || *value == 0)
       return Fail(UrlError::MalformedPort, "Malformed URL port: " + std::string(url));
-    out.Port = value;
+    out.Port = static_cast<int>(*value);
   }
   out.Host = std::string(host);
   // The fragment never goes to the server.

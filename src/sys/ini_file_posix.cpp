@@ -1,10 +1,12 @@
 #include "sys/ini_file.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
-#include "sys/text_rules.h"
 #include "sys/files.h"
+#include "sys/number_text.h"
+#include "sys/text_rules.h"
 
 // A small reader with the observable behaviour of the Windows private-profile
 // functions for the reads the program makes, so host tests see what users see.
@@ -115,10 +117,17 @@ int ReadIniInt(const std::string& file, const std::string& section, const std::s
     negative = digits.front() == '-';
     digits.remove_prefix(1);
   }
+  // The leading digits count and the rest is ignored; a value too large for
+  // an unsigned int wraps, as it does for the Windows call. Nine digits at a
+  // time keep each piece inside the parser's range.
+  digits = digits.substr(0, std::min(digits.find_first_not_of("0123456789"), digits.size()));
+  static constexpr unsigned kScale[] = {1,      10,      100,      1000,      10000,
+                                        100000, 1000000, 10000000, 100000000, 1000000000};
   unsigned result = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') break;
-    result = result * 10 + static_cast<unsigned>(c - '0');
+  while (!digits.empty()) {
+    const std::string_view piece = digits.substr(0, 9);
+    result = result * kScale[piece.size()] + static_cast<unsigned>(*ParseDecimal(piece));
+    digits.remove_prefix(piece.size());
   }
   return static_cast<int>(negative ? 0u - result : result);
 }

@@ -1,6 +1,9 @@
 #include "sys/locale_format.h"
 
+#include <climits>
 #include <string>
+
+#include "sys/number_text.h"
 
 #include "sys/scoped_handles_win.h"
 
@@ -19,7 +22,7 @@ std::string LocaleText(LCTYPE type) {
 UINT GroupingValue(const std::string& grouping) {
   std::string digits;
   for (char c : grouping) {
-    if (c >= '0' && c <= '9') digits += c;
+    if (IsDecimalDigit(c)) digits += c;
   }
   if (digits.empty()) return 3;
   const bool repeats = grouping.size() >= 2 && grouping.compare(grouping.size() - 2, 2, ";0") == 0;
@@ -28,8 +31,7 @@ UINT GroupingValue(const std::string& grouping) {
   } else {
     digits += '0';
   }
-  if (digits.empty()) return 0;
-  return static_cast<UINT>(std::stoul(digits));
+  return static_cast<UINT>(ParseDecimal(digits, UINT_MAX).value_or(0));
 }
 
 }  // namespace
@@ -49,7 +51,8 @@ std::string FormatThousands(std::int64_t value) {
   format.Grouping = GroupingValue(LocaleText(LOCALE_SGROUPING));
   format.lpDecimalSep = decimal.data();
   format.lpThousandSep = thousand.data();
-  format.NegativeOrder = negative.empty() ? 1 : static_cast<UINT>(negative[0] - '0');
+  format.NegativeOrder =
+      negative.empty() ? 1 : static_cast<UINT>(ParseDecimal(negative.substr(0, 1)).value_or(0));
 
   const std::string digits = std::to_string(value);
   char buffer[128];

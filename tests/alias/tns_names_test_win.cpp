@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "alias/tns_names_text.h"
 #include "core/settings_loader.h"
 #include "core/texts.h"
-#include "alias/tns_names_text.h"
 #include "support/captured_log.h"
 #include "support/oracle_keys_win.h"
 #include "support/temp_folder.h"
@@ -324,8 +324,8 @@ TEST_F(TnsNamesTest, Utf16FileIsNeverRewritten) {
   Check();
   EXPECT_TRUE(messages_.RunMessages.empty());
   ASSERT_EQ(messages_.StandardErrors.size(), 1u);
-  EXPECT_NE(messages_.StandardErrors[0].find("TNSNames.ora"), std::string::npos);
-  EXPECT_NE(messages_.StandardErrors[0].find("UTF-16"), std::string::npos);
+  EXPECT_EQ(messages_.StandardErrors[0],
+            "Cannot write file \"" + TnsFile() + "\": UTF-16 text is left unchanged");
   EXPECT_EQ(ReadTns(), withSales);
   EXPECT_EQ(EntriesIn(admin_), std::vector<std::string>{"TNSNames.ora"});
 }
@@ -375,8 +375,7 @@ TEST_F(TnsNamesTest, ReadOnlyFileWithSomethingToAppendReportsAndReturns) {
   Check();  // returns: the update run would start next
   EXPECT_TRUE(messages_.RunMessages.empty());
   ASSERT_EQ(messages_.StandardErrors.size(), 1u);
-  EXPECT_NE(messages_.StandardErrors[0].find("TNSNames.ora"), std::string::npos)
-      << messages_.StandardErrors[0];
+  EXPECT_EQ(messages_.StandardErrors[0], "Cannot write file \"" + TnsFile() + "\"");
   EXPECT_EQ(ReadTns(), before);
   EXPECT_EQ(EntriesIn(admin_), std::vector<std::string>{"TNSNames.ora"});
 }
@@ -391,8 +390,7 @@ TEST_F(TnsNamesTest, UnreadableFileReportsAndReturns) {
   ::CloseHandle(held);
   EXPECT_TRUE(messages_.RunMessages.empty());
   ASSERT_EQ(messages_.StandardErrors.size(), 1u);
-  EXPECT_NE(messages_.StandardErrors[0].find("TNSNames.ora"), std::string::npos)
-      << messages_.StandardErrors[0];
+  EXPECT_EQ(messages_.StandardErrors[0], "Cannot open file \"" + TnsFile() + "\"");
   EXPECT_EQ(ReadTns(), "X =\r\n");
 }
 

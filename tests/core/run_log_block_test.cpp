@@ -89,14 +89,19 @@ TEST_F(RunLogBlock, CommandLineRunsAndAbortedRunsSaySo) {
   CloseRunLogBlock();
   const auto lines = Lines();
   ASSERT_EQ(lines.size(), 7u);
-  EXPECT_NE(lines[1].Message.find("1 files to check (the file named on the command line)"), std::string::npos)
-      << lines[1].Message;
-  EXPECT_NE(lines[1].Message.find("log level debug"), std::string::npos) << lines[1].Message;
-  EXPECT_NE(lines[4].Message.find("(section LIST and the updater's own), main program \"\""),
-            std::string::npos)
-      << lines[4].Message;
+  const std::string settings =
+      "settings " + state.AppDir + "SalesUpd.ini: URL http://***@127.0.0.1:8080/sales/, ";
+  EXPECT_EQ(lines[1].Message, settings +
+                                  "1 files to check (the file named on the command line), main program "
+                                  "\"Sales.exe\", log level debug");
+  EXPECT_EQ(
+      lines[4].Message,
+      settings + "1 files to check (section LIST and the updater's own), main program \"\", log level debug");
   EXPECT_EQ(lines[5].Severity, "ERROR");
-  EXPECT_NE(lines[5].Message.find("nothing is checked"), std::string::npos) << lines[5].Message;
+  EXPECT_EQ(
+      lines[5].Message,
+      "no main program to update (MAINPROGRAM empty, or the folders Update and Backup could not be made): "
+      "nothing is checked");
 }
 
 // A run whose folders cannot be written says why, in the user's temporary

@@ -69,11 +69,10 @@ TEST(ConditionalGet, CapturesTheValidatorsAndSendsThemBack) {
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].find("If-"), std::string::npos) << requests[0];
-  EXPECT_NE(HeadersOf(requests[1])
-                .find("\r\nIf-None-Match: \"5f-a1\"\r\nIf-Modified-Since: "
-                      "Tue, 15 Dec 2026 03:04:05 GMT\r\n\r\n"),
-            std::string::npos)
-      << requests[1];
+  EXPECT_EQ(HeadersOf(requests[1]), "Host: 127.0.0.1:" + std::to_string(server.Port()) +
+                                        "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; "
+                                        "Indy Library)\r\nIf-None-Match: \"5f-a1\"\r\nIf-Modified-Since: "
+                                        "Tue, 15 Dec 2026 03:04:05 GMT\r\n\r\n");
   EXPECT_EQ(requests[2].find("If-"), std::string::npos) << requests[2];
 }
 

@@ -74,7 +74,10 @@ TEST(RangedGet, AsksForTheRestUnderTheHeldVersionAndAppendsIt) {
   EXPECT_FALSE(f.Restarted);
   EXPECT_EQ(f.Served.ETag, "\"v1\"");
   const std::string request = server.Requests().at(0);
-  EXPECT_NE(request.find("\r\nRange: bytes=4-\r\nIf-Range: \"v1\"\r\n"), std::string::npos) << request;
+  EXPECT_EQ(request,
+            "GET /o HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
+                "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                "Range: bytes=4-\r\nIf-Range: \"v1\"\r\n\r\n");
 }
 
 TEST(RangedGet, WithNothingHeldAsksNoRangeAndTakesOnlyA200) {

@@ -121,8 +121,10 @@ TEST(RequestLog, FailuresNameTheirKindAndReason) {
   EXPECT_FALSE(client.Get(cut.Url("f"), sink).Ok());
   const auto messages = log.Messages("net");
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find(": 200, 2 bytes received, "), std::string::npos) << messages[0];
-  EXPECT_NE(messages[0].find("failed: malformed reply: "), std::string::npos) << messages[0];
+  EXPECT_EQ(Steady(messages[0]),
+            "GET " + cut.Url("f") +
+                ": 200, 2 bytes received, N ms, new connection; failed: malformed reply: "
+                "Connection closed after 2 of 10 body bytes");
 }
 
 TEST(RequestLog, AKeptConnectionTheServerClosedIsTriedAfresh) {

@@ -153,37 +153,45 @@ TEST(ResponseParser, MalformedOrTruncatedRepliesFail) {
     const char* name;
     std::string reply;
     bool close;
-    const char* textPart;
+    const char* error;  // the whole text
   };
   const Case cases[] = {
-      {"not http", "SSH-2.0-OpenSSH\r\n\r\n", false, "status line"},
-      {"short status", "HTTP/1.1 20\r\n\r\n", false, "status line"},
-      {"letters in status", "HTTP/1.1 2x0 OK\r\n\r\n", false, "status line"},
-      {"version 2", "HTTP/2 200\r\n\r\n", false, "status line"},
-      {"header without colon", "HTTP/1.1 200 OK\r\nNoColonHere\r\n\r\n", false, "header line"},
-      {"blank in name", "HTTP/1.1 200 OK\r\nBad Name: x\r\n\r\n", false, "header name"},
-      {"fold first", "HTTP/1.1 200 OK\r\n folded\r\n\r\n", false, "continuation"},
-      {"bad length on GET", "HTTP/1.1 200 OK\r\nContent-Length: 12a\r\n\r\n", false, "Content-Length"},
-      {"huge head", "HTTP/1.1 200 OK\r\nX: " + std::string(70 * 1024, 'a') + "\r\n\r\n", false, "64 KiB"},
-      {"endless head", "HTTP/1.1 200 OK\r\nX: " + std::string(70 * 1024, 'a'), false, "64 KiB"},
-      {"closed before reply", "", true, "before any reply"},
-      {"closed in head", "HTTP/1.1 200 OK\r\nContent-Le", true, "inside the reply head"},
-      {"short body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", true, "3 of 10"},
-      {"chunk cut", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", true, "chunked body"},
+      {"not http", "SSH-2.0-OpenSSH\r\n\r\n", false, "Malformed reply status line: SSH-2.0-OpenSSH"},
+      {"short status", "HTTP/1.1 20\r\n\r\n", false, "Malformed reply status line: HTTP/1.1 20"},
+      {"letters in status", "HTTP/1.1 2x0 OK\r\n\r\n", false, "Malformed reply status line: HTTP/1.1 2x0 OK"},
+      {"version 2", "HTTP/2 200\r\n\r\n", false, "Malformed reply status line: HTTP/2 200"},
+      {"header without colon", "HTTP/1.1 200 OK\r\nNoColonHere\r\n\r\n", false,
+       "Malformed reply header line: NoColonHere"},
+      {"blank in name", "HTTP/1.1 200 OK\r\nBad Name: x\r\n\r\n", false,
+       "Malformed reply header name: Bad Name"},
+      {"fold first", "HTTP/1.1 200 OK\r\n folded\r\n\r\n", false,
+       "Malformed reply header: continuation without a field"},
+      {"bad length on GET", "HTTP/1.1 200 OK\r\nContent-Length: 12a\r\n\r\n", false,
+       "Malformed Content-Length: 12a"},
+      {"huge head", "HTTP/1.1 200 OK\r\nX: " + std::string(70 * 1024, 'a') + "\r\n\r\n", false,
+       "Reply header block is larger than 64 KiB"},
+      {"endless head", "HTTP/1.1 200 OK\r\nX: " + std::string(70 * 1024, 'a'), false,
+       "Reply header block is larger than 64 KiB"},
+      {"closed before reply", "", true, "Connection closed before any reply"},
+      {"closed in head", "HTTP/1.1 200 OK\r\nContent-Le", true, "Connection closed inside the reply head"},
+      {"short body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", true,
+       "Connection closed after 3 of 10 body bytes"},
+      {"chunk cut", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", true,
+       "Connection closed inside a chunked body after 2 bytes"},
       {"no last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n", true,
-       "chunked body"},
+       "Connection closed inside a chunked body after 2 bytes"},
       {"chunk size not hex", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false,
-       "chunk size"},
+       "Malformed chunk size"},
       {"chunk size empty", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n\r\nab", false,
-       "chunk size"},
+       "Malformed chunk size"},
       {"chunk size huge", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1234567890abcdef0\r\n", false,
-       "too large"},
+       "Chunk size too large"},
       {"chunk longer than size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabc\r\n0\r\n\r\n",
-       false, "longer than its size"},
+       false, "Chunk data longer than its size"},
       {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 30\r\n\r\nabc", false,
-       "Conflicting Content-Length"},
+       "Conflicting Content-Length headers"},
       {"a length and a bad one", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 3x\r\n\r\nabc",
-       false, "Conflicting Content-Length"},
+       false, "Conflicting Content-Length headers"},
       {"interim flood",
        [] {
          std::string flood;
@@ -191,15 +199,15 @@ TEST(ResponseParser, MalformedOrTruncatedRepliesFail) {
            flood += "HTTP/1.1 100 Continue\r\n\r\n";
          return flood + "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
        }(),
-       false, "interim (1xx) replies"},
+       false, "More than 8 interim (1xx) replies"},
       {"CR without LF after size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\rab", false,
-       "line end"},
+       "Malformed chunk size line end"},
   };
   for (const auto& c : cases) {
     for (const auto& cuts : {std::vector<std::size_t>{}, std::vector<std::size_t>{c.reply.size() / 2}}) {
       const Parsed p = ParseReply(c.reply, cuts, false, c.close);
       ASSERT_EQ(p.result, ResponseParser::Result::Error) << c.name;
-      EXPECT_NE(p.error.find(c.textPart), std::string::npos) << c.name << ": " << p.error;
+      EXPECT_EQ(p.error, c.error) << c.name;
     }
   }
 }

@@ -49,32 +49,35 @@ TEST(ParseUrl, SplitsHostPortAndTarget) {
 TEST(ParseUrl, RefusesWhatTheClientCannotReach) {
   struct Case {
     const char* url;
-    const char* textPart;
+    const char* detail;  // the whole text
     UrlError error;
   };
   const Case cases[] = {
-      {"ftp://example.com/a", "ftp", UrlError::UnsupportedScheme},
-      {"httpx://example.com/a", "httpx", UrlError::UnsupportedScheme},
-      {"example.com/a", "http://", UrlError::NoScheme},
-      {"http:///a", "no host", UrlError::NoHost},
-      {"https:///a", "no host", UrlError::NoHost},
-      {"http://host:0/", "port", UrlError::MalformedPort},
-      {"http://host:70000/", "port", UrlError::MalformedPort},
-      {"https://host:8x/", "port", UrlError::MalformedPort},
-      {"http://[::1/", "host", UrlError::MalformedHost},
-      {"http://[::1]x/", "host", UrlError::MalformedHost},
+      {"ftp://example.com/a", "Unsupported URL scheme \"ftp\": ftp://example.com/a",
+       UrlError::UnsupportedScheme},
+      {"httpx://example.com/a", "Unsupported URL scheme \"httpx\": httpx://example.com/a",
+       UrlError::UnsupportedScheme},
+      {"example.com/a", "Unsupported URL (no http:// scheme): example.com/a", UrlError::NoScheme},
+      {"http:///a", "URL names no host: http:///a", UrlError::NoHost},
+      {"https:///a", "URL names no host: https:///a", UrlError::NoHost},
+      {"http://host:0/", "Malformed URL port: http://host:0/", UrlError::MalformedPort},
+      {"http://host:70000/", "Malformed URL port: http://host:70000/", UrlError::MalformedPort},
+      {"https://host:8x/", "Malformed URL port: https://host:8x/", UrlError::MalformedPort},
+      {"http://[::1/", "Malformed URL host: http://[::1/", UrlError::MalformedHost},
+      {"http://[::1]x/", "Malformed URL host: http://[::1]x/", UrlError::MalformedHost},
       // A control byte anywhere would travel raw into the request line.
-      {"http://host/a\r\nX-Injected: 1", "control character", UrlError::ControlByte},
-      {"http://host/a\nb", "control character", UrlError::ControlByte},
-      {"http://ho\tst/", "control character", UrlError::ControlByte},
-      {"http://host/\x7f", "control character", UrlError::ControlByte},
-      {"http://host/\x1f", "control character", UrlError::ControlByte},
+      {"http://host/a\r\nX-Injected: 1", "Unsupported URL (it contains a control character)",
+       UrlError::ControlByte},
+      {"http://host/a\nb", "Unsupported URL (it contains a control character)", UrlError::ControlByte},
+      {"http://ho\tst/", "Unsupported URL (it contains a control character)", UrlError::ControlByte},
+      {"http://host/\x7f", "Unsupported URL (it contains a control character)", UrlError::ControlByte},
+      {"http://host/\x1f", "Unsupported URL (it contains a control character)", UrlError::ControlByte},
   };
   for (const auto& c : cases) {
     const auto u = ParseUrl(c.url);
     ASSERT_FALSE(u.Ok()) << c.url;
     EXPECT_EQ(u.Error(), c.error) << c.url << " -> " << to_string(u.Error());
-    EXPECT_NE(u.Detail().find(c.textPart), std::string::npos) << c.url << " -> " << u.Detail();
+    EXPECT_EQ(u.Detail(), c.detail) << c.url;
   }
   EXPECT_FALSE(ParseUrl(std::string("http://host/a\0b", 15)).Ok());
 }
