@@ -18,6 +18,13 @@ std::optional<std::string_view> AfterKeyword(std::string_view entry, std::string
   return Trim(entry.substr(keyword.size()));
 }
 
+bool IsKeyword(std::string_view entry) {
+  for (std::string_view keyword : {"PROXY", "HTTP", "HTTPS", "SOCKS", "SOCKS4", "SOCKS5"}) {
+    if (SameNameIgnoringCase(entry, keyword)) return true;
+  }
+  return false;
+}
+
 std::optional<ProxyServer> Server(std::string_view text) {
   if (text.empty() || SameNameIgnoringCase(text, "none")) return std::nullopt;
   const auto config = ProxyConfigFromSetting(text);
@@ -39,8 +46,9 @@ std::optional<std::vector<ProxyChoice>> ParsePacAnswer(std::string_view answer) 
     std::optional<std::string_view> server = AfterKeyword(entry, "PROXY");
     if (!server) server = AfterKeyword(entry, "HTTP");
     if (!server) {
-      // Another keyword (SOCKS, HTTPS, ...) is a kind of proxy not spoken here.
-      if (entry.find_first_of(" \t") != std::string_view::npos) continue;
+      // Another keyword (SOCKS, HTTPS, ...) is a kind of proxy not spoken
+      // here; a keyword alone names no server.
+      if (entry.find_first_of(" \t") != std::string_view::npos || IsKeyword(entry)) continue;
       server = entry;
     }
     if (auto parsed = Server(*server)) choices.emplace_back(std::move(parsed));
