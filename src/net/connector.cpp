@@ -17,18 +17,20 @@ std::string StatusLine(const ReplyHead& head) {
 
 void Connector::SetOptions(const NetworkOptions& options) {
   options_ = options;
-  proxies_.reset();
+  plan_.reset();
   rootsRead_ = false;
   roots_ = {};
   rootsError_.clear();
 }
 
-const ProxyConfig& Connector::Proxies() {
-  if (!proxies_) {
-    proxies_ = ProxyConfigFromSetting(options_.Proxy);
-    if (!proxies_) proxies_ = ReadSystemProxy();
-  }
-  return *proxies_;
+void Connector::SetOptions(const NetworkOptions& options, ProxyPlan plan) {
+  SetOptions(options);
+  plan_.emplace(std::move(plan));
+}
+
+ProxyPlan& Connector::Plan() {
+  if (!plan_) plan_.emplace(options_.Proxy);
+  return *plan_;
 }
 
 const TrustedRoots* Connector::Roots(SocketStatus& status) {
@@ -43,13 +45,17 @@ const TrustedRoots* Connector::Roots(SocketStatus& status) {
 
 Route Connector::RouteFor(const ParsedUrl& url) {
   Route route;
-  const ProxyConfig& proxies = Proxies();
+  ProxyPlan& plan = Plan();
   route.Key = (url.Tls ? "https://" : "http://") + url.Authority();
-  if (!proxies.Error.empty()) {
+  if (!plan.Error().empty()) {
     route.Key += " (no usable proxy)";
     return route;
   }
-  route.Proxy = ProxyFor(proxies, url);
+  const std::vector<ProxyChoice>& ways = plan.ChoicesFor(url);
+  route.Proxy = ways.front();
+  // A plain request sent direct names only its path, which no proxy would
+  // take: after a direct way there is no proxy to fall back to.
+  if (route.Proxy || url.Tls) route.Fallbacks.assign(ways.begin() + 1, ways.end());
   if (route.Proxy) {
     route.AbsoluteForm = !url.Tls;
     // Plain requests to any server may share one connection to the proxy.
@@ -61,8 +67,8 @@ Route Connector::RouteFor(const ParsedUrl& url) {
 std::unique_ptr<Connection> Connector::Open(const ParsedUrl& url, const Route& route,
                                             std::chrono::milliseconds connectTimeout,
                                             std::chrono::milliseconds readTimeout, SocketStatus& status) {
-  if (const ProxyConfig& proxies = Proxies(); !proxies.Error.empty()) {
-    status = {HttpError::Proxy, proxies.Error};
+  if (const std::string& error = Plan().Error(); !error.empty()) {
+    status = {HttpError::Proxy, error};
     return nullptr;
   }
   const TrustedRoots* roots = nullptr;
@@ -75,23 +81,36 @@ std::unique_ptr<Connection> Connector::Open(const ParsedUrl& url, const Route& r
     roots = Roots(status);
     if (!roots) return nullptr;
   }
-  std::unique_ptr<Connection> connection;
-  if (route.Proxy) {
-    connection = Connect(route.Proxy->Host, route.Proxy->Port, connectTimeout, status);
-    if (!connection) {
-      status.Text += "\n(proxy " + route.Proxy->Authority() + ")";
-      return nullptr;
-    }
-    if (url.Tls) {
-      status = OpenTunnel(*connection, url, *route.Proxy, readTimeout);
-      if (!status.Ok()) return nullptr;
-    }
-  } else {
-    connection = Connect(url.Host, url.Port, connectTimeout, status);
-    if (!connection) return nullptr;
+  bool reached = false;
+  std::unique_ptr<Connection> connection =
+      ConnectVia(url, route.Proxy, connectTimeout, readTimeout, status, reached);
+  for (const ProxyChoice& next : route.Fallbacks) {
+    // Only a way that cannot be reached gives way: a proxy's refusal stands.
+    if (connection || reached) break;
+    connection = ConnectVia(url, next, connectTimeout, readTimeout, status, reached);
   }
+  if (!connection) return nullptr;
   if (!url.Tls) return connection;
   return StartTls(std::move(connection), url.Host, *roots, options_.Revocation, readTimeout, status);
+}
+
+std::unique_ptr<Connection> Connector::ConnectVia(const ParsedUrl& url, const ProxyChoice& way,
+                                                  std::chrono::milliseconds connectTimeout,
+                                                  std::chrono::milliseconds readTimeout, SocketStatus& status,
+                                                  bool& reached) {
+  std::unique_ptr<Connection> connection = way ? Connect(way->Host, way->Port, connectTimeout, status)
+                                               : Connect(url.Host, url.Port, connectTimeout, status);
+  reached = connection != nullptr;
+  if (!way) return connection;
+  if (!connection) {
+    status.Text += "\n(proxy " + way->Authority() + ")";
+    return nullptr;
+  }
+  if (url.Tls) {
+    status = OpenTunnel(*connection, url, *way, readTimeout);
+    if (!status.Ok()) return nullptr;
+  }
+  return connection;
 }
 
 SocketStatus OpenTunnel(Connection& proxy, const ParsedUrl& url, const ProxyServer& via,

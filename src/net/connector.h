@@ -1,6 +1,8 @@
 #pragma once
 // Opens the connection a request travels on, as the network options say:
-// direct or through a proxy, plain or TLS.
+// direct or through a proxy, plain or TLS. Which proxy is the ProxyPlan's
+// choice (proxy_plan.h); when it names several ways, a proxy that cannot be
+// reached gives way to the next.
 //  - http, direct: a socket to the server.
 //  - http, proxy: a socket to the proxy; the request names the whole URL
 //    (absolute form) and the proxy forwards it.
@@ -15,9 +17,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "net/network_options.h"
 #include "net/proxy.h"
+#include "net/proxy_plan.h"
 #include "net/socket.h"
 #include "net/trusted_roots.h"
 #include "net/url.h"
@@ -27,15 +31,19 @@ namespace vx::net {
 // How one request travels.
 struct Route {
   std::optional<ProxyServer> Proxy;  // nullopt: direct
-  bool AbsoluteForm = false;         // plain http through a proxy: the target is the whole URL
-  std::string Key;                   // requests whose routes have equal keys may share a connection
+  // The ways tried, in order, when Proxy cannot be reached.
+  std::vector<ProxyChoice> Fallbacks;
+  bool AbsoluteForm = false;  // plain http through a proxy: the target is the whole URL
+  std::string Key;            // requests whose routes have equal keys may share a connection
 };
 
 class Connector {
  public:
   // Applies to connections opened from now on. The system proxy settings
   // and the CA file are read at the first request that needs them, once.
+  // `plan` replaces the system's proxy sources (tests).
   void SetOptions(const NetworkOptions& options);
+  void SetOptions(const NetworkOptions& options, ProxyPlan plan);
 
   Route RouteFor(const ParsedUrl& url);
 
@@ -48,11 +56,15 @@ class Connector {
                                    std::chrono::milliseconds readTimeout, SocketStatus& status);
 
  private:
-  const ProxyConfig& Proxies();
+  ProxyPlan& Plan();
+  std::unique_ptr<Connection> ConnectVia(const ParsedUrl& url, const ProxyChoice& way,
+                                         std::chrono::milliseconds connectTimeout,
+                                         std::chrono::milliseconds readTimeout, SocketStatus& status,
+                                         bool& reached);
   const TrustedRoots* Roots(SocketStatus& status);
 
   NetworkOptions options_;
-  std::optional<ProxyConfig> proxies_;
+  std::optional<ProxyPlan> plan_;
   bool rootsRead_ = false;
   TrustedRoots roots_;
   std::string rootsError_;

@@ -2,7 +2,8 @@
 // Which proxy, if any, carries a request. Two sources: the PROXY setting
 // ("host:port" or "none"), and the user's system proxy settings in the form
 // Windows keeps them (a server for every scheme or "http=...;https=...", and a
-// bypass list). Automatic configuration scripts are not read.
+// bypass list). Which source applies, and configuration scripts, are the
+// ProxyPlan's (proxy_plan.h).
 #include <optional>
 #include <string>
 #include <string_view>

@@ -17,11 +17,15 @@
 //     Brings the top-level window of that class to the front and types the
 //     key through the system's input queue, as a user would; with GOFILE,
 //     only once that file exists.
+//   vxe2e_helper machine-proxy [PROXY [BYPASS]]
+//     Sets the machine's WinHTTP proxy through WinHttpSetDefaultProxyConfiguration
+//     (what "netsh winhttp set proxy" does); with no PROXY, none.
 //
 // Every loop is bounded: a helper that the harness forgot ends by itself.
 #include <windows.h>
 // After <windows.h>, which it needs.
 #include <commctrl.h>
+#include <winhttp.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -464,9 +468,19 @@ int Key(const std::wstring& windowClass, WORD key, const std::wstring& goFile) {
   return ::SendInput(2, input, sizeof(INPUT)) == 2 ? 0 : 3;
 }
 
+int MachineProxy(const std::wstring& proxy, const std::wstring& bypass) {
+  WINHTTP_PROXY_INFO info = {};
+  info.dwAccessType = proxy.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+  info.lpszProxy = proxy.empty() ? nullptr : const_cast<wchar_t*>(proxy.c_str());
+  info.lpszProxyBypass = bypass.empty() ? nullptr : const_cast<wchar_t*>(bypass.c_str());
+  return ::WinHttpSetDefaultProxyConfiguration(&info) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && argc <= 4 && std::strcmp(argv[1], "machine-proxy") == 0)
+    return MachineProxy(argc > 2 ? Wide(argv[2]) : std::wstring(), argc > 3 ? Wide(argv[3]) : std::wstring());
   if (argc == 4 && std::strcmp(argv[1], "watch") == 0) return Watch(Wide(argv[2]), Wide(argv[3]));
   if (argc == 5 && std::strcmp(argv[1], "lock") == 0)
     return Lock(Wide(argv[2]), Wide(argv[3]), Wide(argv[4]));
