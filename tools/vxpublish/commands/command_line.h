@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sys/file_time.h"
@@ -31,6 +32,9 @@ struct CommandContext {
 using TakeWord = std::function<std::string(const std::string&)>;
 
 struct Option {
+  Option(std::string name, TakeWord take, bool takesValue = true)
+      : Name(std::move(name)), Take(std::move(take)), TakesValue(takesValue) {}
+
   std::string Name;  // with its "--"
   TakeWord Take;     // the value; "" for an option without one
   bool TakesValue = true;
