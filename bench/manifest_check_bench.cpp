@@ -16,6 +16,7 @@
 #include "core/server_settings.h"
 #include "net/http_client.h"
 #include "trust/p256_der.h"
+#include "trust/url_scope.h"
 #include "worker/check_pass.h"
 #include "worker/worker_host.h"
 #include "worker/worker_state.h"

@@ -10,24 +10,6 @@
 #include "trust/manifest.h"
 
 namespace vx {
-namespace {
-
-// "%XX" (either case) as its byte; a "%" that starts no escape stays.
-std::string PercentDecoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
-        HexDigitValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigitValue(text[i + 1]) << 4 | HexDigitValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 std::string to_string(SettingError error) {
   switch (error) {
@@ -91,16 +73,6 @@ std::vector<std::string> MirrorUrls(std::string_view text) {
     at = end;
   }
   return urls;
-}
-
-std::string ScopeOfUrl(const std::string& url) {
-  const auto parsed = net::ParseUrl(url);
-  if (!parsed.Ok()) return {};
-  std::string_view path = parsed.Value().Target;
-  path = path.substr(0, path.find_first_of("?#"));
-  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-  const std::string_view segment = path.substr(path.rfind('/') + 1);
-  return ManifestScopeName(PercentDecoded(segment));
 }
 
 }  // namespace vx

@@ -54,9 +54,4 @@ std::string UsableUrl(const std::string& url);
 // holding a control byte is left out, as a URL with one is never used.
 std::vector<std::string> MirrorUrls(std::string_view text);
 
-// The scope a desk expects when [SERVER] SCOPE= is not set: the last folder
-// of the server URL (percent-decoded, then encoded as a scope), which is the
-// folder name vxpublish signs for by default. Empty when the URL names no
-// folder: then no format-2 list is accepted until SCOPE= is set.
-std::string ScopeOfUrl(const std::string& url);
 }  // namespace vx

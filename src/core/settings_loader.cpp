@@ -13,6 +13,7 @@
 #include "sys/ini_file.h"
 #include "sys/text_rules.h"
 #include "trust/p256_der.h"
+#include "trust/url_scope.h"
 
 namespace vx {
 namespace {

@@ -20,6 +20,7 @@
 #include "trust/server_layout.h"
 #include "trust/sha256.h"
 #include "trust/signed_list.h"
+#include "trust/url_scope.h"
 
 namespace vx::publish {
 namespace {
