@@ -75,4 +75,22 @@ std::vector<std::string> MirrorUrls(std::string_view text) {
   return urls;
 }
 
+namespace {
+
+// "http" or "https" in lower case; anything else as it is written.
+std::string SchemeOf(const std::string& url) {
+  const std::size_t end = url.find("://");
+  return end == std::string::npos ? std::string() : LowerCase(url.substr(0, end));
+}
+
+}  // namespace
+
+std::string MirrorOfOtherScheme(const std::string& baseUrl, const std::vector<std::string>& mirrors) {
+  const std::string scheme = SchemeOf(baseUrl);
+  for (const std::string& mirror : mirrors) {
+    if (SchemeOf(mirror) != scheme) return mirror;
+  }
+  return {};
+}
+
 }  // namespace vx

@@ -54,4 +54,10 @@ std::string UsableUrl(const std::string& url);
 // holding a control byte is left out, as a URL with one is never used.
 std::vector<std::string> MirrorUrls(std::string_view text);
 
+// The first mirror whose scheme (http or https) differs from the server
+// URL's, or "" when they all share it. A desk whose URL is https must never
+// be failed over to plain http: whoever can make the first server fail
+// would then choose the transport. The loader then keeps URL alone.
+std::string MirrorOfOtherScheme(const std::string& baseUrl, const std::vector<std::string>& mirrors);
+
 }  // namespace vx

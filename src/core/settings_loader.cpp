@@ -77,6 +77,11 @@ void ReadSettings(RunSettings& settings, const std::string& file) {
   // before anything else is written (core/run_log_block.h).
   reader.Word("LOG", "LEVEL");
   settings.SettingWarnings = reader.Warnings();
+  if (const std::string other = MirrorOfOtherScheme(settings.BaseURL, settings.Mirrors); !other.empty()) {
+    settings.SettingWarnings.push_back("[SERVER] MIRRORS: " + other + " does not share the scheme of URL " +
+                                       settings.BaseURL + "; no mirror is used, only URL");
+    settings.Mirrors.clear();
+  }
 }
 
 void TakeCommandLine(RunSettings& settings, const std::vector<std::string>& arguments) {

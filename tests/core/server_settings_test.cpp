@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <limits>
 #include <string>
@@ -161,11 +163,11 @@ TEST_F(ServerSettingsFile, RunSettingsCarryTheLimits) {
 TEST_F(ServerSettingsFile, MirrorsAreReadInOrderAsFolders) {
   Write(
       "[PROGRAM]\r\nMAINPROGRAM=Main.exe\r\n[SERVER]\r\nURL=http://127.0.0.1/app/\r\n"
-      "MIRRORS=  http://branch/app \thttps://cdn.example/app/  \r\n");
+      "MIRRORS=  http://branch/app \thttp://cdn.example/app/  \r\n");
   RunSettings state;
   CancelRequest cancel;
   LoadRunSettings(state, cancel, Dir() + "Upd.exe", {});
-  EXPECT_EQ(state.Mirrors, (std::vector<std::string>{"http://branch/app/", "https://cdn.example/app/"}));
+  EXPECT_EQ(state.Mirrors, (std::vector<std::string>{"http://branch/app/", "http://cdn.example/app/"}));
 
   Write("[PROGRAM]\r\nMAINPROGRAM=Main.exe\r\n[SERVER]\r\nURL=http://127.0.0.1/app/\r\n");
   LoadRunSettings(state, cancel, Dir() + "Upd.exe", {});
@@ -173,6 +175,37 @@ TEST_F(ServerSettingsFile, MirrorsAreReadInOrderAsFolders) {
 
   EXPECT_EQ(MirrorUrls("http://a/\x01x http://b"), (std::vector<std::string>{"http://b/"}));
   EXPECT_TRUE(MirrorUrls(" \t ").empty());
+}
+
+// Every mirror shares URL's scheme: an https desk is never failed over to
+// plain http (whoever makes the first server fail would choose the
+// transport), and a mixed list is a settings error that leaves URL alone.
+TEST_F(ServerSettingsFile, MirrorsOfAnotherSchemeLeaveUrlAlone) {
+  struct Case {
+    const char* url;
+    const char* mirrors;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"https://main/app/", "https://a/app/ https://b/app/", true},
+      {"HTTPS://main/app/", "https://a/app/", true},  // the scheme's case does not matter
+      {"https://main/app/", "https://a/app/ http://b/app/", false},
+      {"https://main/app/", "http://a/app/", false},
+      {"http://main/app/", "https://a/app/", false},
+      {"http://main/app/", "ftp://a/app/", false},
+  };
+  for (const auto& c : cases) {
+    Write(std::string("[PROGRAM]\r\nMAINPROGRAM=Main.exe\r\n[SERVER]\r\nURL=") + c.url +
+          "\r\nMIRRORS=" + c.mirrors + "\r\n");
+    RunSettings state;
+    CancelRequest cancel;
+    LoadRunSettings(state, cancel, Dir() + "Upd.exe", {});
+    EXPECT_EQ(state.Mirrors.empty(), !c.kept) << c.url << " " << c.mirrors;
+    const bool warned =
+        std::any_of(state.SettingWarnings.begin(), state.SettingWarnings.end(),
+                    [](const std::string& w) { return w.rfind("[SERVER] MIRRORS: ", 0) == 0; });
+    EXPECT_EQ(warned, !c.kept) << c.url << " " << c.mirrors;
+  }
 }
 
 // The scope a desk expects: SCOPE= as a folder name, else the URL's last
