@@ -17,9 +17,10 @@ std::chrono::steady_clock::time_point RequestDeadline(const RequestLimits& limit
   const std::int64_t rate = std::max<std::int64_t>(limits.MinRate, 1);
   const std::int64_t bytes = std::max<std::int64_t>(bodyBytes, 0);
   const std::int64_t seconds = bytes / rate;
-  if (seconds >= kMaxCreditSeconds) return start + limits.Floor + std::chrono::seconds(kMaxCreditSeconds);
+  if (seconds >= kMaxCreditSeconds)
+    return std::min(limits.End, start + limits.Floor + std::chrono::seconds(kMaxCreditSeconds));
   const std::int64_t extraMs = seconds * 1000 + (bytes % rate) * 1000 / rate;
-  return start + limits.Floor + std::chrono::milliseconds(extraMs);
+  return std::min(limits.End, start + limits.Floor + std::chrono::milliseconds(extraMs));
 }
 
 std::chrono::milliseconds NextWait(const RequestLimits& limits, std::chrono::steady_clock::time_point now,

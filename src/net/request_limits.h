@@ -17,6 +17,10 @@ struct RequestLimits {
   std::chrono::milliseconds Silence{30000};  // between any two reads
   std::chrono::milliseconds Floor{60000};    // every request's own allowance
   std::int64_t MinRate = 4096;               // body bytes per second, at least 1
+  // A hard end for every request made while it is set, whatever the rate:
+  // a caller that must be done by a time of its own (a list that may not
+  // hold the main program back, a check with a time limit) sets it.
+  std::chrono::steady_clock::time_point End = std::chrono::steady_clock::time_point::max();
 };
 
 // The deadline of a request that began at `start` and has received

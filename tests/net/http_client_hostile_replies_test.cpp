@@ -277,6 +277,30 @@ TEST(HostileReplies, DeadlineGrowsWithTheBodyAndCutsOnlyWhatFallsBehind) {
   }
 }
 
+// A hard end set by the caller ends a request that keeps the minimum rate
+// (which would otherwise run as long as its body lasts): a list trickled
+// at the rate a desk accepts may not hold the main program back for long.
+TEST(HostileReplies, HardEndCutsEvenATransferAboveTheMinimumRate) {
+  const std::size_t size = 6000;
+  ScriptedServer server([size](ScriptedConnection& conn) {
+    if (conn.ReadRequest().empty()) return;
+    conn.Write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n");
+    conn.WriteInPieces(std::string(size, 'd'), 60, 20ms);  // 3,000 bytes/s: about 2 s in all
+  });
+  RequestLimits limits = TestLimits();
+  const auto start = Clock::now();
+  limits.End = start + 700ms;
+  HttpClient client;
+  client.SetLimits(limits);
+  StringSink sink;
+  const HttpResult r = client.Get(server.Url("f"), sink, static_cast<std::int64_t>(size));
+  const auto took = Clock::now() - start;
+  EXPECT_EQ(r.Error, HttpError::Timeout) << r.Text;
+  EXPECT_LT(sink.data.size(), size);
+  EXPECT_GE(took, 600ms);
+  EXPECT_LT(took, 1500ms);
+}
+
 // A server that accepts and never answers: the deadline cuts the wait even
 // when the silence time-out is longer, and the text says which bound ended it.
 TEST(HostileReplies, SilentServerEndsAtTheNearerBound) {

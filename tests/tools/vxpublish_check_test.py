@@ -15,9 +15,11 @@ import hashlib
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 from pathlib import Path
@@ -197,6 +199,109 @@ class Publication(unittest.TestCase):
                 self.assertIn(message, done.stderr)
                 if listed is not None:
                     self.assertEqual((folder / "vxupdate.manifest").read_bytes(), listed)
+
+
+class HostileServer(unittest.TestCase):
+    """A server that does what nginx never would: streams an object without
+    end, trickles the list, or puts terminal escapes in its headers. The
+    check must stay bounded in bytes and time and print no control byte."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = Path(tempfile.mkdtemp(prefix="vxpublish-hostile-"))
+        cls.key = cls.work / "publisher.pem"
+        cls.public = run("keygen", cls.key).stdout.strip()
+        cls.folder = cls.work / "site" / "hostile"
+        cls.folder.mkdir(parents=True)
+        (cls.folder / "main.exe").write_bytes(MAIN)
+        run("sign", cls.folder, "--key", cls.key)
+        cls.listed = (cls.folder / "vxupdate.manifest").read_bytes()
+        cls.behaviour = "endless"
+        cls.object_bytes_sent = 0
+        cls.listener = socket.socket()
+        cls.listener.bind(("127.0.0.1", 0))
+        cls.listener.listen(16)
+        cls.port = cls.listener.getsockname()[1]
+        threading.Thread(target=cls.serve, daemon=True).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.listener.close()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    @classmethod
+    def serve(cls):
+        while True:
+            try:
+                conn, _ = cls.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=cls.answer, args=(conn,), daemon=True).start()
+
+    @classmethod
+    def answer(cls, conn):
+        with conn:
+            try:
+                request = b""
+                while b"\r\n\r\n" not in request:
+                    piece = conn.recv(4096)
+                    if not piece:
+                        return
+                    request += piece
+                path = request.split(b" ")[1].decode()
+                if path.endswith("vxupdate.manifest"):
+                    head = (b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\nCache-Control: no-cache\r\n"
+                            % len(cls.listed))
+                    if cls.behaviour == "escapes":
+                        head += b'ETag: "\x1b]0;owned\x07\x1b[2J"\r\n'
+                    conn.sendall(head + b"\r\n")
+                    if cls.behaviour == "trickle":
+                        for byte in cls.listed:
+                            conn.sendall(bytes([byte]))
+                            time.sleep(0.2)
+                    else:
+                        conn.sendall(cls.listed)
+                    return
+                # Any object: far more than listed, with no length to stop at.
+                conn.sendall(b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")
+                chunk = b"x" * 65536
+                for _ in range(4096):  # 256 MiB at most, should nothing stop the check
+                    conn.sendall(chunk)
+                    cls.object_bytes_sent += len(chunk)
+            except OSError:
+                return
+
+    def check(self, *options):
+        start = time.monotonic()
+        done = run("check", f"http://127.0.0.1:{self.port}/hostile/", "--pubkey", self.public, *options,
+                   check=False)
+        return done, time.monotonic() - start
+
+    def test_endless_object_is_read_to_one_byte_past_its_size(self):
+        type(self).behaviour = "endless"
+        done, took = self.check()
+        self.assertEqual(done.returncode, 1, done.stdout)
+        self.assertRegex(done.stdout, r"FAULT .* main\.exe \(objects/[0-9a-f]{64}\): could not be fetched: "
+                                      r"more bytes than listed")
+        self.assertIn("main.exe: 200 (more bytes than listed), %d bytes" % (len(MAIN) + 1), done.stdout)
+        self.assertLess(took, 30)
+
+    def test_trickled_list_ends_within_the_time_limit(self):
+        type(self).behaviour = "trickle"
+        done, took = self.check("--timeout", "2")
+        self.assertEqual(done.returncode, 1, done.stdout)
+        self.assertIn("vxupdate.manifest: could not be fetched", done.stdout)
+        self.assertLess(took, 10)
+        bad = run("check", "http://127.0.0.1:1/x/", "--pubkey", self.public, "--timeout", "0", check=False)
+        self.assertEqual(bad.returncode, 2)
+        self.assertIn("--timeout takes seconds", bad.stderr)
+
+    def test_control_bytes_from_a_server_are_shown_escaped(self):
+        type(self).behaviour = "escapes"
+        done, _ = self.check()
+        for stream in (done.stdout, done.stderr):
+            self.assertFalse(any(ord(c) < 0x20 and c not in "\n" or ord(c) == 0x7F for c in stream),
+                             repr(stream[:2000]))
 
 
 if __name__ == "__main__":

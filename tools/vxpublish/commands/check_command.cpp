@@ -1,5 +1,6 @@
 #include "commands/check_command.h"
 
+#include <chrono>
 #include <iostream>
 #include <map>
 
@@ -12,7 +13,9 @@
 #include "platform/terminal.h"
 #include "publication/publication_folder.h"
 #include "sys/files.h"
+#include "sys/number_text.h"
 #include "sys/text_rules.h"
+#include "sys/visible_text.h"
 #include "trust/ecdsa_verify.h"
 #include "trust/manifest.h"
 #include "trust/manifest_acceptance.h"
@@ -26,11 +29,18 @@ namespace vx::publish {
 namespace {
 
 // A reply body counted and hashed as served, kept up to `keep` bytes (the
-// list), its progress shown.
+// list), its progress shown. An object is read to one byte past its listed
+// size at most: that byte already shows it is not the listed one, and a
+// server cannot keep the check reading for ever.
 class CheckedBody final : public net::BodySink {
  public:
-  CheckedBody(std::size_t keep, CheckProgress* progress) : keep_(keep), progress_(progress) {}
+  CheckedBody(std::size_t keep, CheckProgress* progress, std::int64_t limit = -1)
+      : keep_(keep), progress_(progress), limit_(limit) {}
   bool Write(const char* data, std::size_t size) override {
+    if (limit_ >= 0 && static_cast<std::int64_t>(size) > limit_ - count_) {
+      size = static_cast<std::size_t>(limit_ - count_);
+      overLimit_ = true;
+    }
     if (keep_ > 0) {
       if (size > keep_ - bytes_.size()) return false;
       bytes_.append(data, size);
@@ -38,9 +48,10 @@ class CheckedBody final : public net::BodySink {
     hash_.Update(data, size);
     count_ += static_cast<std::int64_t>(size);
     if (progress_) progress_->Bytes(static_cast<std::int64_t>(size));
-    return true;
+    return !overLimit_;
   }
   std::int64_t Count() const { return count_; }
+  bool OverLimit() const { return overLimit_; }
   std::string Hex() {
     const auto digest = hash_.Finish();
     return digest ? DigestHex(*digest) : std::string();
@@ -50,6 +61,8 @@ class CheckedBody final : public net::BodySink {
  private:
   std::size_t keep_;
   CheckProgress* progress_;
+  std::int64_t limit_;
+  bool overLimit_ = false;
   std::string bytes_;
   Sha256 hash_;
   std::int64_t count_ = 0;
@@ -60,6 +73,7 @@ ServedFacts Fetch(net::HttpClient& http, const std::string& url, CheckedBody& bo
   ServedFacts facts;
   facts.Status = result.Status;
   if (!result.Ok()) facts.Failure = result.Text.empty() ? net::to_string(result.Error) : result.Text;
+  if (body.OverLimit()) facts.Failure = "more bytes than listed";
   facts.Bytes = body.Count();
   if (result.Ok()) facts.Sha256Hex = body.Hex();
   facts.ContentEncoding = http.LastReplyHeader("content-encoding");
@@ -100,21 +114,36 @@ class Checker {
           std::ostream& err)
       : request_(request), key_(key), now_(now), out_(out), progress_(err, request.ProgressBar) {
     http_.SetNetworkOptions(request.Network);
+    // Every request ends by the check's own time limit, however slowly a
+    // server trickles.
+    net::RequestLimits limits = http_.Limits();
+    limits.End = std::chrono::steady_clock::now() + request.Timeout;
+    http_.SetLimits(limits);
   }
 
   ServerCheck Check(const std::string& url) {
     ServerCheck server;
     std::string base = url;
     if (base.empty() || base.back() != '/') base += '/';
+    if (TimeUp(server, "server " + base)) return server;
     CheckList(base, server);
     if (server.List) CheckObjects(base, *server.List, server);
     return server;
   }
 
  private:
+  // Server text and the names in a list come from outside: a terminal
+  // would act on their control bytes, so every line is shown escaped.
   void Line(const std::string& text) {
     progress_.Clear();
-    out_ << text << std::flush;
+    out_ << VisibleLines(text) << std::flush;
+  }
+
+  bool TimeUp(ServerCheck& server, const std::string& what) {
+    if (std::chrono::steady_clock::now() < http_.Limits().End) return false;
+    server.Faults.push_back("the check's time limit (--timeout " + std::to_string(request_.Timeout.count()) +
+                            " s) ran out before " + what + " was checked");
+    return true;
   }
 
   DeskScope Scope(const std::string& base) const {
@@ -192,6 +221,7 @@ class Checker {
     progress_.Begin(objects.size(), total);
     std::map<std::string, ServedFacts> served;
     for (const ManifestEntry& entry : list.Entries) {
+      if (TimeUp(server, entry.Path)) break;
       const std::string hex = DigestHex(entry.Digest);
       ObjectCheck check;
       check.Path = entry.Path;
@@ -201,7 +231,7 @@ class Checker {
       if (auto it = served.find(check.Url); it != served.end()) {
         check.Served = it->second;
       } else {
-        CheckedBody body(0, &progress_);
+        CheckedBody body(0, &progress_, entry.Size + 1);
         check.Served = Fetch(http_, check.Url, body);
         served.emplace(check.Url, check.Served);
         progress_.ObjectDone();
@@ -263,7 +293,7 @@ int RunCheck(const CheckRequest& request, FileTime nowUtc, std::ostream& out, st
     return 0;
   }
   out << faults.size() << (faults.size() == 1 ? " fault" : " faults") << " desks would refuse:\n";
-  for (const auto& [url, fault] : faults) out << "FAULT " << url << " " << fault << "\n";
+  for (const auto& [url, fault] : faults) out << VisibleLines("FAULT " + url + " " + fault + "\n");
   err << "vxpublish: check found " << faults.size() << (faults.size() == 1 ? " fault\n" : " faults\n");
   return 1;
 }
@@ -288,6 +318,14 @@ int RunCheckCommandLine(const std::vector<std::string>& args, const CommandConte
       ManifestNameOption(request.ManifestName),
       TextOption("--proxy", request.Network.Proxy),
       TextOption("--ca-file", request.Network.CaFile),
+      {"--timeout",
+       [&](const std::string& value) {
+         const auto seconds = ParseDecimal(value, kMaxCheckSeconds);
+         if (!seconds || *seconds == 0)
+           return "--timeout takes seconds, 1 to " + std::to_string(kMaxCheckSeconds);
+         request.Timeout = std::chrono::seconds(*seconds);
+         return std::string();
+       }},
   };
   if (const std::string problem = ReadOptions(args, "check", options, Collect(positional)); !problem.empty())
     return context.Usage(problem);

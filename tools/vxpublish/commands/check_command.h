@@ -18,6 +18,7 @@
 // desk refuses; a warning (a list that expires within 7 days, no Range
 // support) is not. Returns 0 with no fault, 1 with any, 2 for a bad
 // command line or key.
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -41,7 +42,12 @@ struct CheckRequest {
   std::string ManifestName = kDefaultManifestName;
   net::NetworkOptions Network;
   bool ProgressBar = false;  // draw one on `err`
+  // The whole check ends by then: a server that trickles or never answers
+  // makes a fault, not a check that runs for ever.
+  std::chrono::seconds Timeout{120};
 };
+
+inline constexpr std::uint64_t kMaxCheckSeconds = 86400;
 
 int RunCheck(const CheckRequest& request, FileTime nowUtc, std::ostream& out, std::ostream& err);
 

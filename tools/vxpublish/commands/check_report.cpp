@@ -1,5 +1,7 @@
 #include "commands/check_report.h"
 
+#include "sys/visible_text.h"
+
 namespace vx::publish {
 namespace {
 
@@ -36,6 +38,18 @@ std::string FormatObjectCheck(const ObjectCheck& check) {
   for (const std::string& fault : check.Faults) text += "      fault: " + fault + "\n";
   for (const std::string& warning : check.Warnings) text += "      warning: " + warning + "\n";
   return text;
+}
+
+std::string VisibleLines(const std::string& text) {
+  std::string out;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) return out + VisibleText(std::string_view(text).substr(at));
+    out += VisibleText(std::string_view(text).substr(at, end - at));
+    out += '\n';
+    at = end + 1;
+  }
 }
 
 std::string TimeLeftText(FileTime nowUtc, FileTime expires) {

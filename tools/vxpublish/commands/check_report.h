@@ -47,6 +47,10 @@ std::string DescribeServed(const ServedFacts& served, bool withDigest);
 // per fault and warning; each ends with a line end.
 std::string FormatObjectCheck(const ObjectCheck& check);
 
+// `text` with every line's control bytes shown as escapes (sys/visible_text.h),
+// its line ends kept.
+std::string VisibleLines(const std::string& text);
+
 // How long until `expires`: "29 days 23 h", "5 h 12 min", or "expired 2 days ago".
 std::string TimeLeftText(FileTime nowUtc, FileTime expires);
 

@@ -55,9 +55,11 @@ const CommandEntry kCommands[] = {
      RunRenewCommandLine},
     {"check",
      "  vxpublish check URL --pubkey KEY [--scope NAME] [--mirror URL]... [--name MANIFEST]\n"
-     "                 [--proxy HOST:PORT|none] [--ca-file PEM]\n"
+     "                 [--proxy HOST:PORT|none] [--ca-file PEM] [--timeout SECONDS]\n"
      "      fetches the list and every object as the desks do and reports each; exits 1\n"
-     "      naming every fault a desk would refuse. KEY: the PUBLICKEY= value or a PEM file\n",
+     "      naming every fault a desk would refuse. KEY: the PUBLICKEY= value or a PEM file.\n"
+     "      The whole check ends within --timeout (default 120 s); control bytes in what\n"
+     "      servers and lists say are shown as \\xNN\n",
      RunCheckCommandLine},
 };
 
