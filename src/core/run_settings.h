@@ -42,6 +42,10 @@ struct RunSettings {
   std::string DbSID;
   bool RebootWhenSelfUpdate = true;  // read, consulted by no step
   net::RequestLimits Limits;         // time bounds of every request
+  // The most a request for the signed list may take from its start to its
+  // last byte: a list trickled at the minimum rate would otherwise hold the
+  // main program back for as long as 16 MiB take at that rate.
+  std::chrono::seconds ListTimeout{60};
   // How the server is reached: the PROXY setting as written (empty: the
   // user's system proxy; "none": direct) and the full path of the CAFILE
   // (extra trusted roots for https; empty: none).

@@ -63,6 +63,7 @@ void ReadSettings(RunSettings& settings, const std::string& file) {
   settings.RebootWhenSelfUpdate = reader.Flag("SERVER", "REBOOTWHENSELFUPDATE");
   settings.TextFileExt = reader.Text("SERVER", "TEXEFILEEXT");
   settings.Limits = ReadRequestLimits(reader);
+  settings.ListTimeout = std::chrono::seconds(reader.Number("SERVER", "LISTTIMEOUT"));
   settings.Network.Proxy = reader.Text("SERVER", "PROXY");
   // Relative to the application folder, like every file the run names.
   const std::string caFile = reader.Text("SERVER", "CAFILE");

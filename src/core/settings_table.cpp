@@ -92,6 +92,8 @@ constexpr std::array kRows{
            "Seconds every request may take, beyond which MINRATE must be kept."),
     Number("SERVER", "MINRATE", "4096", kMaxMinRate,
            "Bytes per second a transfer must average beyond REQUESTFLOOR."),
+    Number("SERVER", "LISTTIMEOUT", "60", kMaxListTimeoutSeconds,
+           "Seconds a request for the signed list may take in all, however slowly it arrives."),
     Text("DB", "DEFNAME", "",
          "The database alias added to TNSNames.ora; empty, and none in Main.ini: no Oracle step."),
     Text("DB", "IP", "", "Host of the database listener."),

@@ -21,6 +21,7 @@ namespace vx {
 // The largest values of the number keys that bound a request.
 inline constexpr std::int64_t kMaxTimeoutSeconds = 3600;
 inline constexpr std::int64_t kMaxRequestFloorSeconds = 86400;
+inline constexpr std::int64_t kMaxListTimeoutSeconds = 3600;
 inline constexpr std::int64_t kMaxMinRate = 1'000'000'000;
 
 enum class SettingKind {

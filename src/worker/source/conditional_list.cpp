@@ -7,6 +7,7 @@
 #include "trust/kept_list.h"
 #include "trust/manifest.h"
 #include "worker/pass_log.h"
+#include "worker/source/list_time_limit.h"
 
 namespace vx {
 namespace {
@@ -23,6 +24,7 @@ ListReply Ask(const RunSettings& settings, const std::string& base, net::HttpCli
   // The list in memory, refused past the largest a list may be.
   net::MemorySink sink(kMaxManifestBytes);
   ListReply reply;
+  const ListTimeLimit limit(http, settings.ListTimeout);
   reply.Result = http.GetIfChanged(net::MakeFileUrl(base, settings.ManifestName), sink, known, reply.Current);
   reply.Body = sink.Take();
   return reply;

@@ -14,6 +14,7 @@
 #include "worker/fetch/server_failover.h"
 #include "worker/pass_log.h"
 #include "worker/source/conditional_list.h"
+#include "worker/source/list_time_limit.h"
 #include "worker/source/rollout_choice.h"
 
 namespace vx {
@@ -114,6 +115,7 @@ ManifestOutcome JudgeList(const RunSettings& settings, WorkerState& state, net::
   SignedListFacts facts = VerifySignedList(
       *list.Text, settings.PublicKey ? &*settings.PublicKey : nullptr, [&]() -> std::optional<std::string> {
         net::HttpResult reply;
+        const ListTimeLimit limit(http, settings.ListTimeout);
         auto signature = Fetch(base, http, name + kSignatureFileSuffix, kMaxSignatureBytes, reply);
         error = reply.Error;
         if (!signature) {

@@ -253,3 +253,26 @@ TEST(KeptValidators, ReadOnlyInTheirOwnForm) {
 
 }  // namespace
 }  // namespace vx
+
+// A list trickled faster than the minimum rate would keep its request going
+// for as long as its body lasts; LISTTIMEOUT ends it, and the check with it.
+TEST_F(ConditionalList, ATrickledListEndsWithinTheListTimeout) {
+  test::ScriptedServer trickling([](test::ScriptedConnection& c) {
+    if (c.ReadRequest().empty()) return;
+    c.Write("HTTP/1.1 200 OK\r\nETag: \"t\"\r\nContent-Length: 100000\r\n\r\n");
+    c.WriteInPieces(std::string(100000, 'x'), 100, 50ms);  // 2,000 bytes/s: 50 s in all
+  });
+  state.Settings.BaseURL = trickling.Url();
+  state.Settings.Limits.Floor = 1s;
+  state.Settings.Limits.MinRate = 100;
+  state.Settings.ListTimeout = 1s;
+  http.SetLimits(state.Settings.Limits);
+  const auto start = std::chrono::steady_clock::now();
+  const ManifestOutcome outcome = Start();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_NE(outcome.Result, ManifestOutcome::Kind::Accepted);
+  EXPECT_GE(took, 900ms);
+  EXPECT_LT(took, 5s);
+  // The client's own limits are back for the files that follow.
+  EXPECT_EQ(http.Limits().End, std::chrono::steady_clock::time_point::max());
+}
