@@ -18,6 +18,15 @@ constexpr FileTime kUnixEpochTicks = 116444736000000000LL;
 
 std::string SystemError(const std::string& what) { return what + ": " + ::strerror(errno); }
 
+std::string LinkRefusal(const std::string& relative, const std::string& full) {
+  char target[4096];
+  const ssize_t length = ::readlink(full.c_str(), target, sizeof target - 1);
+  const std::string to =
+      length < 0 ? std::string("?") : std::string(target, static_cast<std::size_t>(length));
+  return relative + " is a link to " + to +
+         ": links are not published, nothing was signed (remove it, or copy the file in)";
+}
+
 bool ListInto(const std::string& folder, const std::string& prefix,
               const std::function<bool(const std::string&)>& skip, std::vector<ServerFile>& files,
               std::string& error) {
@@ -41,15 +50,17 @@ bool ListInto(const std::string& folder, const std::string& prefix,
     if (name == "." || name == "..") continue;
     const std::string relative = prefix.empty() ? name : prefix + "/" + name;
     const std::string full = folder + "/" + relative;
-    struct stat link {};
     struct stat target {};
-    if (::lstat(full.c_str(), &link) != 0 || ::stat(full.c_str(), &target) != 0) {
-      if (S_ISLNK(link.st_mode)) continue;  // a dangling link serves nothing
+    if (::lstat(full.c_str(), &target) != 0) {
       error = SystemError("cannot read " + full);
       return false;
     }
+    if (S_ISLNK(target.st_mode)) {
+      error = LinkRefusal(relative, full);
+      return false;
+    }
     if (S_ISDIR(target.st_mode)) {
-      if (S_ISLNK(link.st_mode) || skip(relative)) continue;
+      if (skip(relative)) continue;
       if (!ListInto(folder, relative, skip, files, error)) return false;
       continue;
     }
@@ -74,7 +85,7 @@ bool ListServerFolder(const std::string& folder, const std::function<bool(const 
 }
 
 std::optional<Sha256Digest> HashServerFile(const ServerFile& file, std::string& error) {
-  ScopedFd fd(::open(file.FullPath.c_str(), O_RDONLY | O_CLOEXEC));
+  ScopedFd fd(::open(file.FullPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!fd) {
     error = SystemError("cannot open " + file.FullPath);
     return std::nullopt;
@@ -110,25 +121,73 @@ std::string FolderOwnName(const std::string& folder) {
   return path.substr(path.rfind('/') + 1);
 }
 
-bool WriteNewPrivateFile(const std::string& path, const std::string& bytes, std::string& error) {
-  ScopedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!fd) {
-    error = errno == EEXIST ? path + " already exists; it is not overwritten"
-                            : SystemError("cannot create " + path);
-    return false;
-  }
+namespace {
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    const ssize_t put = ::write(fd, data + done, size - done);
     if (put < 0) {
       if (errno == EINTR) continue;
-      error = SystemError("cannot write " + path);
       return false;
     }
     done += static_cast<std::size_t>(put);
   }
-  if (::close(fd.Release()) != 0) {
+  return true;
+}
+
+ScopedFd CreateNew(const std::string& path, mode_t mode, std::string& error) {
+  ScopedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!fd)
+    error = errno == EEXIST ? path + " already exists; it is not overwritten"
+                            : SystemError("cannot create " + path);
+  return fd;
+}
+
+bool WriteNew(const std::string& path, const std::string& bytes, mode_t mode, std::string& error) {
+  ScopedFd fd = CreateNew(path, mode, error);
+  if (!fd) return false;
+  if (!WriteAll(fd.Get(), bytes.data(), bytes.size()) || ::close(fd.Release()) != 0) {
     error = SystemError("cannot write " + path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteNewPrivateFile(const std::string& path, const std::string& bytes, std::string& error) {
+  return WriteNew(path, bytes, 0600, error);
+}
+
+bool WriteNewFile(const std::string& path, const std::string& bytes, std::string& error) {
+  return WriteNew(path, bytes, 0644, error);
+}
+
+bool CopyIntoNewFile(const std::string& from, const std::string& to, std::string& error) {
+  ScopedFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!source) {
+    error = SystemError("cannot open " + from + " as a plain file");
+    return false;
+  }
+  ScopedFd target = CreateNew(to, 0644, error);
+  if (!target) return false;
+  std::unique_ptr<char[]> buffer(new char[256 * 1024]);
+  for (;;) {
+    const ssize_t got = ::read(source.Get(), buffer.get(), 256 * 1024);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = SystemError("cannot read " + from);
+      return false;
+    }
+    if (got == 0) break;
+    if (!WriteAll(target.Get(), buffer.get(), static_cast<std::size_t>(got))) {
+      error = SystemError("cannot write " + to);
+      return false;
+    }
+  }
+  if (::close(target.Release()) != 0) {
+    error = SystemError("cannot write " + to);
     return false;
   }
   return true;

@@ -52,9 +52,14 @@ bool ListInto(const std::wstring& folder, const std::string& ansiFolder, const s
     }
     const std::string relative = prefix.empty() ? name : prefix + "/" + name;
     const std::string full = ansiFolder + "\\" + name;
-    const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      error = relative +
+              " is a link (a reparse point: symbolic link, junction or mount point): links are "
+              "not published, nothing was signed (remove it, or copy the file in)";
+      return false;
+    }
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (link || skip(relative)) continue;  // a link is never followed: it may loop
+      if (skip(relative)) continue;
       if (!ListInto(folder + L"\\" + wide, full, relative, skip, files, error)) return false;
       continue;
     }
@@ -64,16 +69,6 @@ bool ListInto(const std::wstring& folder, const std::string& ansiFolder, const s
     file.FullPath = full;
     file.Size = ToSize(found.nFileSizeHigh, found.nFileSizeLow);
     file.LastWrite = ToFileTime(found.ftLastWriteTime);
-    if (link) {
-      // The listing describes the link; the server serves its target.
-      WIN32_FILE_ATTRIBUTE_DATA target{};
-      if (!::GetFileAttributesExW((folder + L"\\" + wide).c_str(), GetFileExInfoStandard, &target) ||
-          (target.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        continue;
-      }
-      file.Size = ToSize(target.nFileSizeHigh, target.nFileSizeLow);
-      file.LastWrite = ToFileTime(target.ftLastWriteTime);
-    }
     files.push_back(std::move(file));
   } while (::FindNextFileW(search.Get(), &found));
   if (::GetLastError() != ERROR_NO_MORE_FILES) {
@@ -95,9 +90,17 @@ bool ListServerFolder(const std::string& folder, const std::function<bool(const 
 std::optional<Sha256Digest> HashServerFile(const ServerFile& file, std::string& error) {
   ScopedFileHandle handle(::CreateFileA(file.FullPath.c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                                        FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle) {
     error = SystemError("cannot open " + file.FullPath);
+    return std::nullopt;
+  }
+  // Opened as itself: a file swapped for a link since it was listed shows
+  // as a reparse point here, and is refused rather than read through.
+  BY_HANDLE_FILE_INFORMATION opened{};
+  if (!::GetFileInformationByHandle(handle.Get(), &opened) ||
+      (opened.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    error = file.FullPath + " became a link while it was published; nothing was signed";
     return std::nullopt;
   }
   Sha256 hash;
@@ -134,18 +137,74 @@ std::string FolderOwnName(const std::string& folder) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool WriteNewPrivateFile(const std::string& path, const std::string& bytes, std::string& error) {
-  ScopedFileHandle handle(
-      ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle) {
+namespace {
+
+// CREATE_NEW fails on any name that exists, a link included; the reparse
+// flag keeps the handle on the name itself should one appear meanwhile.
+ScopedFileHandle CreateNew(const std::string& path, std::string& error) {
+  ScopedFileHandle handle(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle)
     error = ::GetLastError() == ERROR_FILE_EXISTS ? path + " already exists; it is not overwritten"
                                                   : SystemError("cannot create " + path);
+  return handle;
+}
+
+bool WriteAll(HANDLE handle, const char* data, std::size_t size) {
+  while (size > 0) {
+    const DWORD piece = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!::WriteFile(handle, data, piece, &written, nullptr) || written == 0) return false;
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteNewPrivateFile(const std::string& path, const std::string& bytes, std::string& error) {
+  return WriteNewFile(path, bytes, error);
+}
+
+bool WriteNewFile(const std::string& path, const std::string& bytes, std::string& error) {
+  ScopedFileHandle handle = CreateNew(path, error);
+  if (!handle) return false;
+  if (!WriteAll(handle.Get(), bytes.data(), bytes.size()) || !::CloseHandle(handle.Release())) {
+    error = SystemError("cannot write " + path);
     return false;
   }
-  DWORD written = 0;
-  if (!::WriteFile(handle.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-      written != bytes.size() || !::CloseHandle(handle.Release())) {
-    error = SystemError("cannot write " + path);
+  return true;
+}
+
+bool CopyIntoNewFile(const std::string& from, const std::string& to, std::string& error) {
+  ScopedFileHandle source(::CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION opened{};
+  if (!source || !::GetFileInformationByHandle(source.Get(), &opened) ||
+      (opened.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    error = "cannot open " + from + " as a plain file";
+    return false;
+  }
+  ScopedFileHandle target = CreateNew(to, error);
+  if (!target) return false;
+  constexpr DWORD kPiece = 256 * 1024;
+  std::unique_ptr<char[]> buffer(new char[kPiece]);
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(source.Get(), buffer.get(), kPiece, &got, nullptr)) {
+      error = SystemError("cannot read " + from);
+      return false;
+    }
+    if (got == 0) break;
+    if (!WriteAll(target.Get(), buffer.get(), got)) {
+      error = SystemError("cannot write " + to);
+      return false;
+    }
+  }
+  if (!::CloseHandle(target.Release())) {
+    error = SystemError("cannot write " + to);
     return false;
   }
   return true;

@@ -5,7 +5,9 @@
 #include <tuple>
 
 #include "platform/folder_path.h"
+#include "platform/server_folder.h"
 #include "publication/patch_maker.h"
+#include "publication/temporary_name.h"
 #include "sys/capped_read.h"
 #include "sys/files.h"
 #include "trust/patch_format.h"
@@ -67,9 +69,9 @@ bool StorePatch(const std::string& objectsFolder, const std::vector<char>& patch
   listed.PatchSize = static_cast<std::int64_t>(patch.size());
   const std::string object = ObjectFile(objectsFolder, *digest);
   if (ObjectHasSize(object, listed.PatchSize)) return true;
-  const std::string temporary = object + ".tmp";
-  OutputFile file;
-  if (!file.Open(temporary) || !file.Write(patch.data(), patch.size()) || !file.Close() ||
+  const std::string temporary = TemporaryBeside(object);
+  std::string error;
+  if (!WriteNewFile(temporary, std::string(patch.data(), patch.size()), error) ||
       !RenameFile(temporary, object)) {
     DeleteFileIfPresent(temporary);
     return ObjectHasSize(object, listed.PatchSize);

@@ -1,6 +1,8 @@
 #include "publication/publication_folder.h"
 
 #include "platform/folder_path.h"
+#include "platform/server_folder.h"
+#include "publication/temporary_name.h"
 #include "sys/files.h"
 #include "sys/number_text.h"
 #include "trust/ecdsa_verify.h"
@@ -22,10 +24,11 @@ std::map<std::uint64_t, std::string> KeptPublications(const std::string& folder)
 }
 
 bool ReplaceAtomically(const std::string& path, const std::string& bytes, std::ostream& err) {
-  const std::string temporary = path + ".tmp";
-  if (WriteWholeFile(temporary, bytes) && MoveReplacing(temporary, path)) return true;
-  DeleteFileAt(temporary);
-  err << "vxpublish: cannot write " << path << "\n";
+  const std::string temporary = TemporaryBeside(path);
+  std::string error;
+  if (WriteNewFile(temporary, bytes, error) && MoveReplacing(temporary, path)) return true;
+  DeleteFileIfPresent(temporary);
+  err << "vxpublish: cannot write " << path << (error.empty() ? "" : ": " + error) << "\n";
   return false;
 }
 

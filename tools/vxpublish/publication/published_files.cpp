@@ -5,6 +5,7 @@
 
 #include "platform/folder_path.h"
 #include "platform/server_folder.h"
+#include "publication/temporary_name.h"
 #include "sys/files.h"
 #include "sys/text_rules.h"
 #include "trust/server_layout.h"
@@ -23,15 +24,17 @@ bool IsOwnPath(const std::string& manifestName, const std::string& relative) {
                              ManifestRequestPath(manifestName + ".tmp"),
                              ManifestRequestPath(manifestName + kSignatureFileSuffix),
                              ManifestRequestPath(manifestName + kSignatureFileSuffix + ".tmp")};
-  return std::find(std::begin(own), std::end(own), path) != std::end(own);
+  return std::find(std::begin(own), std::end(own), path) != std::end(own) ||
+         IsTemporaryOf(relative, manifestName) ||
+         IsTemporaryOf(relative, manifestName + kSignatureFileSuffix);
 }
 
 }  // namespace
 
 bool CopyVerified(const std::string& from, const std::string& to, std::int64_t size,
                   const Sha256Digest& digest, std::string& error) {
-  if (!CopyFileTo(from, to)) {
-    error = "cannot copy " + from + " to " + to;
+  if (!CopyIntoNewFile(from, to, error)) {
+    DeleteFileIfPresent(to);
     return false;
   }
   ServerFile copy;
@@ -100,8 +103,7 @@ bool StoreObjects(const std::string& folder, const std::vector<Listed>& listed, 
           << " (another size, or a folder); remove it and sign again\n";
       return false;
     }
-    const std::string temporary = object + ".tmp";
-    DeleteFileIfPresent(temporary);
+    const std::string temporary = TemporaryBeside(object);
     std::string error;
     if (!CopyVerified(file.FullPath, temporary, file.Entry.Size, file.Entry.Digest, error)) {
       err << "vxpublish: " << error << "\n";
