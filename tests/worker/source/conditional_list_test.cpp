@@ -251,9 +251,6 @@ TEST(KeptValidators, ReadOnlyInTheirOwnForm) {
   }
 }
 
-}  // namespace
-}  // namespace vx
-
 // A list trickled faster than the minimum rate would keep its request going
 // for as long as its body lasts; LISTTIMEOUT ends it, and the check with it.
 TEST_F(ConditionalList, ATrickledListEndsWithinTheListTimeout) {
@@ -276,3 +273,6 @@ TEST_F(ConditionalList, ATrickledListEndsWithinTheListTimeout) {
   // The client's own limits are back for the files that follow.
   EXPECT_EQ(http.Limits().End, std::chrono::steady_clock::time_point::max());
 }
+
+}  // namespace
+}  // namespace vx
