@@ -54,6 +54,7 @@ void ReadManifestSettings(RunSettings& settings, const std::string& file) {
   settings.Scope.AcceptUnscoped = scope.empty();
   settings.Scope.Name = scope.empty() ? ScopeOfUrl(settings.BaseURL) : ManifestScopeName(scope);
   settings.Ring = ReadText(file, "SERVER", "RING", "");
+  settings.DeskReport = !SameNameIgnoringCase(ReadText(file, "SERVER", "REPORT", ""), "off");
 }
 
 void ReadSettings(RunSettings& settings, const std::string& file) {

@@ -12,6 +12,7 @@
 #include "sys/files.h"
 #include "sys/local_time.h"
 #include "sys/text_rules.h"
+#include "worker/desk_report_line.h"
 #include "worker/freshness.h"
 #include "worker/manifest_check.h"
 #include "worker/pass_log.h"
@@ -223,6 +224,9 @@ bool CheckFiles(const RunSettings& settings, RunResults& results, CancelRequest&
   bool serverDead = false;
   // The names are asked ahead of the rows, which still come in list order.
   const std::vector<std::size_t> asked = AskedPositions(settings);
+  // Without a list, the run's first request tells the server's log what
+  // this desk holds.
+  if (!asked.empty()) http.SetNextRequestHeader(DeskReportLine(settings));
   std::optional<net::HttpResult> firstAnswer;
   if (!asked.empty())
     firstAnswer = ChooseAnsweringServer(settings, results, http, settings.FileNames[asked.front()]);
