@@ -12,6 +12,7 @@
 #include "rollout_publishing.h"
 #include "server_folder.h"
 #include "signing_key.h"
+#include "census/census_command.h"
 #include "status_command.h"
 #include "sys/files.h"
 #include "sys/text_rules.h"
@@ -488,7 +489,7 @@ int RunCommandLine(const std::vector<std::string>& args, FileTime nowUtc, std::o
                    std::ostream& err) {
   const auto usage = [&](const std::string& problem) {
     if (!problem.empty()) err << "vxpublish: " << problem << "\n";
-    err << kUsage;
+    err << kUsage << census::kCensusUsage;
     return 2;
   };
   if (args.empty()) return usage("");
@@ -501,6 +502,7 @@ int RunCommandLine(const std::vector<std::string>& args, FileTime nowUtc, std::o
   if (command == "renew") return RunRenewCommandLine(args, nowUtc, usage, out, err);
   if (command == "check") return RunCheckCommandLine(args, nowUtc, usage, out, err);
   if (command == "status") return ParseStatus(args, nowUtc, out, err, usage);
+  if (command == "census") return census::RunCensusCommandLine(args, usage, out, err);
   if (command != "sign" && command != "publickey") return usage("unknown command \"" + command + "\"");
 
   SignRequest request;
