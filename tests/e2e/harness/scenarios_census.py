@@ -49,6 +49,7 @@ def census(s: Scenario, desk: Desk, what: str) -> dict:
 
 
 def fleet_census(s: Scenario) -> None:
+    """Eleven runs of three desks and four of the publisher's tool."""
     desk = Desk(s, [MAIN, "lib.dll"])
     other = Publisher(s.dir / "keys", "other")
     apps = {}
@@ -130,3 +131,7 @@ def fleet_census(s: Scenario) -> None:
     finally:
         if original:
             set_machine_guid(s, original)
+
+
+# Eleven updater runs: about three times rollout_stages.
+fleet_census.time_limit = 600
