@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "census/census_command.h"
 #include "check_command.h"
 #include "patch_publishing.h"
 #include "private_key_pem.h"
@@ -12,7 +13,6 @@
 #include "rollout_publishing.h"
 #include "server_folder.h"
 #include "signing_key.h"
-#include "census/census_command.h"
 #include "status_command.h"
 #include "sys/files.h"
 #include "sys/text_rules.h"
