@@ -233,7 +233,7 @@ void ProgramRun::FinishStoringNothing() {
   // Nothing is checked, so there is nothing to show: the main program is
   // started at once, as if the run had found nothing to update.
   Log(LogSeverity::Info, "window", "window not shown: the folders cannot be written");
-  FinishRun(settings_, results_, boxes_);
+  FinishRun(settings_, work_.Results, boxes_);
   CloseRunLogBlock();
 }
 
@@ -245,7 +245,7 @@ void ProgramRun::RunUpdateOnly() {
     StartWorker();
     relay_.Attach(host, {});
     worker_->Join();
-    FinishUpdateOnlyRun(settings_, results_);
+    FinishUpdateOnlyRun(settings_, work_.Results);
   }
   CloseRunLogBlock();
 }

@@ -160,8 +160,16 @@ struct HttpClient::Impl {
   std::unique_ptr<Connection> connection;
   std::string connectedRoute;  // the Route::Key of the open connection
   std::vector<char> buffer = std::vector<char>(kBufferSize);
-  RequestTrace trace;  // for the run log
-  ReplyHead lastHead;  // of the last reply read, for LastReplyHeader
+  RequestTrace trace;      // for the run log
+  ReplyHead lastHead;      // of the last reply read, for LastReplyHeader
+  std::string nextHeader;  // SetNextRequestHeader's line, until a request takes it
+
+  // Adds the line set for the next request to `request` (a whole head).
+  void TakeNextHeader(std::string& request) {
+    if (nextHeader.empty()) return;
+    request.insert(request.size() - 2, nextHeader + "\r\n");
+    nextHeader.clear();
+  }
 
   // What one request asks for; GET when `sink` is set.
   struct Ask {
@@ -214,7 +222,8 @@ HttpResult HttpClient::Impl::Request(const char* method, const std::string& url,
   if (!read.Ok()) return {HttpError::Unsupported, read.Detail()};
   const ParsedUrl& parsed = read.Value();
   const Route route = connector.RouteFor(parsed);
-  const std::string request = BuildRequest(method, parsed, route.AbsoluteForm, ask.known, ask.range);
+  std::string request = BuildRequest(method, parsed, route.AbsoluteForm, ask.known, ask.range);
+  TakeNextHeader(request);
   lastHead = {};
 
   for (int attempt = 0;; ++attempt) {
@@ -556,7 +565,9 @@ void HeadSeries::SendAhead() {
     const ParsedUrl& parsed = read.Value();
     const Route route = impl_.connector.RouteFor(parsed);
     if (route.AbsoluteForm || route.Key != impl_.connectedRoute) return;
-    if (!impl_.Send(BuildRequest("HEAD", parsed, false), Clock::now()).Ok()) {
+    std::string request = BuildRequest("HEAD", parsed, false);
+    impl_.TakeNextHeader(request);
+    if (!impl_.Send(request, Clock::now()).Ok()) {
       // The requests already sent go again one at a time.
       impl_.Drop();
       aloneUntil_ = std::max(aloneUntil_, sent_ + 1);
@@ -576,6 +587,8 @@ void HttpClient::SetTimeouts(std::chrono::milliseconds connect, std::chrono::mil
 }
 
 void HttpClient::SetLimits(const RequestLimits& limits) { impl_->limits = limits; }
+
+void HttpClient::SetNextRequestHeader(std::string line) { impl_->nextHeader = std::move(line); }
 
 const RequestLimits& HttpClient::Limits() const { return impl_->limits; }
 

@@ -6,6 +6,7 @@
 #include "net/url.h"
 #include "trust/kept_list.h"
 #include "trust/manifest.h"
+#include "worker/desk_report_line.h"
 #include "worker/pass_log.h"
 
 namespace vx {
@@ -23,6 +24,8 @@ ListReply Ask(const RunSettings& settings, const std::string& base, net::HttpCli
   // The list in memory, refused past the largest a list may be.
   net::MemorySink sink(kMaxManifestBytes);
   ListReply reply;
+  // Every list request tells the server's log what this desk holds.
+  http.SetNextRequestHeader(DeskReportLine(settings));
   reply.Result = http.GetIfChanged(net::MakeFileUrl(base, settings.ManifestName), sink, known, reply.Current);
   reply.Body = sink.Take();
   return reply;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "patch_maker.h"
+#include "publication/patch_maker.h"
 #include "support/string_sink.h"
 #include "support/temp_folder.h"
 #include "sys/files.h"

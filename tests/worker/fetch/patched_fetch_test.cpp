@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "patch_maker.h"
+#include "publication/patch_maker.h"
 #include "support/captured_log.h"
 #include "support/worker_fixture.h"
 #include "sys/files.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "signing_key.h"
+#include "keys/signing_key.h"
 #include "support/captured_log.h"
 #include "support/scripted_server.h"
 #include "support/worker_fixture.h"

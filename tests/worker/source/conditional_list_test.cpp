@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "signing_key.h"
+#include "keys/signing_key.h"
 #include "support/captured_log.h"
 #include "support/scripted_server.h"
 #include "support/worker_fixture.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/texts.h"
-#include "signing_key.h"
+#include "keys/signing_key.h"
 #include "support/captured_log.h"
 #include "support/worker_fixture.h"
 #include "sys/files.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "commands/census_command.h"
 #include "commands/check_command.h"
 #include "commands/command_line.h"
 #include "commands/key_commands.h"
@@ -59,6 +60,12 @@ const CommandEntry kCommands[] = {
      "      fetches the list and every object as the desks do and reports each; exits 1\n"
      "      naming every fault a desk would refuse. KEY: the PUBLICKEY= value or a PEM file\n",
      RunCheckCommandLine},
+    {"census",
+     "  vxpublish census LOG... [--days N] [--json] [--html FILE]\n"
+     "      reads access logs (nginx, Apache, IIS, Squid; plain or gzip) that log the\n"
+     "      VxUpdate-Desk header and reports which publication each desk holds and which\n"
+     "      desks fail and why, over the last N days (default 7) up to the newest line\n",
+     RunCensusCommandLine},
 };
 
 }  // namespace
