@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/app_paths.h"
+#include "core/desk_state.h"
 #include "sys/held_name.h"
 #include "sys/number_text.h"
 #include "sys/text_rules.h"
@@ -86,6 +87,7 @@ struct KeptFile {
 constexpr std::string_view kSequence = kAcceptedSequenceFileName;
 constexpr std::string_view kKeptList = kKeptListFileName;
 constexpr std::string_view kKeptValidators = kKeptValidatorsFileName;
+constexpr std::string_view kDeskState = kDeskStateFileName;
 constexpr KeptFile kKeptFiles[] = {
     {Kept::Name, kSequence, ""},                // Update\: the highest accepted list
     {Kept::Name, kSequence, ".tmp"},            // its next value, being written
@@ -96,6 +98,9 @@ constexpr KeptFile kKeptFiles[] = {
     {Kept::Name, kKeptValidators, ""},          // Update\: the validators of its reply
     {Kept::Name, kKeptValidators, ".tmp"},      // their next copy, being written
     {Kept::Name, kKeptValidators, ".old"},      // their last copy, while replaced
+    {Kept::Name, kDeskState, ""},               // Update\: how the last run ended, for the report
+    {Kept::Name, kDeskState, ".tmp"},           // its next value, being written
+    {Kept::Name, kDeskState, ".old"},           // its last value, while replaced
     {Kept::Suffix, "", paths::kPartialSuffix},  // transfers, backups being made
     {Kept::Suffix, "", paths::kResumeSuffix},   // Update\receiving: what a cut transfer holds
     {Kept::Suffix, "", paths::kJournalSuffix},  // Update\: the install in progress

@@ -64,6 +64,9 @@ struct RunSettings {
   // [SERVER] RING as written: "early" desks follow a staged release at any
   // share above 0, "late" ones only at 100%; empty: the desk's bucket decides.
   std::string Ring;
+  // [SERVER] REPORT: every value but "off" sends the desk's report header
+  // (core/desk_report.h) with the list request or the first HEAD of a run.
+  bool DeskReport = true;
 
   // The window caption: the display name of the updated program. The fixed
   // title until the settings name one, so a run whose settings could not be

@@ -49,6 +49,7 @@ void ReadManifestSettings(RunSettings& settings, SettingsReader& reader) {
   settings.Scope.AcceptUnscoped = scope.empty();
   settings.Scope.Name = scope.empty() ? ScopeOfUrl(settings.BaseURL) : ManifestScopeName(scope);
   settings.Ring = reader.Text("SERVER", "RING");
+  settings.DeskReport = reader.Word("SERVER", "REPORT") != "off";
 }
 
 void ReadSettings(RunSettings& settings, const std::string& file) {

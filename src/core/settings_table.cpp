@@ -84,6 +84,7 @@ constexpr std::array kRows{
     Text("SERVER", "SCOPE", "",
          "The server folder the signed list must be signed for; empty: the last folder of URL."),
     Text("SERVER", "RING", "", "A staged release's ring: early, late, or empty for the desk's bucket."),
+    Word("SERVER", "REPORT", "on", "on|off", "off sends no VxUpdate-Desk report header."),
     Text("SERVER", "TEXEFILEEXT", ".txt.ini", "Extensions fetched in text mode (line ends made CR LF)."),
     Flag("SERVER", "REBOOTWHENSELFUPDATE", "1", "Read for compatibility; it changes nothing."),
     Number("SERVER", "TIMEOUT", "30", kMaxTimeoutSeconds,

@@ -58,8 +58,16 @@ struct ClientState {
   std::unique_ptr<Connection> connection;
   std::string connectedRoute;  // the Route::Key of the open connection
   std::vector<char> buffer = std::vector<char>(kBufferSize);
-  RequestTrace trace;  // for the run log
-  ReplyHead lastHead;  // of the last reply read, for LastReplyHeader
+  RequestTrace trace;      // for the run log
+  ReplyHead lastHead;      // of the last reply read, for LastReplyHeader
+  std::string nextHeader;  // SetNextRequestHeader's line, until a request takes it
+
+  // Adds the line set for the next request to `request` (a whole head).
+  void TakeNextHeader(std::string& request) {
+    if (nextHeader.empty()) return;
+    request.insert(request.size() - 2, nextHeader + "\r\n");
+    nextHeader.clear();
+  }
 
   // What one request asks for; GET when `sink` is set.
   struct Ask {

@@ -65,7 +65,9 @@ void HeadSeries::SendAhead() {
     const ParsedUrl& parsed = read.Value();
     const Route route = state_.connector.RouteFor(parsed);
     if (route.AbsoluteForm || route.Key != state_.connectedRoute) return;
-    if (!state_.Send(BuildRequest("HEAD", parsed, false), Clock::now()).Ok()) {
+    std::string request = BuildRequest("HEAD", parsed, false);
+    state_.TakeNextHeader(request);
+    if (!state_.Send(request, Clock::now()).Ok()) {
       // The requests already sent go again one at a time.
       state_.Drop();
       aloneUntil_ = std::max(aloneUntil_, sent_ + 1);

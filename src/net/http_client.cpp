@@ -144,7 +144,8 @@ HttpResult ClientState::Request(const char* method, const std::string& url, cons
   if (!read.Ok()) return {HttpError::Unsupported, read.Detail()};
   const ParsedUrl& parsed = read.Value();
   const Route route = connector.RouteFor(parsed);
-  const std::string request = BuildRequest(method, parsed, route.AbsoluteForm, ask.known, ask.range);
+  std::string request = BuildRequest(method, parsed, route.AbsoluteForm, ask.known, ask.range);
+  TakeNextHeader(request);
   lastHead = {};
 
   for (int attempt = 0;; ++attempt) {
@@ -439,6 +440,8 @@ void HttpClient::SetTimeouts(std::chrono::milliseconds connect, std::chrono::mil
 }
 
 void HttpClient::SetLimits(const RequestLimits& limits) { impl_->limits = limits; }
+
+void HttpClient::SetNextRequestHeader(std::string line) { impl_->nextHeader = std::move(line); }
 
 const RequestLimits& HttpClient::Limits() const { return impl_->limits; }
 

@@ -70,6 +70,10 @@ class HttpClient {
   // Proxy and extra trusted roots; by default the user's system proxy and
   // the system's roots only. Applies from the next new connection.
   void SetNetworkOptions(const NetworkOptions& options);
+  // One header line ("Name: value", no line end) that goes with the next
+  // request sent, and with no later one (a retry of that request carries it
+  // again); "" sends none.
+  void SetNextRequestHeader(std::string line);
 
   // Any 2xx reply without a Location succeeds.
   HttpResult Head(const std::string& url);

@@ -1,10 +1,13 @@
 #include "worker/update_worker.h"
 
 #include "sys/error_boundary.h"
+#include "sys/text_rules.h"
 #include "worker/check_pass.h"
+#include "worker/desk_report_line.h"
 #include "worker/download_pass.h"
 #include "worker/host_progress.h"
 #include "worker/install_pass.h"
+#include "worker/outcome_watch.h"
 #include "worker/source/source_choice.h"
 
 namespace vx {
@@ -32,14 +35,45 @@ void UpdateWorker::RunPasses() {
   StopErrorsAtBoundary([this] { RunPassChain(); }, [](const std::string&) {});
 }
 
+namespace {
+
+// A fetched file that the install pass did not put in place (the own
+// executable is put in place at close time).
+bool AnyLeftUninstalled(const RunSettings& settings, const WorkerState& state) {
+  for (const UpdateEntry& entry : state.Entries) {
+    if (entry.State != EntryState::Done || SameNameIgnoringCase(entry.Name, settings.OwnName)) continue;
+    bool installed = false;
+    for (const std::string& name : state.Results.InstalledNames) installed = installed || name == entry.Name;
+    if (!installed) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void UpdateWorker::RunPassChain() {
-  HostProgress progress(host_);
+  OutcomeWatch watch(host_);
+  const DeskOutcome outcome = RunPassSteps(watch);
+  KeepRunOutcome(settings_, state_, outcome);
+}
+
+DeskOutcome UpdateWorker::RunPassSteps(OutcomeWatch& watch) {
+  WorkerHost& host = watch;
+  HostProgress progress(host);
   ScopedProgressListener attach(http_, progress);
-  if (cancel_.Requested()) return;
-  if (!CheckFiles(settings_, state_, cancel_, host_, http_)) return;
+  if (cancel_.Requested()) return DeskOutcome::Cancelled;
+  const bool work = CheckFiles(settings_, state_, cancel_, host, http_);
+  if (watch.Trouble()) return *watch.Trouble();
+  if (cancel_.Requested()) return DeskOutcome::Cancelled;
+  if (!work) return DeskOutcome::Current;
   MakeUpdateSource(settings_, state_, http_)->PrepareFetches(state_.Entries);
-  if (!DownloadFiles(settings_, state_, cancel_, host_, http_)) return;
+  const bool fetched = DownloadFiles(settings_, state_, cancel_, host, http_);
+  if (watch.Trouble()) return *watch.Trouble();
+  if (cancel_.Requested()) return DeskOutcome::Cancelled;
+  if (!fetched) return DeskOutcome::DownloadFailed;
   InstallFiles(settings_, state_, cancel_);
+  if (cancel_.Requested()) return DeskOutcome::Cancelled;
+  return AnyLeftUninstalled(settings_, state_) ? DeskOutcome::InstallFailed : DeskOutcome::Installed;
 }
 
 }  // namespace vx

@@ -6,12 +6,15 @@
 #include <thread>
 
 #include "core/cancel_request.h"
+#include "core/desk_report.h"
 #include "core/run_settings.h"
 #include "net/http_client.h"
 #include "worker/worker_host.h"
 #include "worker/worker_state.h"
 
 namespace vx {
+
+class OutcomeWatch;
 
 class UpdateWorker {
  public:
@@ -31,6 +34,8 @@ class UpdateWorker {
 
  private:
   void RunPassChain();
+  // The passes; returns how the run ended, for the next run's report.
+  DeskOutcome RunPassSteps(OutcomeWatch& watch);
 
   const RunSettings& settings_;
   WorkerState& state_;

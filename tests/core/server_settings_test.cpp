@@ -158,6 +158,27 @@ TEST_F(ServerSettingsFile, RunSettingsCarryTheLimits) {
   EXPECT_EQ(state.Network.Revocation, net::RevocationCheck::Strict);
 }
 
+// REPORT= turns the desk's report header off with "off" alone, in any case;
+// a missing, empty or other value keeps it on.
+TEST_F(ServerSettingsFile, OnlyReportOffSilencesTheDeskReport) {
+  const std::pair<const char*, bool> cases[] = {
+      {"", true},
+      {"REPORT=\r\n", true},
+      {"REPORT=on\r\n", true},
+      {"REPORT=off\r\n", false},
+      {"REPORT=OFF\r\n", false},
+      {"REPORT=no\r\n", true},
+      {"REPORT=0\r\n", true},
+  };
+  for (const auto& [line, sends] : cases) {
+    Write(std::string("[PROGRAM]\r\nMAINPROGRAM=Main.exe\r\n[SERVER]\r\nURL=http://127.0.0.1/\r\n") + line);
+    RunSettings state;
+    CancelRequest cancel;
+    LoadRunSettings(state, cancel, Dir() + "Upd.exe", {});
+    EXPECT_EQ(state.DeskReport, sends) << "'" << line << "'";
+  }
+}
+
 // MIRRORS= is a blank-separated list read in order; each one becomes a
 // folder like URL, and one with a control byte is left out like such a URL.
 TEST_F(ServerSettingsFile, MirrorsAreReadInOrderAsFolders) {

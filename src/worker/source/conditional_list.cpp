@@ -6,6 +6,7 @@
 #include "net/url.h"
 #include "trust/kept_list.h"
 #include "trust/manifest.h"
+#include "worker/desk_report_line.h"
 #include "worker/pass_log.h"
 #include "worker/source/list_time_limit.h"
 
@@ -25,6 +26,8 @@ ListReply Ask(const RunSettings& settings, const std::string& base, net::HttpCli
   net::MemorySink sink(kMaxManifestBytes);
   ListReply reply;
   const ListTimeLimit limit(http, settings.ListTimeout);
+  // Every list request tells the server's log what this desk holds.
+  http.SetNextRequestHeader(DeskReportLine(settings));
   reply.Result = http.GetIfChanged(net::MakeFileUrl(base, settings.ManifestName), sink, known, reply.Current);
   reply.Body = sink.Take();
   return reply;

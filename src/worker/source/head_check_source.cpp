@@ -5,6 +5,7 @@
 
 #include "net/url.h"
 #include "sys/text_rules.h"
+#include "worker/desk_report_line.h"
 #include "worker/fetch/server_failover.h"
 #include "worker/pass_log.h"
 #include "worker/source/check_rows.h"
@@ -77,6 +78,9 @@ std::optional<net::HttpResult> ChooseAnsweringServer(const RunSettings& settings
 bool HeadCheckSource::Open(CancelRequest&, WorkerHost&) {
   // The names are asked ahead of the rows, which still come in list order.
   asked_ = AskedPositions(settings_);
+  // Without a list, the run's first request tells the server's log what
+  // this desk holds.
+  if (!asked_.empty()) http_.SetNextRequestHeader(DeskReportLine(settings_));
   if (!asked_.empty())
     firstAnswer_ = ChooseAnsweringServer(settings_, state_, http_, settings_.FileNames[asked_.front()]);
   const std::size_t alreadyAsked = firstAnswer_ ? 1 : 0;

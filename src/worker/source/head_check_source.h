@@ -5,7 +5,8 @@
 // file" is an answer) and every other name there alone; the requests go
 // ahead of the rows (net::HeadSeries). Once the server refuses a connection
 // or a request times out, the names left are "no such file" without being
-// asked; a name whose server does not resolve ends the run.
+// asked; a name whose server does not resolve ends the run. The run's first
+// HEAD carries the desk's report header (worker/desk_report_line.h).
 #include <cstddef>
 #include <optional>
 #include <vector>

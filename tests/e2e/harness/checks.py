@@ -38,13 +38,19 @@ def partial_files(folder: Path) -> list:
 RECEIVING_FOLDER = "receiving.vxpart"
 
 
+# Update/vxupdate.desk: how the last run ended, for the desk's report header.
+DESK_RECORD = "vxupdate.desk"
+
+
 def staging_entries(app: Path) -> list:
     """The names in the staging folder (files and folders) besides the
-    folder the transfers stream into, which stays once made."""
+    folder the transfers stream into, which stays once made, and the record
+    of the last run that every run leaves for the desk's report."""
     staging = app / "Update"
     if not staging.is_dir():
         return []
-    return sorted(e.name for e in staging.iterdir() if not (e.name == RECEIVING_FOLDER and e.is_dir()))
+    return sorted(e.name for e in staging.iterdir()
+                  if not (e.name == RECEIVING_FOLDER and e.is_dir()) and e.name != DESK_RECORD)
 
 
 def methods(requests) -> list:

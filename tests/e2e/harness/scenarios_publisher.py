@@ -68,9 +68,10 @@ def publisher_check_renew(s: Scenario) -> None:
     s.expect_equal({p.name: (p.read_bytes(), p.stat().st_mtime_ns) for p in (desk.folder / "objects").iterdir()},
                    objects, "renew: objects")
 
-    # All but the accepted sequence, which must rise, and the kept copy of
-    # the list, which becomes the renewed one.
-    bookkeeping = ("Update/vxupdate.sequence", "Update/vxupdate.kept", "Update/vxupdate.kept.validators")
+    # All but the accepted sequence, which must rise, the kept copy of the
+    # list, which becomes the renewed one, and the record of the last run.
+    bookkeeping = ("Update/vxupdate.sequence", "Update/vxupdate.kept", "Update/vxupdate.kept.validators",
+                   "Update/vxupdate.desk")
 
     def installed() -> dict:
         return {name: facts for name, facts in s.app_files().items() if name not in bookkeeping}

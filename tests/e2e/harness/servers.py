@@ -67,6 +67,11 @@ class Nginx:
     def access_log(self) -> Path:
         return self.workdir / "access.log"
 
+    @property
+    def desk_log(self) -> Path:
+        """The same requests in the census's log format."""
+        return self.workdir / "desk.log"
+
     def start(self) -> None:
         (self.workdir / "tmp").mkdir(parents=True, exist_ok=True)
         self.root.mkdir(parents=True, exist_ok=True)
@@ -94,6 +99,10 @@ events {{ worker_connections 64; }}
 http {{
   log_format e2e '$request_method\\t$request_uri\\t$status\\t$body_bytes_sent\\t$http_user_agent\\t$http_accept';
   access_log {d}/access.log e2e;
+  # The fleet census reads this one: the combined format plus the desk's report (docs/census.md).
+  log_format vxdesk '$remote_addr - $remote_user [$time_local] "$request" $status $body_bytes_sent '
+                    '"$http_referer" "$http_user_agent" "$http_vxupdate_desk"';
+  access_log {d}/desk.log vxdesk;
   client_body_temp_path {d}/tmp;
   proxy_temp_path {d}/tmp;
   fastcgi_temp_path {d}/tmp;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "commands/census_command.h"
 #include "commands/check_command.h"
 #include "commands/command_line.h"
 #include "commands/key_commands.h"
@@ -61,6 +62,12 @@ const CommandEntry kCommands[] = {
      "      The whole check ends within --timeout (default 120 s); control bytes in what\n"
      "      servers and lists say are shown as \\xNN\n",
      RunCheckCommandLine},
+    {"census",
+     "  vxpublish census LOG... [--days N] [--json] [--html FILE]\n"
+     "      reads access logs (nginx, Apache, IIS, Squid; plain or gzip) that log the\n"
+     "      VxUpdate-Desk header and reports which publication each desk holds and which\n"
+     "      desks fail and why, over the last N days (default 7) up to the newest line\n",
+     RunCensusCommandLine},
 };
 
 }  // namespace

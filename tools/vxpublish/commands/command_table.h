@@ -6,6 +6,7 @@
 //   vxpublish keygen | publickey         commands/key_commands.h
 //   vxpublish sign | prune | status      commands/sign_command.h, prune_command.h, status_command.h
 //   vxpublish renew | check              commands/renew_command.h, check_command.h
+//   vxpublish census                     commands/census_command.h (the census itself: census/)
 //
 // Each returns the process exit code: 0 done, 1 failed, 2 bad command line.
 #include <ostream>
