@@ -98,10 +98,9 @@ TEST_F(RunLogBlock, CommandLineRunsAndAbortedRunsSaySo) {
       lines[4].Message,
       settings + "1 files to check (section LIST and the updater's own), main program \"\", log level debug");
   EXPECT_EQ(lines[5].Severity, "ERROR");
-  EXPECT_EQ(
-      lines[5].Message,
-      "no main program to update (MAINPROGRAM empty, or the folders Update and Backup could not be made): "
-      "nothing is checked");
+  // Folders that cannot be written have a line of their own now; this one
+  // is about the main program alone.
+  EXPECT_EQ(lines[5].Message, "no main program to update (MAINPROGRAM empty): nothing is checked");
 }
 
 // A run whose folders cannot be written says why, in the user's temporary

@@ -147,7 +147,9 @@ TEST_F(PublishFolder, WritesTheSignedListObjectsAndTheKeptCopy) {
   EXPECT_EQ(Read("objects\\e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"), "");
   EXPECT_EQ(Read("publications\\42.manifest"), text);
   EXPECT_NE(run.err.find("My File.dat"), std::string::npos) << "an upper-case name deserves a warning";
-  EXPECT_FALSE(FileExists(folder_ / "server\\vxupdate.manifest.tmp"));
+  // The list's temporary has a name of its own; a file at the name earlier
+  // releases used is neither listed nor written through.
+  EXPECT_EQ(Read("vxupdate.manifest.tmp"), "stale");
   EXPECT_NE(run.out.find("scope server"), std::string::npos) << run.out;
 
   // Signing again lists the same files: objects and kept lists are not

@@ -262,8 +262,8 @@ class HostileServer(unittest.TestCase):
                     else:
                         conn.sendall(cls.listed)
                     return
-                # Any object: far more than listed, with no length to stop at.
-                conn.sendall(b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")
+                # Any object: announced and sent as far more than listed.
+                conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n")
                 chunk = b"x" * 65536
                 for _ in range(4096):  # 256 MiB at most, should nothing stop the check
                     conn.sendall(chunk)

@@ -17,7 +17,7 @@ TEST(ScopeOfUrl, IsTheLastFolderAsASignedListNamesIt) {
       {"http://updates.example.local/Apps/Sales", "sales"},    // lower case, as requested
       {"https://h:8443/a/b//", "b"},                           // trailing slashes ignored
       {"http://h/a/b/?x=1#top", "b"},                          // query and fragment are not folders
-      {"http://h/%ED%95%9C%EA%B8%80/", "%ed%95%9c%ea%b8%80"},  // decoded, then encoded as a request path
+      {"http://h/%ed%95%9c%ea%b8%80/", "%ED%95%9C%EA%B8%80"},  // decoded, then encoded as a request path
       {"http://h/a%2fb/", ""},                                 // a decoded "/" names no single folder
       {"http://h/", ""},
       {"not a url", ""},

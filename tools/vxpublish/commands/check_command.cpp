@@ -94,10 +94,12 @@ std::string FetchFault(const ServedFacts& served) {
     return "redirected to " + served.Location + "; desks never follow a redirection";
   if (served.Status == 404)
     return "404: not on the server (a missing upload, or a type the server will not serve)";
-  if (!served.Failure.empty()) return "could not be fetched: " + served.Failure;
+  // Checked before a failure: a compressed copy also fails as "more bytes
+  // than listed", and its coding is the fault to mend.
   if (Encoded(served))
     return "served with Content-Encoding " + served.ContentEncoding +
            "; desks take the bytes as served, which are then not the listed ones";
+  if (!served.Failure.empty()) return "could not be fetched: " + served.Failure;
   return "";
 }
 
