@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "net/http_client.h"
-#include "worker/patch_decoder.h"
+#include "worker/fetch/patch_decoder.h"
 
 namespace {
 
