@@ -52,8 +52,10 @@ def read_or_none(path):
 
 
 def count_files(folder) -> int:
+    """The files in `folder`, less the write check every start makes and
+    deletes at once (it is no step of the install)."""
     try:
-        return sum(1 for _ in os.scandir(folder))
+        return sum(1 for entry in os.scandir(folder) if not entry.name.startswith("vxupdate-write-check"))
     except FileNotFoundError:
         return 0
 
