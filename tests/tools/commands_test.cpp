@@ -207,7 +207,7 @@ TEST_F(PublishFolder, PruneKeepsTheObjectsOfTheLastPublications) {
   Put("objects\\notes.txt", "not an object", kNow);
   const auto object = [&](const std::string& bytes) { return "objects\\" + DigestHex(*Sha256Of(bytes)); };
 
-  const ToolRun run = Publish({"prune", server_, "--keep", "2"});
+  const ToolRun run = Publish({"prune", server_, "--keep", "2", "--pubkey", key_});
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(Read(object("v4")), "v4");
   EXPECT_EQ(Read(object("v3")), "v3");
@@ -221,22 +221,28 @@ TEST_F(PublishFolder, PruneKeepsTheObjectsOfTheLastPublications) {
   EXPECT_NE(run.out.find("removed 2 objects"), std::string::npos) << run.out;
 
   // Rolled back: v2 signed again is the current list and keeps its object
-  // even with --keep 1 after a newer kept publication.
+  // even with --keep 1. A copy of an older list planted under a newer name
+  // is not this key's publication of that sequence: it is named, holds no
+  // object and stays.
   Put("a.dll", "v2", kNow);
   ASSERT_EQ(Publish({"sign", server_, "--key", key_, "--sequence", "20"}).code, 0);
   ASSERT_TRUE(
       WriteWholeFile(folder_ / "server\\publications\\99.manifest", Read("publications\\13.manifest")));
-  ASSERT_EQ(Publish({"prune", server_, "--keep", "1"}).code, 0);
+  const ToolRun rolledBack = Publish({"prune", server_, "--keep", "1", "--pubkey", key_});
+  ASSERT_EQ(rolledBack.code, 0) << rolledBack.err;
+  EXPECT_NE(rolledBack.err.find("99.manifest ignored"), std::string::npos) << rolledBack.err;
   EXPECT_EQ(Read(object("v2")), "v2");
-  EXPECT_EQ(Read(object("v4")), "v4");
+  EXPECT_FALSE(FileExists(folder_ / ("server\\" + object("v4"))));
   EXPECT_FALSE(FileExists(folder_ / ("server\\" + object("v3"))));
+  EXPECT_TRUE(FileExists(folder_ / "server\\publications\\99.manifest"));
 
-  // A kept list that cannot be read stops the prune before it removes anything.
+  // A kept list that cannot be read is named and left alone; the prune goes on.
   ASSERT_TRUE(WriteWholeFile(folder_ / "server\\publications\\100.manifest", "garbage"));
-  const ToolRun broken = Publish({"prune", server_, "--keep", "1"});
-  EXPECT_EQ(broken.code, 1);
-  EXPECT_NE(broken.err.find("nothing is removed"), std::string::npos) << broken.err;
+  const ToolRun broken = Publish({"prune", server_, "--keep", "1", "--pubkey", key_});
+  EXPECT_EQ(broken.code, 0) << broken.err;
+  EXPECT_NE(broken.err.find("100.manifest ignored: unsigned"), std::string::npos) << broken.err;
   EXPECT_EQ(Read(object("v2")), "v2");
+  EXPECT_EQ(Read("publications\\100.manifest"), "garbage");
 }
 
 // Bytes that do not compress on their own, so a patch is small only
@@ -321,7 +327,7 @@ TEST_F(PublishFolder, PatchesFromEveryKeptBuildToTheNewOne) {
   const std::vector<ManifestPatch> rollback = parsed.Value.Find("app.exe")->Patches;
 
   // Prune keeps the patch objects of the kept lists, drops the others.
-  ASSERT_EQ(Publish({"prune", server_, "--keep", "1"}).code, 0);
+  ASSERT_EQ(Publish({"prune", server_, "--keep", "1", "--pubkey", key_}).code, 0);
   for (const ManifestPatch& patch : rollback)
     EXPECT_TRUE(FileExists(folder_ / ("server\\objects\\" + DigestHex(patch.PatchDigest))));
   for (const ManifestPatch& patch : app.Patches)
@@ -353,10 +359,10 @@ TEST_F(PublishFolder, DefaultsAndOtherManifestName) {
 
 TEST_F(PublishFolder, SequenceNeverGoesBelowThePublishedOne) {
   Put("a.dll", "x", kNow);
-  ASSERT_EQ(Publish({"sign", server_, "--key", key_, "--sequence", "99999999999999999"}).code, 0);
+  ASSERT_EQ(Publish({"sign", server_, "--key", key_, "--sequence", "99999999999999"}).code, 0);
   const ToolRun later = Publish({"sign", server_, "--key", key_});
   ASSERT_EQ(later.code, 0) << later.err;
-  EXPECT_EQ(ParseManifest(Read("vxupdate.manifest")).Value.Sequence, 100000000000000000u);
+  EXPECT_EQ(ParseManifest(Read("vxupdate.manifest")).Value.Sequence, 100000000000000u);
 
   const std::string before = Read("vxupdate.manifest");
   const ToolRun lower = Publish({"sign", server_, "--key", key_, "--sequence", "5"});
@@ -450,7 +456,7 @@ TEST_F(PublishFolder, StagesAReleaseBesideTheLastFullOne) {
   EXPECT_EQ(parsed.Value.StableEntries.size(), 1u);
 
   // Prune keeps only the newest list, yet the stable set's object stays.
-  ASSERT_EQ(Publish({"prune", server_, "--keep", "1"}).code, 0);
+  ASSERT_EQ(Publish({"prune", server_, "--keep", "1", "--pubkey", key_}).code, 0);
   EXPECT_EQ(Read("objects\\" + DigestHex(*Sha256Of("v1"))), "v1");
 
   const ToolRun status = Publish({"status", server_});

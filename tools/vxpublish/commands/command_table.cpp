@@ -41,13 +41,14 @@ const CommandEntry kCommands[] = {
      "      --rollout P offers the new files to P% of the desks, the last full release to the rest\n",
      RunSignCommandLine},
     {"status",
-     "  vxpublish status SERVERFOLDER [--name MANIFEST]\n"
-     "      prints the current list, its share and expiry, the kept publications and the objects' size\n",
+     "  vxpublish status SERVERFOLDER [--name MANIFEST] [--pubkey KEY]\n"
+     "      prints the current list, its share and expiry, the kept publications and the objects' size;\n"
+     "      with KEY (as for check) the lists are verified, else only read\n",
      RunStatusCommandLine},
     {"prune",
-     "  vxpublish prune SERVERFOLDER --keep N [--name MANIFEST]\n"
+     "  vxpublish prune SERVERFOLDER --keep N --pubkey KEY [--name MANIFEST]\n"
      "      removes the objects that neither MANIFEST nor the N newest publications name,\n"
-     "      and the older publications' lists\n",
+     "      and the older publications' lists; only lists that verify with KEY count\n",
      RunPruneCommandLine},
     {"renew",
      "  vxpublish renew SERVERFOLDER --key KEYFILE [--expires DAYS] [--name MANIFEST]\n"

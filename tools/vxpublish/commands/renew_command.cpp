@@ -4,6 +4,7 @@
 
 #include "keys/key_files.h"
 #include "platform/folder_path.h"
+#include "publication/kept_publications.h"
 #include "publication/publication_folder.h"
 #include "sys/files.h"
 #include "trust/ecdsa_verify.h"
@@ -71,15 +72,20 @@ int RunRenew(const RenewRequest& request, FileTime nowUtc, std::ostream& out, st
   auto list = CurrentList(manifestPath, *key, err);
   if (!list || !ObjectsInPlace(request.Folder, *list, err)) return 1;
 
+  // The current list verified, so nothing kept above it counts; the kept
+  // ones are checked all the same, to name any that was planted.
+  const P256PublicKey publicKey = key->Public();
   std::uint64_t previous = list->Sequence;
-  const auto kept = KeptPublications(request.Folder);
+  const KeptLists kept = VerifiedKeptLists(request.Folder, {&publicKey, list->Scope, list->Sequence}, err);
   if (!kept.empty()) previous = std::max(previous, kept.rbegin()->first);
-  if (previous == UINT64_MAX) {
-    err << "vxpublish: the sequence " << previous << " cannot grow; sign with a new key\n";
+  const std::uint64_t next = DefaultSequence(nowUtc, previous);
+  if (next >= kSequenceLimit || next <= previous) {
+    err << "vxpublish: the sequence " << previous << " cannot grow below " << kSequenceLimitText
+        << "; sign with a new key\n";
     return 1;
   }
   const std::uint64_t oldSequence = list->Sequence;
-  list->Sequence = DefaultSequence(nowUtc, previous);
+  list->Sequence = next;
   list->Expires = (nowUtc + request.ExpiresDays * kTicksPerDay) / kTicksPerSecond * kTicksPerSecond;
 
   // The renewed text must read back as the same list with only the two

@@ -3,6 +3,7 @@
 #include "keys/key_files.h"
 #include "platform/folder_path.h"
 #include "platform/server_folder.h"
+#include "publication/kept_publications.h"
 #include "publication/patch_publishing.h"
 #include "publication/publication_folder.h"
 #include "publication/published_files.h"
@@ -14,18 +15,20 @@
 namespace vx::publish {
 namespace {
 
-// The folder's current manifest's sequence, when there is a readable one.
-std::optional<std::uint64_t> PreviousSequence(const std::string& path, std::ostream& err) {
+// The folder's current manifest's sequence, when it is this key's list of
+// this scope: a list anyone else wrote there says nothing about what desks
+// accepted from this publisher.
+std::optional<std::uint64_t> PreviousSequence(const std::string& path, const P256PublicKey& key,
+                                              const std::string& scope, std::ostream& err) {
   if (!FileExists(path)) return std::nullopt;
-  const auto bytes = ReadWholeFile(path);
-  const ManifestParse parsed = bytes ? ParseManifest(*bytes) : ManifestParse{};
-  if (!bytes || !parsed.Ok()) {
-    err << "vxpublish: warning: the existing " << path << " cannot be read ("
-        << (bytes ? parsed.Detail : std::string("read error"))
+  std::string reason;
+  const auto list = VerifiedList(path, key, scope, reason);
+  if (!list) {
+    err << "vxpublish: warning: the existing " << path << " is refused (" << reason
         << "); its sequence is not taken into account\n";
     return std::nullopt;
   }
-  return parsed.Value.Sequence;
+  return list->Sequence;
 }
 
 }  // namespace
@@ -46,8 +49,9 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
         << "\n";
     return 1;
   }
-  auto previous = PreviousSequence(manifestPath, err);
-  const auto kept = KeptPublications(request.Folder);
+  const P256PublicKey publicKey = key->Public();
+  auto previous = PreviousSequence(manifestPath, publicKey, manifest.Scope, err);
+  const KeptLists kept = VerifiedKeptLists(request.Folder, {&publicKey, manifest.Scope, previous}, err);
   if (!kept.empty() && (!previous || *previous < kept.rbegin()->first)) previous = kept.rbegin()->first;
   if (request.Sequence) {
     if (previous && *request.Sequence < *previous) {
@@ -58,6 +62,11 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
     manifest.Sequence = *request.Sequence;
   } else {
     manifest.Sequence = DefaultSequence(nowUtc, previous);
+    if (manifest.Sequence >= kSequenceLimit) {
+      err << "vxpublish: the next sequence would be " << manifest.Sequence << ", not below "
+          << kSequenceLimitText << "; sign with a new key and --sequence\n";
+      return 1;
+    }
   }
   std::vector<Listed> listed;
   if (!CollectEntries(request.Folder, request.ManifestName, listed, err)) return 1;
@@ -114,8 +123,8 @@ int RunSignCommandLine(const std::vector<std::string>& args, const CommandContex
       ManifestNameOption(request.ManifestName),
       {"--sequence",
        [&](const std::string& value) {
-         const auto number = OptionNumber(value, UINT64_MAX);
-         if (!number) return std::string("--sequence takes a decimal number");
+         const auto number = OptionNumber(value, kSequenceLimit - 1);
+         if (!number) return std::string("--sequence takes a decimal number below ") + kSequenceLimitText;
          request.Sequence = *number;
          return std::string();
        }},

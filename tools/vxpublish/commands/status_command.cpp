@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 
+#include "keys/key_files.h"
+#include "publication/kept_publications.h"
 #include "publication/publication_folder.h"
 #include "sys/files.h"
 #include "trust/manifest.h"
@@ -11,12 +13,12 @@
 namespace vx::publish {
 namespace {
 
-std::optional<Manifest> ReadList(const std::string& path, std::ostream& err) {
+// A list read without a key: for a look at the folder, never for a decision.
+std::optional<Manifest> ReadList(const std::string& path, std::string& reason) {
   const auto bytes = ReadWholeFile(path);
   ManifestParse parsed = bytes ? ParseManifest(*bytes) : ManifestParse{};
   if (!bytes || !parsed.Ok()) {
-    err << "vxpublish: " << path << " cannot be read (" << (bytes ? parsed.Detail : std::string("read error"))
-        << ")\n";
+    reason = "cannot be read: " + (bytes ? parsed.Detail : std::string("read error"));
     return std::nullopt;
   }
   return std::move(parsed.Value);
@@ -52,27 +54,45 @@ void PrintCurrent(const std::string& path, const Manifest& list,
 
 }  // namespace
 
-int RunStatus(const std::string& folder, const std::string& manifestName, FileTime nowUtc, std::ostream& out,
-              std::ostream& err) {
+int RunStatus(const std::string& folder, const std::string& manifestName, const P256PublicKey* key,
+              FileTime nowUtc, std::ostream& out, std::ostream& err) {
   int result = 0;
-  std::map<std::uint64_t, Manifest> lists;
-  const auto kept = KeptPublications(folder);
-  for (const auto& [sequence, path] : kept) {
-    if (auto list = ReadList(path, err)) {
-      lists.emplace(sequence, std::move(*list));
-    } else {
+  const std::string manifestPath = folder + "/" + manifestName;
+  std::optional<Manifest> current;
+  if (FileExists(manifestPath)) {
+    std::string reason;
+    current = key ? VerifiedList(manifestPath, *key, std::nullopt, reason) : ReadList(manifestPath, reason);
+    if (!current) {
+      err << "vxpublish: " << manifestPath << " is refused (" << reason << ")\n";
       result = 1;
     }
   }
-  const std::string manifestPath = folder + "/" + manifestName;
+  const auto files = KeptPublicationFiles(folder);
+  std::map<std::uint64_t, Manifest> lists;
+  if (key) {
+    KeptCheck check{key, std::nullopt, std::nullopt};
+    if (current) check = {key, current->Scope, current->Sequence};
+    for (auto& [sequence, kept] : VerifiedKeptLists(folder, check, err))
+      lists.emplace(sequence, std::move(kept.List));
+  } else {
+    for (const auto& [sequence, path] : files) {
+      std::string reason;
+      if (auto list = ReadList(path, reason)) {
+        lists.emplace(sequence, std::move(*list));
+      } else {
+        err << "vxpublish: " << path << " " << reason << "\n";
+      }
+    }
+  }
+  if (lists.size() != files.size()) result = 1;
   if (!FileExists(manifestPath)) {
     out << "current " << manifestPath << ": none\n";
-  } else if (auto current = ReadList(manifestPath, err)) {
+  } else if (current) {
     PrintCurrent(manifestPath, *current, lists, nowUtc, out);
-  } else {
-    result = 1;
   }
-  out << "publications kept: " << kept.size() << "\n";
+  out << "publications kept: " << lists.size();
+  if (lists.size() != files.size()) out << " (" << files.size() - lists.size() << " more ignored)";
+  out << (key ? ", verified" : ", unverified: give --pubkey KEY to check them") << "\n";
   for (auto it = lists.rbegin(); it != lists.rend(); ++it) {
     out << "  " << it->first << ": " << it->second.Entries.size() << " files, " << ShareText(it->second)
         << ", expires " << FormatManifestTime(it->second.Expires) << "\n";
@@ -91,6 +111,7 @@ int RunStatus(const std::string& folder, const std::string& manifestName, FileTi
 int RunStatusCommandLine(const std::vector<std::string>& args, const CommandContext& context) {
   std::string folder;
   std::string manifestName = kDefaultManifestName;
+  std::string publicKey;
   Option name = ManifestNameOption(manifestName);
   name.MissingValue = "--name takes a file name in the server folder";
   const auto takeFolder = [&](const std::string& word) {
@@ -98,10 +119,21 @@ int RunStatusCommandLine(const std::vector<std::string>& args, const CommandCont
     folder = word;
     return std::string();
   };
-  if (const std::string problem = ReadOptions(args, "status", {name}, takeFolder); !problem.empty())
+  if (const std::string problem =
+          ReadOptions(args, "status", {name, TextOption("--pubkey", publicKey)}, takeFolder);
+      !problem.empty())
     return context.Usage(problem);
   if (folder.empty()) return context.Usage("status takes one server folder");
-  return RunStatus(folder, manifestName, context.NowUtc, context.Out, context.Err);
+  std::optional<P256PublicKey> key;
+  if (!publicKey.empty()) {
+    std::string error;
+    key = ReadPublicKey(publicKey, error);
+    if (!key) {
+      context.Err << "vxpublish: --pubkey: " << error << "\n";
+      return 2;
+    }
+  }
+  return RunStatus(folder, manifestName, key ? &*key : nullptr, context.NowUtc, context.Out, context.Err);
 }
 
 }  // namespace vx::publish

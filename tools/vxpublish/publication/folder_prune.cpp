@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/folder_path.h"
-#include "publication/publication_folder.h"
+#include "publication/kept_publications.h"
 #include "sys/files.h"
 #include "sys/number_text.h"
 #include "trust/manifest.h"
@@ -19,36 +19,39 @@ bool IsObjectName(const std::string& name) { return name.size() == 64 && IsLower
 
 int RunPrune(const PruneRequest& request, std::ostream& out, std::ostream& err) {
   // Every list that may still be served must keep its objects: the current
-  // one and the newest `Keep` kept publications. A list that cannot be read
-  // stops the prune before anything is removed.
+  // one and the newest `Keep` kept publications that verify with the key. A
+  // current list that does not verify stops the prune before anything is
+  // removed; a kept one that does not is named, counts for nothing and stays.
   std::set<std::string> needed;
-  std::vector<std::string> readable;
-  const auto addList = [&](const std::string& path) {
-    const auto bytes = ReadWholeFile(path);
-    const ManifestParse parsed = bytes ? ParseManifest(*bytes) : ManifestParse{};
-    if (!bytes || !parsed.Ok()) {
-      err << "vxpublish: " << path << " cannot be read ("
-          << (bytes ? parsed.Detail : std::string("read error")) << "); nothing is removed\n";
-      return false;
-    }
-    for (const ManifestEntry& entry : parsed.Value.Entries) {
+  const auto addList = [&](const Manifest& list) {
+    for (const ManifestEntry& entry : list.Entries) {
       needed.insert(DigestHex(entry.Digest));
       for (const ManifestPatch& patch : entry.Patches) needed.insert(DigestHex(patch.PatchDigest));
     }
-    for (const ManifestEntry& entry : parsed.Value.StableEntries) needed.insert(DigestHex(entry.Digest));
-    return true;
+    for (const ManifestEntry& entry : list.StableEntries) needed.insert(DigestHex(entry.Digest));
   };
   const std::string manifestPath = Join(request.Folder, request.ManifestName);
-  if (FileExists(manifestPath) && !addList(manifestPath)) return 1;
-  const auto kept = KeptPublications(request.Folder);
+  KeptCheck check{&request.Key, std::nullopt, std::nullopt};
+  if (FileExists(manifestPath)) {
+    std::string reason;
+    const auto current = VerifiedList(manifestPath, request.Key, std::nullopt, reason);
+    if (!current) {
+      err << "vxpublish: " << manifestPath << " is refused (" << reason << "); nothing is removed\n";
+      return 1;
+    }
+    addList(*current);
+    check.Scope = current->Scope;
+    check.Current = current->Sequence;
+  }
+  const KeptLists kept = VerifiedKeptLists(request.Folder, check, err);
   std::vector<std::string> dropped;
   std::size_t keptCount = 0;
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
     if (keptCount < request.Keep) {
-      if (!addList(it->second)) return 1;
+      addList(it->second.List);
       ++keptCount;
     } else {
-      dropped.push_back(it->second);
+      dropped.push_back(it->second.Path);
     }
   }
   const std::string objects = Join(request.Folder, kObjectsFolder);

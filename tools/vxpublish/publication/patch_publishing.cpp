@@ -27,18 +27,11 @@ struct History {
   std::map<std::pair<Sha256Digest, Sha256Digest>, ManifestPatch> Patches;
 };
 
-std::map<std::string, History> ReadHistory(const std::map<std::uint64_t, std::string>& kept,
-                                           std::ostream& err) {
+std::map<std::string, History> ReadHistory(const KeptLists& kept) {
   std::map<std::string, History> history;
   std::size_t used = 0;
   for (auto it = kept.rbegin(); it != kept.rend() && used < kPatchBasePublications; ++it, ++used) {
-    const auto bytes = ReadWholeFile(it->second);
-    const ManifestParse parsed = bytes ? ParseManifest(*bytes) : ManifestParse{};
-    if (!bytes || !parsed.Ok()) {
-      err << "vxpublish: warning: " << it->second << " cannot be read; it gives no patch bases\n";
-      continue;
-    }
-    for (const ManifestEntry& entry : parsed.Value.Entries) {
+    for (const ManifestEntry& entry : it->second.List.Entries) {
       History& h = history[entry.Path];
       h.Objects.insert(entry.Digest);
       for (const ManifestPatch& patch : entry.Patches) h.Patches[{entry.Digest, patch.Base}] = patch;
@@ -82,7 +75,7 @@ bool StorePatch(const std::string& objectsFolder, const std::vector<char>& patch
 
 }  // namespace
 
-PatchSummary AddPatches(const std::string& objectsFolder, const std::map<std::uint64_t, std::string>& kept,
+PatchSummary AddPatches(const std::string& objectsFolder, const KeptLists& kept,
                         const std::vector<PatchSource>& files, std::ostream& err) {
   PatchSummary summary;
   if (kept.empty()) return summary;
@@ -90,7 +83,7 @@ PatchSummary AddPatches(const std::string& objectsFolder, const std::map<std::ui
     err << "vxpublish: warning: cannot create " << objectsFolder << "; no patches\n";
     return summary;
   }
-  const auto history = ReadHistory(kept, err);
+  const auto history = ReadHistory(kept);
   for (const PatchSource& file : files) {
     ManifestEntry& entry = *file.Entry;
     entry.Patches.clear();

@@ -14,11 +14,11 @@
 // only ever save bytes, a publication never fails for one.
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "publication/kept_publications.h"
 #include "trust/manifest.h"
 
 namespace vx::publish {
@@ -39,10 +39,10 @@ struct PatchSummary {
   std::uint64_t NewObjectBytes = 0;  // disk the new patch objects take
 };
 
-// `kept` maps the kept publications' sequences to their list files;
+// `kept`: the kept publications that verified (kept_publications.h);
 // `objectsFolder` is SERVERFOLDER/objects (created already or here).
 // Warnings go to `err`. Never fails the publication.
-PatchSummary AddPatches(const std::string& objectsFolder, const std::map<std::uint64_t, std::string>& kept,
+PatchSummary AddPatches(const std::string& objectsFolder, const KeptLists& kept,
                         const std::vector<PatchSource>& files, std::ostream& err);
 
 }  // namespace vx::publish

@@ -9,7 +9,7 @@
 
 namespace vx::publish {
 
-std::map<std::uint64_t, std::string> KeptPublications(const std::string& folder) {
+std::map<std::uint64_t, std::string> KeptPublicationFiles(const std::string& folder) {
   std::map<std::uint64_t, std::string> kept;
   const std::string publications = Join(folder, kPublicationsFolder);
   const std::string suffix = kPublicationSuffix;

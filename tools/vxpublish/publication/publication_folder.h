@@ -25,8 +25,9 @@ inline constexpr FileTime kTicksPerDay = 86400 * kTicksPerSecond;
 inline constexpr int kDefaultExpiryDays = 30;
 inline constexpr int kMaxExpiryDays = 3650;
 
-// The sequences of the publications kept in publications/, by file name.
-std::map<std::uint64_t, std::string> KeptPublications(const std::string& folder);
+// The files in publications/ named like kept publications, by the sequence
+// their names say; nothing read or checked (kept_publications.h does that).
+std::map<std::uint64_t, std::string> KeptPublicationFiles(const std::string& folder);
 
 // The UTC time as the decimal yyyymmddhhmmss: grows with every publication
 // made at least a second after the last, with no state kept anywhere.

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "sys/files.h"
-
 namespace vx::publish {
 namespace {
 
@@ -32,26 +30,22 @@ std::string RolloutSaltFor(const Manifest& manifest) {
   return digest ? DigestHex(*digest).substr(0, kRolloutSaltLength) : std::string(kRolloutSaltLength, '0');
 }
 
-std::string AddRolloutLines(Manifest& manifest, std::optional<int> percent,
-                            const std::map<std::uint64_t, std::string>& kept, std::ostream& err) {
+std::string AddRolloutLines(Manifest& manifest, std::optional<int> percent, const KeptLists& kept,
+                            std::ostream& err) {
   const std::vector<ManifestEntry> files = SortedByPath(manifest.Entries);
   std::optional<ManifestRollout> sameFilesRollout;
   bool sameFilesSeen = false;
-  std::optional<std::pair<std::uint64_t, Manifest>> stable;
+  const KeptPublication* stable = nullptr;
+  std::uint64_t stableSequence = 0;
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
     if (it->first == manifest.Sequence) continue;  // being replaced
-    const auto bytes = ReadWholeFile(it->second);
-    ManifestParse parsed = bytes ? ParseManifest(*bytes) : ManifestParse{};
-    if (!bytes || !parsed.Ok()) {
-      err << "vxpublish: warning: the kept " << it->second << " cannot be read ("
-          << (bytes ? parsed.Detail : std::string("read error")) << "); it is no stable set\n";
-      continue;
-    }
-    if (SortedByPath(parsed.Value.Entries) == files) {
-      if (!sameFilesSeen) sameFilesRollout = parsed.Value.Rollout;
+    const Manifest& list = it->second.List;
+    if (SortedByPath(list.Entries) == files) {
+      if (!sameFilesSeen) sameFilesRollout = list.Rollout;
       sameFilesSeen = true;
-    } else if (FullRelease(parsed.Value)) {
-      stable.emplace(it->first, std::move(parsed.Value));
+    } else if (FullRelease(list)) {
+      stable = &it->second;
+      stableSequence = it->first;
       break;
     }
   }
@@ -59,10 +53,10 @@ std::string AddRolloutLines(Manifest& manifest, std::optional<int> percent,
   if (!percent) return {};
   manifest.Rollout = ManifestRollout{*percent, RolloutSaltFor(manifest)};
   manifest.StableEntries.clear();
-  if (stable) manifest.StableEntries = SortedByPath(stable->second.Entries);
+  if (stable) manifest.StableEntries = SortedByPath(stable->List.Entries);
   std::string summary = "rollout " + std::to_string(*percent) + "%, stable set ";
   if (stable)
-    return summary + "of publication " + std::to_string(stable->first) + " (" +
+    return summary + "of publication " + std::to_string(stableSequence) + " (" +
            std::to_string(manifest.StableEntries.size()) + " files)";
   if (*percent < 100)
     err << "vxpublish: warning: no earlier full release is kept in publications/: desks outside the share "

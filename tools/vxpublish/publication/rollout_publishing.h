@@ -12,20 +12,20 @@
 // keeps that publication's share (a routine re-sign never widens a release);
 // other files are a full release with no rollout line, as before.
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
 
+#include "publication/kept_publications.h"
 #include "trust/manifest.h"
 
 namespace vx::publish {
 
 // Adds the rollout line and stable lines to `manifest` (its Entries and
-// Sequence set) where they belong. `kept` maps sequences to the kept lists.
+// Sequence set) where they belong, from the kept lists that verified.
 // Returns the summary for the output ("" when none), warnings to `err`.
-std::string AddRolloutLines(Manifest& manifest, std::optional<int> percent,
-                            const std::map<std::uint64_t, std::string>& kept, std::ostream& err);
+std::string AddRolloutLines(Manifest& manifest, std::optional<int> percent, const KeptLists& kept,
+                            std::ostream& err);
 
 // The salt of a publication of `manifest`'s file lines.
 std::string RolloutSaltFor(const Manifest& manifest);
