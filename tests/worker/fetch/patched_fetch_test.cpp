@@ -321,12 +321,20 @@ const CarrierCase kCarrierCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Carriers, DamagedPatch, ::testing::ValuesIn(kCarrierCases));
 
-TEST(PatchBeforeDecoder, AGoodPatchReachesTheDecoderWholeAndItsPartFileGoes) {
+TEST(PatchBeforeDecoder, AGoodPatchReachesTheDecoderWholeOnceReceivedAndItsPartFileGoes) {
   PatchedFetchSetup setup;
   TempAppDir dir;
   std::string seen;
-  const PatchRun run = FetchPatchServedAs(dir, setup, Reply(setup.Patch), RecordingInto(seen));
+  std::optional<std::int64_t> heldWhenMade;
+  const std::string part = paths::PatchPart(dir.Path("partial"));
+  const PatchDecoderFactory recording = [&](std::span<const char> base, std::uint64_t size,
+                                            net::BodySink& output) {
+    heldWhenMade = FileSizeAt(part);
+    return RecordingInto(seen)(base, size, output);
+  };
+  const PatchRun run = FetchPatchServedAs(dir, setup, Reply(setup.Patch), recording);
   EXPECT_EQ(seen, setup.Patch);
+  EXPECT_EQ(heldWhenMade, static_cast<std::int64_t>(setup.Patch.size())) << "made before the patch was in";
   // The stand-in rebuilds nothing: the file comes whole.
   EXPECT_EQ(run.Outcome, PatchedFetch::FellBack);
   EXPECT_EQ(dir.Read("partial"), "");
