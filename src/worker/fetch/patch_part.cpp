@@ -66,8 +66,12 @@ PatchReceipt PatchPart::Receive(net::HttpClient& http, const std::string& url, c
 
 bool PatchPart::ReadInto(net::BodySink& sink) const {
   if (checkedSize_ < 0) return false;
-  return OutputFile::ReadStart(
-      path_, checkedSize_, [&sink](const char* data, std::size_t size) { return sink.Write(data, size); });
+  bool refused = false;
+  const bool read = OutputFile::ReadStart(path_, checkedSize_, [&](const char* data, std::size_t size) {
+    refused = !sink.Write(data, size);
+    return !refused;
+  });
+  return read || refused;
 }
 
 }  // namespace vx

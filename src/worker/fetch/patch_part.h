@@ -42,8 +42,8 @@ class PatchPart {
   // against its SHA-256; `reply` is the transfer's result. Once per part.
   PatchReceipt Receive(net::HttpClient& http, const std::string& url, const ManifestPatch& patch,
                        net::HttpResult& reply);
-  // Hands the checked patch to `sink` in pieces, in order. False when
-  // nothing was checked, a read failed or the sink refused a piece.
+  // Hands the checked patch to `sink` in pieces, in order, until the sink
+  // refuses one. False when nothing was checked or a read failed.
   bool ReadInto(net::BodySink& sink) const;
 
  private:

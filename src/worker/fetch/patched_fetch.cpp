@@ -42,10 +42,9 @@ std::string DecodeChecked(const PatchPart& part, const PatchChoice& choice,
   const PatchDecoderFactory& make = request.Decoder ? request.Decoder : PatchDecoderFactory(MakePatchDecoder);
   const std::unique_ptr<PatchDecoding> decoder =
       make(choice.Base.Bytes, static_cast<std::uint64_t>(request.Line.Size), result);
-  const bool read = part.ReadInto(*decoder);
+  if (!part.ReadInto(*decoder)) return "the stored patch could not be read back";
   const PatchError decoding = decoder->Finish();
   if (decoding != PatchError::None) return to_string(decoding);
-  if (!read) return "the stored patch could not be read back";
   if (!SinkMatchesLine(result, request.Line)) return "the result's SHA-256 differs from the signed list";
   return {};
 }
