@@ -13,8 +13,10 @@
 #       VX_BENCH_OLD_HOURS=H it is the last commit at least H hours older;
 #   (b) a 64 MiB file of random bytes with 1% of them replaced in ten places;
 #   (c) 5,000 files of 1-256 KiB, 50 of them changed by a few small edits.
-# Applying (b) is timed twice: as the decoder and the file alone, and with
-# the result hashed as the updater does (SHA-256 by the system provider).
+# Applying (b) is timed three times: as the decoder and the file alone, with
+# the result hashed (SHA-256 by the system provider), and the desk's whole
+# way: the patch hashed into a part file, checked, read back and decoded,
+# the result hashed.
 # A patch goes on the wire only when listed (under half the full object);
 # otherwise the full object does. Best of $VX_BENCH_RUNS (default 3).
 set -euo pipefail
@@ -132,12 +134,15 @@ wine_out=$("$src/scripts/with-wine" "$work/win64" bash -c '
   cmp "$data/big.out" "$data/big-new.bin"
   echo "bighash $(one big-old.bin big.patch big.out "$(stat -c %s "$data/big-new.bin")" hash)"
   cmp "$data/big.out" "$data/big-new.bin"
+  echo "bigchecked $(one big-old.bin big.patch big.out "$(stat -c %s "$data/big-new.bin")" checked)"
+  cmp "$data/big.out" "$data/big-new.bin"
   echo "empty $(one empty empty.patch empty.out 0)"
 ' _ "$work/win64/bench/patch_bench.exe" "$data")
 rm -f "$data/big.out" "$data/exe.out"
 read -r _ a_wall a_rss a_sec <<<"$(grep '^exe ' <<<"$wine_out")"
 read -r _ b_wall b_rss b_sec <<<"$(grep '^big ' <<<"$wine_out")"
 read -r _ h_wall _ h_sec <<<"$(grep '^bighash ' <<<"$wine_out")"
+read -r _ k_wall k_rss k_sec <<<"$(grep '^bigchecked ' <<<"$wine_out")"
 read -r _ e_wall e_rss _ <<<"$(grep '^empty ' <<<"$wine_out")"
 
 pct() { awk "BEGIN{printf \"%.2f%%\", 100 * $1 / $2}"; }
@@ -153,5 +158,6 @@ printf '| work | result | target |\n|---|---|---|\n'
 printf '| make-patch (b), native, best of %s | %s s, peak RSS %s MiB | 10 s |\n' "$runs" "$make_wall" "$(mib "$make_rss")"
 printf '| apply (b) under Wine, in-process | %s s = %s MB/s of output (wall %s s) | 150 MB/s |\n' "$b_sec" "$(rate "$b_full" "$b_sec")" "$b_wall"
 printf '| apply (b) under Wine with the result'"'"'s SHA-256, in-process | %s s = %s MB/s of output (wall %s s) | - |\n' "$h_sec" "$(rate "$b_full" "$h_sec")" "$h_wall"
+printf '| apply (b) under Wine as the desk does: patch hashed into its part file, checked, read back, result hashed | %s s = %s MB/s of output (wall %s s), peak RSS %s MiB | 150 MB/s |\n' "$k_sec" "$(rate "$b_full" "$k_sec")" "$k_wall" "$(mib "$k_rss")"
 printf '| apply (b) under Wine, peak RSS | %s MiB (base 64 MiB; Wine alone with an empty patch %s MiB) | base + 32 MiB |\n' "$(mib "$b_rss")" "$(mib "$e_rss")"
 printf '| apply (a) under Wine, in-process | %s s = %s MB/s, peak RSS %s MiB | - |\n' "$a_sec" "$(rate "$a_full" "$a_sec")" "$(mib "$a_rss")"

@@ -2,7 +2,8 @@
 // Every path the run derives from the application folder, in one place: the
 // installed copy of a file, its staged copy and the partial file a transfer
 // streams into (in a folder of its own inside the staging folder) with the
-// record that lets a cut one carry on, its backup copy and the one being
+// record that lets a cut one carry on and the patch it may be rebuilt from,
+// its backup copy and the one being
 // made, the install journal, the self-replacement script and the check that
 // a folder can be written. `appDir` always ends in "\"; names are relative
 // to it.
@@ -43,6 +44,12 @@ inline std::string Partial(const std::string& appDir, const std::string& name) {
 inline std::string ResumeRecord(const std::string& appDir, const std::string& name) {
   return Partial(appDir, name) + kResumeSuffix;
 }
+// The patch a partial file is rebuilt from, received whole beside it and
+// checked before a byte of it is decoded. Its name ends in the partial
+// suffix twice: no listed name's partial file can take it (a listed name
+// never ends in the suffix), and a start clears what a killed run left of
+// it like any other partial file.
+inline std::string PatchPart(const std::string& partial) { return partial + kPartialSuffix; }
 inline std::string Backup(const std::string& appDir, const std::string& name) {
   return BackupFolder(appDir) + "\\" + name;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "net/client_state.h"
+#include "net/content_range.h"
 #include "net/http_date.h"
 #include "net/request_log.h"
 #include "net/response_parser.h"
@@ -95,12 +96,10 @@ HttpResult CheckFileReply(const ReplyHead& head, const ResponseParser& parser,
 // The only range a continued body may come as: the rest from `from`, of a
 // body of `total` bytes, as one part.
 HttpResult CheckContentRange(const ReplyHead& head, std::int64_t from, std::int64_t total) {
-  const std::string wanted =
-      "bytes " + std::to_string(from) + "-" + std::to_string(total - 1) + "/" + std::to_string(total);
   const std::string range = head.Find("content-range");
-  if (TrimBytes(range, " \t") == wanted) return {};
+  if (IsRestRange(range, from, total)) return {};
   return Failure(HttpError::Protocol, StatusLine(head) + " with Content-Range \"" + range.substr(0, 80) +
-                                          "\"; asked for " + wanted);
+                                          "\"; asked for " + RestRange(from, total));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-// The patch decoder's frame handling on any bytes, over one fixed base. A
-// patch comes from a mirror, a proxy or a cache before its SHA-256 is known
-// to be right, so the decoder must survive every frame a hostile carrier can
-// make: no crash, no output beyond the size it was told to expect, and an
-// error once it has said so.
+// The patch decoder's frame handling on any bytes, over one fixed base. The
+// desk decodes only a patch whose size and SHA-256 the signed list names,
+// but the decoder does not lean on that: it must survive every frame anyone
+// can make, a publisher's faulty tool included: no crash, no output beyond
+// the size it was told to expect, and an error once it has said so.
 //   The input's first two bytes give the expected size in KiB (1-64); the
 //   rest is the patch. The seeds are patches made with
 //   `zstd -19 --patch-from=BASE` against the bytes Base() makes.

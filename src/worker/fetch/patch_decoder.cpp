@@ -71,6 +71,11 @@ PatchBase LoadPatchBase(const std::string& path) {
   return base;
 }
 
+std::unique_ptr<PatchDecoding> MakePatchDecoder(std::span<const char> base, std::uint64_t expectedSize,
+                                                net::BodySink& output) {
+  return std::make_unique<PatchDecoder>(base, expectedSize, output);
+}
+
 void PatchDecoder::ContextFree::operator()(ZSTD_DCtx_s* context) const { ZSTD_freeDCtx(context); }
 
 PatchDecoder::PatchDecoder(std::span<const char> base, std::uint64_t expectedSize, net::BodySink& output)

@@ -11,11 +11,14 @@
 // bytes. The caller compares the result's SHA-256 with the one it expects,
 // as for any fetched file, and falls back to the full file on any error.
 //
-// Write() returns false from the first error on (the HTTP client then stops
-// the transfer); Finish() after the last piece says whether the result is
-// complete. Neither throws.
+// Write() returns false from the first error on (the caller then stops
+// feeding it); Finish() after the last piece says whether the result is
+// complete. Neither throws. The fetch hands it only a patch whose size and
+// SHA-256 it has checked against the signed list
+// (worker/fetch/patch_part.h); the decoder still takes any bytes safely.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -51,7 +54,21 @@ struct PatchBase {
 };
 PatchBase LoadPatchBase(const std::string& path);
 
-class PatchDecoder final : public net::BodySink {
+// The decoding step as the fetch sees it: patch bytes in, the rebuilt
+// file's bytes out to the sink it was made with, and a verdict at the end.
+// The fetch takes it from a factory, so a test can stand in for it.
+class PatchDecoding : public net::BodySink {
+ public:
+  // After the last piece of the patch: None when the result is complete.
+  virtual PatchError Finish() = 0;
+};
+using PatchDecoderFactory = std::function<std::unique_ptr<PatchDecoding>(
+    std::span<const char> base, std::uint64_t expectedSize, net::BodySink& output)>;
+// The real decoder below, as a factory makes it.
+std::unique_ptr<PatchDecoding> MakePatchDecoder(std::span<const char> base, std::uint64_t expectedSize,
+                                                net::BodySink& output);
+
+class PatchDecoder final : public PatchDecoding {
  public:
   // `base` must stay alive and unchanged while the decoder runs; it must
   // be at most kPatchBaseCap (a larger one fails at once with BaseTooLarge).
@@ -64,7 +81,7 @@ class PatchDecoder final : public net::BodySink {
   bool Write(const char* data, std::size_t size) override;
   // After the last piece of the patch: None when exactly `expectedSize`
   // bytes were rebuilt from whole, intact frames.
-  PatchError Finish();
+  PatchError Finish() override;
 
   PatchError Error() const { return error_; }
   std::uint64_t OutputBytes() const { return written_; }

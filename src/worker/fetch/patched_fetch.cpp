@@ -1,13 +1,14 @@
 #include "worker/fetch/patched_fetch.h"
 
+#include <memory>
+
 #include "core/app_paths.h"
 #include "sys/run_log.h"
 #include "trust/server_layout.h"
-#include "trust/sha256.h"
 #include "worker/fetch/file_sink.h"
 #include "worker/fetch/listed_bytes.h"
 #include "worker/fetch/patch_choice.h"
-#include "worker/fetch/patch_decoder.h"
+#include "worker/fetch/patch_part.h"
 
 namespace vx {
 namespace {
@@ -16,21 +17,36 @@ void LogPatchNotUsed(const std::string& name, const std::string& why) {
   Log(LogSeverity::Warn, "fetch", name + ": patch not used (" + why + "), fetching the full object");
 }
 
-// The patch object's own line: its bytes must be the ones the list names.
-ManifestEntry PatchObjectLine(const ManifestPatch& patch) {
-  ManifestEntry line;
-  line.Size = patch.PatchSize;
-  line.Digest = patch.PatchDigest;
-  return line;
+std::string Describe(PatchReceipt receipt, const net::HttpResult& reply) {
+  switch (receipt) {
+    case PatchReceipt::NotStored:
+      return "the patch could not be stored in Update";
+    case PatchReceipt::NotFetched:
+      return "the patch could not be fetched: " + reply.Text;
+    case PatchReceipt::SizeMismatch:
+      return "patch damaged: size mismatch";
+    case PatchReceipt::HashMismatch:
+      return "patch damaged: hash mismatch";
+    case PatchReceipt::Checked:
+      break;
+  }
+  return "unknown";
 }
 
-std::string Describe(const net::HttpResult& reply, PatchError decoding, bool patchMatches,
-                     bool resultMatches) {
+// The checked patch decoded from its part file into `file`: empty when it
+// rebuilt the line's bytes, else why not.
+std::string DecodeChecked(const PatchPart& part, const PatchChoice& choice,
+                          const PatchedFetchRequest& request, OutputFile& file) {
+  FileSink fileSink(file);
+  ListedBytes result(fileSink);
+  const PatchDecoderFactory& make = request.Decoder ? request.Decoder : PatchDecoderFactory(MakePatchDecoder);
+  const std::unique_ptr<PatchDecoding> decoder =
+      make(choice.Base.Bytes, static_cast<std::uint64_t>(request.Line.Size), result);
+  if (!part.ReadInto(*decoder)) return "the stored patch could not be read back";
+  const PatchError decoding = decoder->Finish();
   if (decoding != PatchError::None) return to_string(decoding);
-  if (!reply.Ok()) return "the patch could not be fetched: " + reply.Text;
-  if (!patchMatches) return "the patch differs from the signed list";
-  if (!resultMatches) return "the result's SHA-256 differs from the signed list";
-  return "unknown";
+  if (!SinkMatchesLine(result, request.Line)) return "the result's SHA-256 differs from the signed list";
+  return {};
 }
 
 }  // namespace
@@ -49,34 +65,23 @@ PatchedFetch FetchByPatch(const PatchedFetchRequest& request, net::HttpClient& h
     return PatchedFetch::NotTried;
   }
   const ManifestPatch& patch = *choice.Patch;
-  const ManifestEntry patchLine = PatchObjectLine(patch);
-  bool patchMatches = false;
-  bool resultMatches = false;
-  PatchError decoding = PatchError::None;
+  PatchPart part(paths::PatchPart(partialPath));
+  const std::string& server = request.Server.empty() ? request.Settings.BaseURL : request.Server;
   net::HttpResult reply;
-  {
-    FileSink fileSink(file);
-    ListedBytes result(fileSink);
-    PatchDecoder decoder(choice.Base.Bytes, static_cast<std::uint64_t>(request.Line.Size), result);
-    ListedBytes received(decoder);
-    const std::string& server = request.Server.empty() ? request.Settings.BaseURL : request.Server;
-    const std::string url = ObjectUrl(server, patch.PatchDigest);
-    reply = http.Get(url, received, patch.PatchSize);
-    if (reply.Ok()) {
-      patchMatches = SinkMatchesLine(received, patchLine);
-      decoding = decoder.Finish();
-      resultMatches = decoding == PatchError::None && SinkMatchesLine(result, request.Line);
-    } else {
-      decoding = decoder.Error();
-    }
+  const PatchReceipt receipt = part.Receive(http, ObjectUrl(server, patch.PatchDigest), patch, reply);
+  if (receipt != PatchReceipt::Checked) {
+    // Nothing reached the partial file: it is still empty and open.
+    LogPatchNotUsed(request.Name, Describe(receipt, reply));
+    return PatchedFetch::FellBack;
   }
-  if (reply.Ok() && patchMatches && resultMatches) {
+  const std::string failed = DecodeChecked(part, choice, request, file);
+  if (failed.empty()) {
     Log(LogSeverity::Info, "fetch",
         request.Name + ": rebuilt from a patch of " + std::to_string(patch.PatchSize) + " bytes instead of " +
             std::to_string(request.Line.Size));
     return PatchedFetch::Applied;
   }
-  LogPatchNotUsed(request.Name, Describe(reply, decoding, patchMatches, resultMatches));
+  LogPatchNotUsed(request.Name, failed);
   file.Close();
   return file.Open(partialPath) ? PatchedFetch::FellBack : PatchedFetch::FileFailed;
 }

@@ -1,8 +1,11 @@
 #pragma once
 // Fetching a listed file as a patch against the desk's own copy: the patch
-// object (objects/<its SHA-256>) streams through the decoder, with the copy
-// as its base, into the partial file; the patch's bytes must be the ones
-// listed and the result's the file's line, as for any fetched file.
+// object (objects/<its SHA-256>) is received whole into its part file and
+// checked against the size and SHA-256 the list gives it
+// (worker/fetch/patch_part.h); only then is it decoded, read back in
+// pieces, with the copy as its base, into the partial file, and the
+// result's bytes must be the file's line, as for any fetched file. No byte
+// of a patch that is not the listed one reaches the decoder.
 //
 // Patches only ever save bytes: whatever goes wrong (no patch for this
 // copy, the patch missing on the server, damaged, or rebuilding other
@@ -17,6 +20,7 @@
 #include "sys/files.h"
 #include "trust/manifest.h"
 #include "trust/patch_format.h"
+#include "worker/fetch/patch_decoder.h"
 
 namespace vx {
 
@@ -36,9 +40,12 @@ struct PatchedFetchRequest {
   std::string Server = {};  // the server folder to ask; BaseURL when empty
   // The local copy's SHA-256 when the run has hashed it already.
   const Sha256Digest* LocalCopyDigest = nullptr;
+  // What decodes the checked patch; the real decoder when empty.
+  PatchDecoderFactory Decoder = {};
 };
 
 // `file` is open on `partialPath` and empty; it stays open for the caller.
+// The patch's part file is paths::PatchPart(partialPath), gone on return.
 PatchedFetch FetchByPatch(const PatchedFetchRequest& request, net::HttpClient& http, OutputFile& file,
                           const std::string& partialPath);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/app_paths.h"
@@ -12,13 +13,10 @@
 #include "sys/text_rules.h"
 #include "worker/fetch/file_sink.h"
 #include "worker/fetch/listed_bytes.h"
+#include "worker/fetch/resume_record.h"
 
 namespace vx {
 namespace {
-
-constexpr char kHeader[] = "VxUpdate resume";
-// A record is four short lines; anything longer is not one.
-constexpr std::size_t kMaxRecordBytes = 64 + 2 * net::kMaxValidatorBytes;
 
 struct HeldPart {
   std::int64_t Size = 0;
@@ -33,22 +31,9 @@ std::string ValidatorToKeep(const net::Validators& served) {
   return net::IsSendableValidator(served.LastModified) ? served.LastModified : std::string();
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 bool WriteRecord(const ResumableObject& object, const std::string& validator) {
   const std::string record = paths::ResumeRecord(object.AppDir, object.Name);
-  const std::string text = std::string(kHeader) + "\r\n" + DigestHex(object.Line.Digest) + "\r\n" +
-                           std::to_string(object.Line.Size) + "\r\n" + validator + "\r\n";
+  const std::string text = ResumeRecordText(object.Line, validator);
   const std::string pending = record + paths::kPartialSuffix;
   if (WriteWholeFile(pending, text) && MoveReplacing(pending, record)) return true;
   DeleteFileIfPresent(pending);
@@ -59,16 +44,14 @@ bool WriteRecord(const ResumableObject& object, const std::string& validator) {
 std::optional<HeldPart> ReadHeldPart(const std::string& appDir, const std::string& name,
                                      const ManifestEntry& line) {
   const std::optional<std::int64_t> recordSize = FileSizeAt(paths::ResumeRecord(appDir, name));
-  if (!recordSize || *recordSize > static_cast<std::int64_t>(kMaxRecordBytes)) return std::nullopt;
+  if (!recordSize || *recordSize > static_cast<std::int64_t>(kMaxResumeRecordBytes)) return std::nullopt;
   const std::optional<std::string> text = ReadWholeFile(paths::ResumeRecord(appDir, name));
   if (!text) return std::nullopt;
-  const std::vector<std::string> lines = Lines(*text);
-  if (lines.size() != 4 || lines[0] != kHeader || lines[1] != DigestHex(line.Digest) ||
-      lines[2] != std::to_string(line.Size) || !net::IsSendableValidator(lines[3]))
-    return std::nullopt;
+  std::optional<std::string> validator = RecordedValidator(*text, line);
+  if (!validator) return std::nullopt;
   const std::optional<std::int64_t> size = FileSizeAt(paths::Partial(appDir, name));
   if (!size || *size <= 0 || *size >= line.Size) return std::nullopt;
-  return HeldPart{*size, lines[3]};
+  return HeldPart{*size, std::move(*validator)};
 }
 
 // The partial file's bytes as served: those already there are hashed

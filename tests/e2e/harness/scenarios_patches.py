@@ -8,7 +8,8 @@ import hashlib
 import random
 
 from . import files, runlog
-from .checks import T_LOCAL, T_SERVER, T_SERVER_OLD, expect_installed, expect_main_started, expect_only_oracle_warning
+from .checks import (RECEIVING_FOLDER, T_LOCAL, T_SERVER, T_SERVER_OLD, expect_installed, expect_main_started,
+                     expect_only_oracle_warning)
 from .context import MAIN, Scenario
 from .scenarios_objects import FOLDER, Desk, list_get
 from .scenarios_signed import expect_nothing_staged
@@ -60,6 +61,14 @@ def fetch_lines(s: Scenario) -> list:
     return [line.message for line in runlog.last_block(s.app / "VxUpdate.log") if line.area == "fetch"]
 
 
+def expect_no_patch_left(s: Scenario, what: str) -> None:
+    """The patch is received into a part file beside the partial file; none
+    outlives the run, whether the patch was used or not."""
+    receiving = s.app / "Update" / RECEIVING_FOLDER
+    left = sorted(e.name for e in receiving.iterdir()) if receiving.is_dir() else []
+    s.expect(left == [], f"{what}: left in Update/{RECEIVING_FOLDER}: {left}")
+
+
 def upload_and_sign(desk: Desk, data: bytes, mtime: int) -> None:
     files.put(desk.folder / LIB, data, mtime)
     desk.sign()
@@ -83,6 +92,7 @@ def patch_update_rollback(s: Scenario) -> None:
     s.expect(sent and sent[0][2] * 10 <= len(v2), f"v2: the patch took {sent[0][2] if sent else '?'} bytes of {len(v2)}")
     expect_installed(s, LIB, v2, T_SERVER, "v2")
     expect_nothing_staged(s, "v2")
+    expect_no_patch_left(s, "v2")
     s.expect(any(m.startswith(f"{LIB}: rebuilt from a patch of") for m in fetch_lines(s)),
              f"v2: no patch line in {fetch_lines(s)}")
 
@@ -121,5 +131,7 @@ def patch_fallbacks(s: Scenario) -> None:
                    "damaged patch: the patch, then the full object")
     expect_installed(s, LIB, v2, T_SERVER, "damaged patch")
     expect_nothing_staged(s, "damaged patch")
-    s.expect(any(m.startswith(f"{LIB}: patch not used (") for m in fetch_lines(s)),
+    expect_no_patch_left(s, "damaged patch")
+    # Refused on its SHA-256 before a byte of it was decoded.
+    s.expect(any(m.startswith(f"{LIB}: patch not used (patch damaged: hash mismatch)") for m in fetch_lines(s)),
              f"damaged patch: {fetch_lines(s)}")

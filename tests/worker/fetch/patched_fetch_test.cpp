@@ -1,23 +1,30 @@
 // Fetching a file as a patch against the desk's own copy, over a loopback
-// server and real files: which patch is taken, and every way a patch cannot
-// be used ends with the partial file empty and the full object fetched
-// instead, the reason in the run log.
+// server and real files: which patch is taken, every way a patch cannot be
+// used ends with the partial file empty and the full object fetched
+// instead, the reason in the run log, and no byte of a patch other than the
+// listed one ever reaches the decoder.
 #include "worker/fetch/patched_fetch.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/app_paths.h"
 #include "publication/patch_maker.h"
 #include "support/captured_log.h"
 #include "support/worker_fixture.h"
+#include "sys/append_file.h"
 #include "sys/files.h"
 #include "trust/sha256.h"
 #include "worker/fetch/patch_choice.h"
+#include "worker/fetch/patch_decoder.h"
 
 namespace vx {
 namespace {
@@ -186,6 +193,199 @@ const PatchCase kPatchCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PatchSelection, ::testing::ValuesIn(kPatchCases));
+
+// A stand-in for the decoder: keeps every byte it is handed and rebuilds
+// nothing.
+class RecordingDecoder final : public PatchDecoding {
+ public:
+  explicit RecordingDecoder(std::string& seen) : seen_(seen) {}
+  bool Write(const char* data, std::size_t size) override {
+    seen_.append(data, size);
+    return true;
+  }
+  PatchError Finish() override { return PatchError::ShortOfExpectedSize; }
+
+ private:
+  std::string& seen_;
+};
+
+PatchDecoderFactory RecordingInto(std::string& seen) {
+  return [&seen](std::span<const char>, std::uint64_t, net::BodySink&) -> std::unique_ptr<PatchDecoding> {
+    return std::make_unique<RecordingDecoder>(seen);
+  };
+}
+
+// `body` in chunked coding: chunks of 16 bytes, then one byte each.
+std::string Chunked(const std::string& body) {
+  std::string coded;
+  std::size_t at = 0;
+  for (; body.size() - at >= 16; at += 16) coded += "10\r\n" + body.substr(at, 16) + "\r\n";
+  for (; at < body.size(); ++at) coded += "1\r\n" + body.substr(at, 1) + "\r\n";
+  return coded + "0\r\n\r\n";
+}
+
+// One patch fetch of `setup` against `served` as the patch object's reply,
+// into the partial file "partial" of `dir`.
+struct PatchRun {
+  PatchedFetch Outcome;
+  std::vector<std::string> Lines;  // the run log's "fetch" lines
+};
+PatchRun FetchPatchServedAs(const TempAppDir& dir, const PatchedFetchSetup& setup, const CannedReply& served,
+                            PatchDecoderFactory decoder) {
+  dir.Write(setup.Name, setup.Old);
+  CannedServer server({{ObjectPath(setup.Patch), served}});
+  RunSettings settings;
+  settings.AppDir = dir.AppDir();
+  settings.BaseURL = server.BaseUrl();
+  net::HttpClient http;
+  http.SetTimeouts(std::chrono::seconds(5), std::chrono::seconds(5));
+  OutputFile file;
+  EXPECT_TRUE(file.Open(dir.Path("partial")));
+  test::CapturedLog log;
+  PatchedFetchRequest request{settings, setup.Name, setup.Line, false, kPatchBaseCap, "", nullptr};
+  request.Decoder = std::move(decoder);
+  PatchRun run{FetchByPatch(request, http, file, dir.Path("partial")), {}};
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(server.RequestLines().size(), 1u) << "the patch is asked for once";
+  run.Lines = log.Messages("fetch");
+  return run;
+}
+
+struct CarrierCase {
+  const char* Name;
+  std::function<CannedReply(const std::string& patch)> Serve;
+  const char* Why;  // in the "patch not used" line
+};
+
+class DamagedPatch : public ::testing::TestWithParam<CarrierCase> {};
+
+// A mirror, proxy or cache may hand over any bytes for the patch object:
+// none of them reaches the decoder unless they are exactly the listed ones.
+TEST_P(DamagedPatch, NeverReachesTheDecoder) {
+  const CarrierCase& c = GetParam();
+  PatchedFetchSetup setup;
+  TempAppDir dir;
+  std::string seen;
+  const PatchRun run = FetchPatchServedAs(dir, setup, c.Serve(setup.Patch), RecordingInto(seen));
+
+  EXPECT_EQ(run.Outcome, PatchedFetch::FellBack) << c.Name;
+  EXPECT_EQ(seen.size(), 0u) << c.Name << ": bytes handed to the decoder";
+  EXPECT_EQ(dir.Read("partial"), "") << c.Name;
+  EXPECT_FALSE(dir.Exists("partial.vxpart")) << c.Name << ": the patch's part file is left";
+  ASSERT_EQ(run.Lines.size(), 1u) << c.Name;
+  EXPECT_NE(run.Lines[0].find(std::string("patch not used (") + c.Why), std::string::npos)
+      << c.Name << ": " << run.Lines[0];
+}
+
+std::string Flipped(std::string bytes, std::size_t at) {
+  bytes[at] ^= 0x01;
+  return bytes;
+}
+
+const CarrierCase kCarrierCases[] = {
+    {"one byte flipped", [](const std::string& p) { return Reply(Flipped(p, p.size() / 2)); },
+     "patch damaged: hash mismatch"},
+    {"first byte flipped, chunked",
+     [](const std::string& p) {
+       return Reply(Chunked(Flipped(p, 0)), "Transfer-Encoding: chunked\r\n", false);
+     },
+     "patch damaged: hash mismatch"},
+    {"last byte flipped, up to the connection's end",
+     [](const std::string& p) { return Reply(Flipped(p, p.size() - 1), "", false); },
+     "patch damaged: hash mismatch"},
+    {"one byte too long, announced", [](const std::string& p) { return Reply(p + "x"); },
+     "the patch could not be fetched"},
+    {"one byte too long, chunked",
+     [](const std::string& p) { return Reply(Chunked(p + "x"), "Transfer-Encoding: chunked\r\n", false); },
+     "the patch could not be fetched"},
+    {"one byte too long, up to the connection's end",
+     [](const std::string& p) { return Reply(p + "x", "", false); }, "the patch could not be fetched"},
+    {"a megabyte too long, up to the connection's end",
+     [](const std::string& p) { return Reply(p + std::string(1 << 20, 'x'), "", false); },
+     "the patch could not be fetched"},
+    {"one byte too short, announced", [](const std::string& p) { return Reply(p.substr(0, p.size() - 1)); },
+     "the patch could not be fetched"},
+    {"one byte too short, chunked",
+     [](const std::string& p) {
+       return Reply(Chunked(p.substr(0, p.size() - 1)), "Transfer-Encoding: chunked\r\n", false);
+     },
+     "the patch could not be fetched"},
+    {"cut one byte short",
+     [](const std::string& p) {
+       CannedReply reply = Reply(p);
+       reply.SendBytes = p.size() - 1;
+       return reply;
+     },
+     "the patch could not be fetched"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Carriers, DamagedPatch, ::testing::ValuesIn(kCarrierCases));
+
+TEST(PatchBeforeDecoder, AGoodPatchReachesTheDecoderWholeOnceReceivedAndItsPartFileGoes) {
+  PatchedFetchSetup setup;
+  TempAppDir dir;
+  std::string seen;
+  std::optional<std::int64_t> heldWhenMade;
+  const std::string part = paths::PatchPart(dir.Path("partial"));
+  const PatchDecoderFactory recording = [&](std::span<const char> base, std::uint64_t size,
+                                            net::BodySink& output) {
+    heldWhenMade = FileSizeAt(part);
+    return RecordingInto(seen)(base, size, output);
+  };
+  const PatchRun run = FetchPatchServedAs(dir, setup, Reply(setup.Patch), recording);
+  EXPECT_EQ(seen, setup.Patch);
+  EXPECT_EQ(heldWhenMade, static_cast<std::int64_t>(setup.Patch.size())) << "made before the patch was in";
+  // The stand-in rebuilds nothing: the file comes whole.
+  EXPECT_EQ(run.Outcome, PatchedFetch::FellBack);
+  EXPECT_EQ(dir.Read("partial"), "");
+  EXPECT_FALSE(dir.Exists("partial.vxpart"));
+}
+
+// The real decoder, handed a patch of several read pieces: it starts only
+// once the whole patch is in its part file, and rebuilds the listed bytes.
+class WatchedDecoder final : public PatchDecoding {
+ public:
+  WatchedDecoder(std::unique_ptr<PatchDecoding> real, std::function<void()> onFirstWrite)
+      : real_(std::move(real)), onFirstWrite_(std::move(onFirstWrite)) {}
+  bool Write(const char* data, std::size_t size) override {
+    if (onFirstWrite_) std::exchange(onFirstWrite_, nullptr)();
+    return real_->Write(data, size);
+  }
+  PatchError Finish() override { return real_->Finish(); }
+
+ private:
+  std::unique_ptr<PatchDecoding> real_;
+  std::function<void()> onFirstWrite_;
+};
+
+TEST(PatchBeforeDecoder, TheRealDecoderRebuildsTheFileFromTheCheckedPartFile) {
+  PatchedFetchSetup setup;
+  // New bytes the base does not hold: a patch over two read pieces.
+  setup.Fresh = setup.Old + Repeated("fresh", 2 * 1024 * 1024 + 4321);
+  setup.Patch = MakePatchOf(setup.Old, setup.Fresh);
+  ASSERT_GT(setup.Patch.size(), 2u * 1024 * 1024);
+  setup.Line.Size = static_cast<std::int64_t>(setup.Fresh.size());
+  setup.Line.Digest = *Sha256Of(setup.Fresh);
+  setup.Line.Patches = {
+      {*Sha256Of(setup.Old), *Sha256Of(setup.Patch), static_cast<std::int64_t>(setup.Patch.size())}};
+  TempAppDir dir;
+  std::optional<std::int64_t> heldAtFirstByte;
+  const std::string part = paths::PatchPart(dir.Path("partial"));
+  const PatchDecoderFactory watched = [&](std::span<const char> base, std::uint64_t size,
+                                          net::BodySink& output) -> std::unique_ptr<PatchDecoding> {
+    return std::make_unique<WatchedDecoder>(MakePatchDecoder(base, size, output),
+                                            [&] { heldAtFirstByte = FileSizeAt(part); });
+  };
+
+  const PatchRun run = FetchPatchServedAs(dir, setup, Reply(setup.Patch), watched);
+
+  EXPECT_EQ(run.Outcome, PatchedFetch::Applied);
+  EXPECT_EQ(heldAtFirstByte, static_cast<std::int64_t>(setup.Patch.size()));
+  EXPECT_TRUE(dir.Read("partial") == setup.Fresh);
+  EXPECT_FALSE(dir.Exists("partial.vxpart"));
+  ASSERT_EQ(run.Lines.size(), 1u);
+  EXPECT_NE(run.Lines[0].find("rebuilt from a patch of"), std::string::npos) << run.Lines[0];
+}
 
 TEST(PatchChoice, ReadsTheLocalCopyOnlyWhenAPatchCouldBeTaken) {
   TempAppDir dir;

@@ -221,11 +221,14 @@ TEST_F(ResumedTransfer, ANewRunKeepsACutTransferAndDropsWhatIsNotOne) {
   CutOnce();
   dir.Write("Update\\receiving.vxpart\\B.dll.vxpart", "a lone part");
   dir.Write("Update\\receiving.vxpart\\C.dll.vxpart.vxresume", "a record of nothing");
+  // The patch a killed run was receiving beside the kept part (paths::PatchPart).
+  dir.Write(PartialName() + ".vxpart", "a patch half received");
   RecoverInterruptedInstall(dir.AppDir(), "VxUpdate.exe");
   EXPECT_TRUE(dir.Exists(PartialName()));
   EXPECT_TRUE(dir.Exists(RecordName()));
   EXPECT_FALSE(dir.Exists("Update\\receiving.vxpart\\B.dll.vxpart"));
   EXPECT_FALSE(dir.Exists("Update\\receiving.vxpart\\C.dll.vxpart.vxresume"));
+  EXPECT_FALSE(dir.Exists(PartialName() + ".vxpart"));
 }
 
 TEST_F(ResumedTransfer, APartIsDroppedOnceTheRunDoesNotFetchItsName) {
