@@ -39,8 +39,9 @@ def silent_server(s: Scenario) -> None:
 
 
 def drip_cancel(s: Scenario) -> None:
-    """Esc while a file drips in: the transfer may finish, but only until its
-    deadline; then nothing is installed and the main program starts."""
+    """Esc while a file drips in: the transfer ends within a second or two of
+    the key, long before its deadline; nothing is installed and the main
+    program starts."""
     server = s.fault_server()
     drip = bytes(range(251)) * 200  # 50 KB at 200 bytes/s: more than four minutes
     server.faults["/drip.bin"] = Fault("slow", bytes_per_second=200)
@@ -63,8 +64,8 @@ def drip_cancel(s: Scenario) -> None:
         if not s.expect("/drip.bin" in server.started, "drip: the transfer never began"):
             escape.go.touch()  # the helper ends instead of waiting on
             return
-        began["at"] = time.monotonic()
         time.sleep(0.5)
+        began["key"] = time.monotonic()
         escape.press()
         try:
             process.wait(60)
@@ -75,8 +76,8 @@ def drip_cancel(s: Scenario) -> None:
     result = s.run(during=during, timeout=60)
     s.expect_clean_run(result, "drip")
     if "ended" in began:
-        waited = began["ended"] - began["at"]
-        s.expect(3 < waited < 20, f"drip: the updater ended {waited:.1f} s after the transfer began")
+        waited = began["ended"] - began["key"]
+        s.expect(waited < 2, f"drip: the updater ended {waited:.1f} s after Esc")
     # The cut transfer never completes, so the server logs only its start.
     s.expect_equal(server.started, ["/drip.bin"], "drip: GET requests")
     expect_unchanged(s, before, "drip")
