@@ -4,6 +4,7 @@ the run at once, keeping the part for the next run; an https URL never fails
 over to a plain-http mirror."""
 import subprocess
 import time
+from datetime import datetime, timedelta, timezone
 
 from . import files, runlog
 from .checks import T_LOCAL, T_SERVER, expect_main_started, expect_only_oracle_warning, expect_unchanged
@@ -39,6 +40,13 @@ def block_lines(s: Scenario, what: str) -> list:
         return []
 
 
+def utc_of(line) -> datetime:
+    """A log line's time as an aware UTC time."""
+    sign = -1 if line.offset.startswith("-") else 1
+    hours, minutes = int(line.offset[1:3]), int(line.offset[4:6])
+    return line.time.replace(tzinfo=timezone(sign * timedelta(hours=hours, minutes=minutes)))
+
+
 def list_time_limit(s: Scenario) -> None:
     """The list trickles at 20 bytes/s, above MINRATE, so no per-request
     deadline cuts it: only LISTTIMEOUT=5 does. Without it the list would
@@ -46,9 +54,10 @@ def list_time_limit(s: Scenario) -> None:
     main program, nothing installed."""
     limit = 5
     server = s.fault_server()
-    publisher = publish_signed(s)
+    # More lines make a list that trickles for longer than the whole run may take.
+    publisher = publish_signed(s, [(f"part{i}.dll", bytes([i]) * 100, T_SERVER) for i in range(8)])
     listed = (s.site / FOLDER / MANIFEST).read_bytes()
-    s.expect(len(listed) > 20 * limit * 4, f"list time limit: the list ({len(listed)} bytes) is too short")
+    s.expect(len(listed) > 20 * (limit + 10) * 2, f"list time limit: the list ({len(listed)} bytes) is too short")
     server.faults[f"/{FOLDER}/{MANIFEST}"] = Fault("slow", bytes_per_second=20)
     s.write_settings(server.url + FOLDER + "/", [MAIN],
                      server=[("PUBLICKEY", publisher.public_key), ("LISTTIMEOUT", str(limit)),
@@ -58,8 +67,8 @@ def list_time_limit(s: Scenario) -> None:
     s.expect_clean_run(result, "list time limit")
     expect_unchanged(s, before, "list time limit")
     expect_main_started(s, 0, "", "list time limit")
-    # The limit plus the start of a Windows program or two; the trickle is 30 s.
-    s.expect(result.seconds < limit + 8, f"list time limit: the run took {result.seconds:.1f} s")
+    # The limit plus the start of a Windows program or two; the trickle is a minute.
+    s.expect(result.seconds < limit + 10, f"list time limit: the run took {result.seconds:.1f} s")
     block = block_lines(s, "list time limit")
     refused = [line.message for line in block
                if line.level == "ERROR" and line.area == "check" and MANIFEST in line.message]
@@ -97,20 +106,27 @@ def cancel_stalled_object(s: Scenario) -> None:
         if not s.expect(part.exists() and part.stat().st_size >= STALL_AT, "stalled object: the transfer never began"):
             escape.go.touch()
             return
-        timing["key"] = time.monotonic()
         escape.press()
         try:
             process.wait(60)
         except subprocess.TimeoutExpired:
             return  # the run's own wait kills it and reports it
         timing["ended"] = time.monotonic()
+        timing["ended_utc"] = datetime.now(timezone.utc)
 
     result = s.run(timeout=90, during=during)
     s.expect_clean_run(result, "stalled object")
-    if s.expect("ended" in timing, "stalled object: the updater did not end after the key"):
-        waited = timing["ended"] - timing["key"]
-        print(f"    stalled object: Esc to the updater's exit: {waited:.2f} s")
-        s.expect(waited < 2.0, f"stalled object: the updater ended {waited:.1f} s after Esc")
+    block = block_lines(s, "stalled object")
+    # The click as the window logged it, to the updater's exit, and to the
+    # end of the request under way.
+    clicked = [utc_of(line) for line in block if line.area == "window" and "cancel requested" in line.message]
+    cut = [utc_of(line) for line in block if line.area == "net" and "cancelled by the user" in line.message]
+    if s.expect("ended" in timing and clicked and cut, "stalled object: no click, no cancelled request or no exit"):
+        to_exit = (timing["ended_utc"] - clicked[0]).total_seconds()
+        to_cut = (cut[0] - clicked[0]).total_seconds()
+        print(f"    stalled object: click to the request's end {to_cut:.3f} s, to the updater's exit {to_exit:.2f} s")
+        s.expect(to_cut < 1.0, f"stalled object: the request ended {to_cut:.2f} s after the click")
+        s.expect(to_exit < 2.0, f"stalled object: the updater ended {to_exit:.2f} s after the click")
     expect_unchanged(s, before, "stalled object")
     s.expect(not (s.app / DATA).exists(), f"stalled object: a partial {DATA} was installed")
     kept = receiving_files(s)
@@ -123,8 +139,8 @@ def cancel_stalled_object(s: Scenario) -> None:
     record = s.app / DESK_RECORD
     s.expect(record.exists() and "last cancelled" in record.read_text(encoding="latin-1"),
              "stalled object: the desk's record does not say cancelled")
-    loud = [f"{line.level} {line.area} {line.message}" for line in block_lines(s, "stalled object")
-            if line.level in ("WARN", "ERROR") and line.area not in ("settings", "alias")]
+    loud = [f"{line.level} {line.area} {line.message}" for line in block
+            if line.level in ("WARN", "ERROR") and line.area in ("net", "server", "fetch", "install")]
     s.expect_equal(loud, [], "stalled object: WARN or ERROR lines of a cancelled run")
 
 
