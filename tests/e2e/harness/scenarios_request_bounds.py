@@ -4,7 +4,7 @@ the run at once, keeping the part for the next run; an https URL never fails
 over to a plain-http mirror."""
 import subprocess
 import time
-from datetime import datetime, timedelta, timezone
+from datetime import datetime, timezone
 
 from . import files, runlog
 from .checks import T_LOCAL, T_SERVER, expect_main_started, expect_only_oracle_warning, expect_unchanged
@@ -38,13 +38,6 @@ def block_lines(s: Scenario, what: str) -> list:
     except ValueError as error:
         s.failures.append(f"{what}: {error}")
         return []
-
-
-def utc_of(line) -> datetime:
-    """A log line's time as an aware UTC time."""
-    sign = -1 if line.offset.startswith("-") else 1
-    hours, minutes = int(line.offset[1:3]), int(line.offset[4:6])
-    return line.time.replace(tzinfo=timezone(sign * timedelta(hours=hours, minutes=minutes)))
 
 
 def list_time_limit(s: Scenario) -> None:
@@ -119,11 +112,10 @@ def cancel_stalled_object(s: Scenario) -> None:
     block = block_lines(s, "stalled object")
     # The click as the window logged it, to the updater's exit, and to the
     # end of the request under way.
-    clicked = [utc_of(line) for line in block if line.area == "window" and "cancel requested" in line.message]
-    cut = [utc_of(line) for line in block if line.area == "net" and "cancelled by the user" in line.message]
+    clicked, cut = runlog.cancel_times(block)
     if s.expect("ended" in timing and clicked and cut, "stalled object: no click, no cancelled request or no exit"):
-        to_exit = (timing["ended_utc"] - clicked[0]).total_seconds()
-        to_cut = (cut[0] - clicked[0]).total_seconds()
+        to_exit = (timing["ended_utc"] - clicked).total_seconds()
+        to_cut = (cut - clicked).total_seconds()
         print(f"    stalled object: click to the request's end {to_cut:.3f} s, to the updater's exit {to_exit:.2f} s")
         s.expect(to_cut < 1.0, f"stalled object: the request ended {to_cut:.2f} s after the click")
         s.expect(to_exit < 2.0, f"stalled object: the updater ended {to_exit:.2f} s after the click")

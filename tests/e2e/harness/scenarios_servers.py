@@ -2,8 +2,9 @@
 give (shortened here through section SERVER), and the main program starts."""
 import subprocess
 import time
+from datetime import datetime, timezone
 
-from . import files
+from . import files, runlog
 from .checks import T_LOCAL, T_SERVER, expect_main_started, expect_only_oracle_warning, expect_rows, expect_unchanged, find, partial_files
 from .context import MAIN, Scenario
 from .scenarios_faults import EscapeKey
@@ -65,19 +66,24 @@ def drip_cancel(s: Scenario) -> None:
             escape.go.touch()  # the helper ends instead of waiting on
             return
         time.sleep(0.5)
-        began["key"] = time.monotonic()
         escape.press()
         try:
             process.wait(60)
         except subprocess.TimeoutExpired:
             return  # the run's own wait kills it and reports it
         began["ended"] = time.monotonic()
+        began["ended_utc"] = datetime.now(timezone.utc)
 
     result = s.run(during=during, timeout=60)
     s.expect_clean_run(result, "drip")
-    if "ended" in began:
-        waited = began["ended"] - began["key"]
-        s.expect(waited < 2, f"drip: the updater ended {waited:.1f} s after Esc")
+    clicked, cut = runlog.cancel_times(runlog.last_block(s.app / "VxUpdate.log"))
+    if s.expect("ended" in began and clicked and cut, "drip: no click, no cancelled request or no exit"):
+        # The request ends at once; the updater then starts the main program
+        # and waits until it is ready, which under load takes a second or two.
+        to_cut = (cut - clicked).total_seconds()
+        s.expect(to_cut < 1, f"drip: the request ended {to_cut:.2f} s after the click")
+        to_exit = (began["ended_utc"] - clicked).total_seconds()
+        s.expect(to_exit < 4, f"drip: the updater ended {to_exit:.1f} s after the click")
     # The cut transfer never completes, so the server logs only its start.
     s.expect_equal(server.started, ["/drip.bin"], "drip: GET requests")
     expect_unchanged(s, before, "drip")
