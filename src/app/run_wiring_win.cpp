@@ -178,8 +178,11 @@ void ProgramRun::CheckDatabaseAlias(UserMessages& messages) {
 
 void ProgramRun::StartWorker() {
   if (worker_) return;
-  // The settings bound every request of the run.
-  http_.SetLimits(settings_.Limits);
+  // The settings bound every request of the run, and a cancel ends the one
+  // under way.
+  net::RequestLimits limits = settings_.Limits;
+  limits.Cancel = cancel_.Flag();
+  http_.SetLimits(limits);
   http_.SetNetworkOptions(settings_.Network);
   worker_ = std::make_unique<UpdateWorker>(settings_, work_, cancel_, relay_, http_);
   worker_->Start([this] { relay_.WorkerEnded(); });

@@ -98,8 +98,9 @@ std::unique_ptr<Connection> Connector::ConnectVia(const ParsedUrl& url, const Pr
                                                   std::chrono::milliseconds connectTimeout,
                                                   std::chrono::milliseconds readTimeout, SocketStatus& status,
                                                   bool& reached) {
-  std::unique_ptr<Connection> connection = way ? Connect(way->Host, way->Port, connectTimeout, status)
-                                               : Connect(url.Host, url.Port, connectTimeout, status);
+  std::unique_ptr<Connection> connection =
+      way ? Connect(way->Host, way->Port, connectTimeout, status, cancel_)
+          : Connect(url.Host, url.Port, connectTimeout, status, cancel_);
   reached = connection != nullptr;
   if (!way) return connection;
   if (!connection) {

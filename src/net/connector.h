@@ -13,6 +13,7 @@
 //    any other non-2xx reply to CONNECT.
 // The host build has no TLS: https fails there with Unsupported before any
 // connection is made.
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -46,6 +47,8 @@ class Connector {
   void SetOptions(const NetworkOptions& options, ProxyPlan plan);
 
   Route RouteFor(const ParsedUrl& url);
+  // The flag every connection opened from now on watches (net/socket.h).
+  void WatchCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
   // Kinds: those of Connect (the proxy's address and port are added to the
   // text when the proxy cannot be reached), of StartTls, Proxy for a refused
@@ -64,6 +67,7 @@ class Connector {
   const TrustedRoots* Roots(SocketStatus& status);
 
   NetworkOptions options_;
+  const std::atomic<bool>* cancel_ = nullptr;
   std::optional<ProxyPlan> plan_;
   bool rootsRead_ = false;
   TrustedRoots roots_;

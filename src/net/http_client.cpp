@@ -93,6 +93,15 @@ HttpResult CheckFileReply(const ReplyHead& head, const ResponseParser& parser,
   return {};
 }
 
+// A receiver with a cap takes no reply that announces more: refused before
+// a byte of its body is read, however slowly it would come.
+HttpResult CheckAgainstCap(const ResponseParser& parser, const BodySink& sink) {
+  const std::optional<std::int64_t> most = sink.MostBytes();
+  if (!most || parser.Framing() != BodyFraming::Length || parser.DeclaredLength() <= *most) return {};
+  return Failure(HttpError::Protocol, "Reply announces " + std::to_string(parser.DeclaredLength()) +
+                                          " bytes; at most " + std::to_string(*most) + " are taken");
+}
+
 // The only range a continued body may come as: the rest from `from`, of a
 // body of `total` bytes, as one part.
 HttpResult CheckContentRange(const ReplyHead& head, std::int64_t from, std::int64_t total) {
@@ -146,6 +155,8 @@ HttpResult ClientState::Request(const char* method, const std::string& url, cons
   std::string request = BuildRequest(method, parsed, route.AbsoluteForm, ask.known, ask.range);
   TakeNextHeader(request);
   lastHead = {};
+  connector.WatchCancel(limits.Cancel);
+  if (CancelSet(limits)) return {HttpError::Cancelled, CancelledStatus("before sending").Text};
 
   for (int attempt = 0;; ++attempt) {
     const bool reused = connection && connectedRoute == route.Key;
@@ -158,6 +169,8 @@ HttpResult ClientState::Request(const char* method, const std::string& url, cons
       connection = connector.Open(parsed, route, std::min(wait, limits.Connect), limits.Silence, status);
       if (!connection) return {status.Error, status.Text};
       connectedRoute = route.Key;
+    } else {
+      connection->WatchCancel(limits.Cancel);
     }
     trace.Connected();
     ReplyOutcome outcome = Exchange(request, ask);
@@ -181,7 +194,7 @@ ReplyOutcome ClientState::Exchange(const std::string& request, const Ask& ask) {
   }
   if (SocketStatus sent = Send(request, ask.start); !sent.Ok()) {
     Drop();
-    return {{sent.Error, sent.Text}, sent.Error != HttpError::Timeout};
+    return {{sent.Error, sent.Text}, sent.Error != HttpError::Timeout && sent.Error != HttpError::Cancelled};
   }
   return ReadReply(ask, false);
 }
@@ -211,6 +224,8 @@ class ClientState::ReplyReader {
     for (;;) {
       const auto wait = NextWait(client_.limits, Clock::now(), Deadline());
       if (wait.count() == 0) return Cut(client_.DeadlinePassed(ask_, bodySoFar_));
+      // A body in full flow never waits, so the flag is looked at here too.
+      if (CancelSet(client_.limits)) return Cut({HttpError::Cancelled, CancelledStatus("recv").Text});
       Received piece;
       if (const SocketStatus status = Receive(wait, piece); !status.Ok()) return ReceiveFailed(status, wait);
       std::size_t consumed = 0;
@@ -254,7 +269,8 @@ class ClientState::ReplyReader {
     if (status.Error == HttpError::Timeout && wait < client_.limits.Silence)
       return Cut(client_.DeadlinePassed(ask_, bodySoFar_));
     ReplyOutcome outcome = Cut({status.Error, status.Text});
-    outcome.Retryable = !anyByte_ && status.Error != HttpError::Timeout;
+    outcome.Retryable =
+        !anyByte_ && status.Error != HttpError::Timeout && status.Error != HttpError::Cancelled;
     return outcome;
   }
 
@@ -317,6 +333,10 @@ class ClientState::ReplyReader {
       expected_ = *ask_.expected - from;
     }
     if (HttpResult verdict = CheckFileReply(head, parser_, expected_, from > 0); !verdict.Ok()) {
+      refused_ = std::move(verdict);
+      return false;
+    }
+    if (HttpResult verdict = CheckAgainstCap(parser_, *ask_.sink); !verdict.Ok()) {
       refused_ = std::move(verdict);
       return false;
     }

@@ -40,6 +40,8 @@ std::string to_string(HttpError error) {
       return "certificate revocation unknown";
     case HttpError::Proxy:
       return "proxy refused";
+    case HttpError::Cancelled:
+      return "cancelled";
   }
   return "unknown";
 }

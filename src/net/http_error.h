@@ -24,6 +24,9 @@ enum class HttpError {
   CertificateRevoked,    // revoked by its issuer
   CertificateRevocationUnknown,  // revocation could not be checked, and the settings require it
   Proxy,  // the proxy refused (non-2xx to CONNECT, 407 authentication) or its setting is unusable
+  // The run's cancel flag ended a wait: the connection is closed, and the
+  // request says nothing about the server.
+  Cancelled,
 };
 
 std::string to_string(HttpError error);

@@ -32,6 +32,10 @@ class BodySink {
  public:
   virtual ~BodySink() = default;
   virtual bool Write(const char* data, std::size_t size) = 0;
+  // The most body bytes this receiver takes, when it has a cap: a reply
+  // whose Content-Length is larger is refused at its head (Protocol),
+  // before a byte of its body is read.
+  virtual std::optional<std::int64_t> MostBytes() const { return std::nullopt; }
 };
 
 }  // namespace vx::net

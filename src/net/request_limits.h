@@ -7,6 +7,12 @@
 // endless interim replies or header bytes, fails at its deadline whatever
 // size it announced. With a known size the deadline is never later than
 // Floor + size / MinRate.
+//
+// A request may also watch a cancel flag that another thread sets: once it
+// is set the request ends within a fraction of a second, whatever step it
+// is at (connect, TLS handshake, send, reply), with HttpError::Cancelled and
+// its connection closed.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -21,7 +27,13 @@ struct RequestLimits {
   // a caller that must be done by a time of its own (a list that may not
   // hold the main program back, a check with a time limit) sets it.
   std::chrono::steady_clock::time_point End = std::chrono::steady_clock::time_point::max();
+  // The run's cancel flag, owned by the caller for as long as requests are
+  // made under these limits; null: requests run to their own end.
+  const std::atomic<bool>* Cancel = nullptr;
 };
+
+// The cancel flag of `limits` is set.
+inline bool CancelSet(const RequestLimits& limits) { return limits.Cancel && limits.Cancel->load(); }
 
 // The deadline of a request that began at `start` and has received
 // `bodyBytes` body bytes. Saturates far in the future instead of overflowing.

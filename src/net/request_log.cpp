@@ -80,7 +80,10 @@ RequestLog::RequestLog(const char* method, const std::string& url, RequestTrace&
 BodySink& RequestLog::Counting(BodySink& sink) { return counting_.emplace(sink); }
 
 HttpResult RequestLog::Finish(HttpResult result) {
-  const auto severity = result.Ok() ? LogSeverity::Info : LogSeverity::Warn;
+  // A request the user cancelled did not fail: the run's own lines say it
+  // was cancelled.
+  const bool cancelled = result.Error == HttpError::Cancelled;
+  const auto severity = result.Ok() || cancelled ? LogSeverity::Info : LogSeverity::Warn;
   if (!LogEnabled(severity)) return result;
   const auto taken =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
@@ -93,7 +96,9 @@ HttpResult RequestLog::Finish(HttpResult result) {
     line += "length " + std::to_string(result.ContentLength) + ", ";
   }
   line += std::to_string(taken.count()) + " ms, " + trace_.ConnectionText();
-  if (!result.Ok()) {
+  if (cancelled) {
+    line += "; cancelled by the user";
+  } else if (!result.Ok()) {
     line += "; failed: " + FailureKind(result, trace_, deadlines_) + ": " +
             WithoutCredentials(result.Text, url_, shown);
   }

@@ -42,6 +42,7 @@ class CountingSink final : public BodySink {
  public:
   explicit CountingSink(BodySink& target) : target_(target) {}
   bool Write(const char* data, std::size_t size) override;
+  std::optional<std::int64_t> MostBytes() const override { return target_.MostBytes(); }
   std::int64_t Bytes() const { return bytes_; }
 
  private:

@@ -2,6 +2,11 @@
 // One client TCP connection with time-outs, over Winsock or BSD sockets.
 // Failures come back as a kind and a text in the style "Socket Error # N"
 // with the Winsock error number (also on the host, so texts read the same).
+// A connection may watch a cancel flag set by another thread: every wait
+// (connect, send, receive) looks at it at least every kCancelSlice and ends
+// with Cancelled once it is set, so a user's cancel never waits for a
+// time-out.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -12,6 +17,9 @@
 #include "net/socket_addresses.h"
 
 namespace vx::net {
+
+// The longest a wait goes without looking at the cancel flag.
+constexpr std::chrono::milliseconds kCancelSlice{100};
 
 struct SocketStatus {
   HttpError Error = HttpError::None;
@@ -27,18 +35,24 @@ class Connection {
   // Waits up to `timeout` for bytes; `received` = 0 means the peer closed.
   virtual SocketStatus Receive(char* buffer, std::size_t size, std::size_t& received,
                                std::chrono::milliseconds timeout) = 0;
+  // The flag the waits look at from now on; null watches none.
+  virtual void WatchCancel(const std::atomic<bool>* cancel) = 0;
 };
 
+// The failure of a wait ended by the cancel flag.
+SocketStatus CancelledStatus(const char* during);
+
 // Resolves the host (HostNotFound when the name is unknown) and connects to
-// the first address that accepts within `timeout` per address.
+// the first address that accepts within `timeout` per address. The
+// connection watches `cancel` from its first wait on.
 std::unique_ptr<Connection> Connect(const std::string& host, int port, std::chrono::milliseconds timeout,
-                                    SocketStatus& status);
+                                    SocketStatus& status, const std::atomic<bool>* cancel = nullptr);
 
 // The platform's two primitives under Connect. Resolve returns no address
 // and sets `status` on failure; ConnectTo returns null and sets `status`.
 std::vector<SocketAddress> ResolveHost(const std::string& host, int port, SocketStatus& status);
 std::unique_ptr<Connection> ConnectTo(const SocketAddress& address, std::chrono::milliseconds timeout,
-                                      SocketStatus& status);
+                                      SocketStatus& status, const std::atomic<bool>* cancel = nullptr);
 
 // "Socket Error # N\n<description>", as the product has always shown them.
 std::string SocketErrorText(int code, const std::string& description);

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -47,19 +48,29 @@ int RemainingMs(Clock::time_point deadline) {
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
-// 1 ready, 0 time-out, -1 error (errno set).
-int WaitFor(int fd, short events, Clock::time_point deadline) {
+// 1 ready, 0 time-out, -1 error (errno set), kWaitCancelled when `cancel`
+// was set first. The wait goes in slices so a set flag is seen at once.
+constexpr int kWaitCancelled = -2;
+
+int WaitFor(int fd, short events, Clock::time_point deadline, const std::atomic<bool>* cancel) {
   for (;;) {
+    if (cancel && cancel->load()) return kWaitCancelled;
+    const auto now = Clock::now();
+    const auto slice = cancel ? std::min(deadline, now + kCancelSlice) : deadline;
     pollfd p{fd, events, 0};
-    const int r = ::poll(&p, 1, RemainingMs(deadline));
+    const int r = ::poll(&p, 1, RemainingMs(slice));
     if (r < 0 && errno == EINTR) continue;
+    if (r == 0 && slice < deadline) continue;
     return r;
   }
 }
 
 class PosixConnection : public Connection {
  public:
-  explicit PosixConnection(ScopedSocket socket) : socket_(std::move(socket)) {}
+  PosixConnection(ScopedSocket socket, const std::atomic<bool>* cancel)
+      : socket_(std::move(socket)), cancel_(cancel) {}
+
+  void WatchCancel(const std::atomic<bool>* cancel) override { cancel_ = cancel; }
 
   SocketStatus Send(const char* data, std::size_t size, std::chrono::milliseconds timeout) override {
     while (size > 0) {
@@ -71,7 +82,8 @@ class PosixConnection : public Connection {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        const int r = WaitFor(socket_.Get(), POLLOUT, Clock::now() + timeout);
+        const int r = WaitFor(socket_.Get(), POLLOUT, Clock::now() + timeout, cancel_);
+        if (r == kWaitCancelled) return CancelledStatus("send");
         if (r == 0) return TimedOut("send");
         if (r < 0) return FromErrno(errno, "send");
         continue;
@@ -93,7 +105,8 @@ class PosixConnection : public Connection {
       }
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) return FromErrno(errno, "recv");
-      const int r = WaitFor(socket_.Get(), POLLIN, deadline);
+      const int r = WaitFor(socket_.Get(), POLLIN, deadline, cancel_);
+      if (r == kWaitCancelled) return CancelledStatus("recv");
       if (r == 0) return TimedOut("recv");
       if (r < 0) return FromErrno(errno, "recv");
     }
@@ -101,6 +114,7 @@ class PosixConnection : public Connection {
 
  private:
   ScopedSocket socket_;
+  const std::atomic<bool>* cancel_;
 };
 
 }  // namespace
@@ -131,8 +145,9 @@ std::vector<SocketAddress> ResolveHost(const std::string& host, int port, Socket
 }
 
 std::unique_ptr<Connection> ConnectTo(const SocketAddress& address, std::chrono::milliseconds timeout,
-                                      SocketStatus& status) {
-  ScopedSocket s(::socket(address.Family, address.SocketType | SOCK_CLOEXEC | SOCK_NONBLOCK, address.Protocol));
+                                      SocketStatus& status, const std::atomic<bool>* cancel) {
+  ScopedSocket s(
+      ::socket(address.Family, address.SocketType | SOCK_CLOEXEC | SOCK_NONBLOCK, address.Protocol));
   if (!s) {
     status = FromErrno(errno, "socket");
     return nullptr;
@@ -145,7 +160,11 @@ std::unique_ptr<Connection> ConnectTo(const SocketAddress& address, std::chrono:
       status = FromErrno(errno, "connect");
       return nullptr;
     }
-    const int r = WaitFor(s.Get(), POLLOUT, Clock::now() + timeout);
+    const int r = WaitFor(s.Get(), POLLOUT, Clock::now() + timeout, cancel);
+    if (r == kWaitCancelled) {
+      status = CancelledStatus("connect");
+      return nullptr;
+    }
     if (r == 0) {
       status = TimedOut("connect");
       return nullptr;
@@ -158,7 +177,7 @@ std::unique_ptr<Connection> ConnectTo(const SocketAddress& address, std::chrono:
       return nullptr;
     }
   }
-  return std::make_unique<PosixConnection>(std::move(s));
+  return std::make_unique<PosixConnection>(std::move(s), cancel);
 }
 
 }  // namespace vx::net

@@ -50,25 +50,43 @@ SocketStatus TimedOut(const char* during) {
           SocketErrorText(WSAETIMEDOUT, std::string("Connection timed out. (") + during + ")")};
 }
 
-// 1 ready, 0 time-out, -1 error (WSAGetLastError set).
-int WaitFor(SOCKET s, bool write, Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-  const long long us = left < 0 ? 0 : left;
-  timeval tv{static_cast<long>(us / 1000000), static_cast<long>(us % 1000000)};
-  fd_set set;
-  FD_ZERO(&set);
-  FD_SET(s, &set);
-  fd_set failed;
-  FD_ZERO(&failed);
-  FD_SET(s, &failed);
-  const int r = ::select(0, write ? nullptr : &set, write ? &set : nullptr, write ? &failed : nullptr, &tv);
-  if (r == SOCKET_ERROR) return -1;
-  return r == 0 ? 0 : 1;
+// 1 ready, 0 time-out, -1 error (WSAGetLastError set), kWaitCancelled when
+// `cancel` was set first. The wait goes in slices so a set flag is seen at
+// once.
+constexpr int kWaitCancelled = -2;
+
+int WaitFor(SOCKET s, bool write, Clock::time_point deadline, const std::atomic<bool>* cancel) {
+  for (;;) {
+    if (cancel && cancel->load()) return kWaitCancelled;
+    const auto now = Clock::now();
+    const auto slice = cancel ? std::min(deadline, now + kCancelSlice) : deadline;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(slice - now).count();
+    const long long us = left < 0 ? 0 : left;
+    timeval tv{static_cast<long>(us / 1000000), static_cast<long>(us % 1000000)};
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    fd_set failed;
+    FD_ZERO(&failed);
+    FD_SET(s, &failed);
+    const int r = ::select(0, write ? nullptr : &set, write ? &set : nullptr, write ? &failed : nullptr, &tv);
+    if (r == SOCKET_ERROR) return -1;
+    if (r == 0 && slice < deadline) continue;
+    return r == 0 ? 0 : 1;
+  }
 }
 
+// The socket stays non-blocking: a read tries recv first and waits only
+// when nothing is there, so a transfer in full flow costs one call per
+// piece, and a wait can look at the cancel flag. (A blocking recv under
+// SO_RCVTIMEO could not be woken, and one that times out leaves the
+// connection in an undefined state.)
 class WinConnection : public Connection {
  public:
-  explicit WinConnection(ScopedSocket socket) : socket_(std::move(socket)) {}
+  WinConnection(ScopedSocket socket, const std::atomic<bool>* cancel)
+      : socket_(std::move(socket)), cancel_(cancel) {}
+
+  void WatchCancel(const std::atomic<bool>* cancel) override { cancel_ = cancel; }
 
   SocketStatus Send(const char* data, std::size_t size, std::chrono::milliseconds timeout) override {
     while (size > 0) {
@@ -80,49 +98,36 @@ class WinConnection : public Connection {
       }
       const int error = n == 0 ? WSAECONNRESET : ::WSAGetLastError();
       if (error != WSAEWOULDBLOCK) return FromWsa(error, "send");
-      const int r = WaitFor(socket_.Get(), true, Clock::now() + timeout);
+      const int r = WaitFor(socket_.Get(), true, Clock::now() + timeout, cancel_);
+      if (r == kWaitCancelled) return CancelledStatus("send");
       if (r == 0) return TimedOut("send");
       if (r < 0) return FromWsa(::WSAGetLastError(), "send");
     }
     return {};
   }
 
-  // Blocking reads with SO_RCVTIMEO: one call per piece. Waiting with
-  // select() first costs an extra call per read, which under Wine is a
-  // server round trip and halves the request rate.
   SocketStatus Receive(char* buffer, std::size_t size, std::size_t& received,
                        std::chrono::milliseconds timeout) override {
     received = 0;
-    if (!blocking_) {
-      u_long nonBlocking = 0;
-      if (::ioctlsocket(socket_.Get(), FIONBIO, &nonBlocking) != 0)
-        return FromWsa(::WSAGetLastError(), "recv");
-      blocking_ = true;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      const int n = ::recv(socket_.Get(), buffer, static_cast<int>(size), 0);
+      if (n >= 0) {
+        received = static_cast<std::size_t>(n);
+        return {};
+      }
+      const int error = ::WSAGetLastError();
+      if (error != WSAEWOULDBLOCK) return FromWsa(error, "recv");
+      const int r = WaitFor(socket_.Get(), false, deadline, cancel_);
+      if (r == kWaitCancelled) return CancelledStatus("recv");
+      if (r == 0) return TimedOut("recv");
+      if (r < 0) return FromWsa(::WSAGetLastError(), "recv");
     }
-    if (timeout != readTimeout_) {
-      const DWORD ms = static_cast<DWORD>(std::max<long long>(1, timeout.count()));
-      // Sends block too from here on; they get the same bound.
-      if (::setsockopt(socket_.Get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms),
-                       sizeof ms) != 0 ||
-          ::setsockopt(socket_.Get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms),
-                       sizeof ms) != 0)
-        return FromWsa(::WSAGetLastError(), "recv");
-      readTimeout_ = timeout;
-    }
-    const int n = ::recv(socket_.Get(), buffer, static_cast<int>(size), 0);
-    if (n >= 0) {
-      received = static_cast<std::size_t>(n);
-      return {};
-    }
-    const int error = ::WSAGetLastError();
-    if (error == WSAETIMEDOUT) return TimedOut("recv");
-    return FromWsa(error, "recv");
   }
 
  private:
   ScopedSocket socket_;
-  bool blocking_ = false;
-  std::chrono::milliseconds readTimeout_{-1};
+  const std::atomic<bool>* cancel_;
 };
 
 }  // namespace
@@ -146,7 +151,7 @@ std::vector<SocketAddress> ResolveHost(const std::string& host, int port, Socket
 }
 
 std::unique_ptr<Connection> ConnectTo(const SocketAddress& address, std::chrono::milliseconds timeout,
-                                      SocketStatus& status) {
+                                      SocketStatus& status, const std::atomic<bool>* cancel) {
   ScopedSocket s(::socket(address.Family, address.SocketType, address.Protocol));
   if (!s) {
     status = FromWsa(::WSAGetLastError(), "socket");
@@ -163,7 +168,11 @@ std::unique_ptr<Connection> ConnectTo(const SocketAddress& address, std::chrono:
       status = FromWsa(error, "connect");
       return nullptr;
     }
-    const int r = WaitFor(s.Get(), true, Clock::now() + timeout);
+    const int r = WaitFor(s.Get(), true, Clock::now() + timeout, cancel);
+    if (r == kWaitCancelled) {
+      status = CancelledStatus("connect");
+      return nullptr;
+    }
     if (r == 0) {
       status = TimedOut("connect");
       return nullptr;
@@ -177,7 +186,7 @@ std::unique_ptr<Connection> ConnectTo(const SocketAddress& address, std::chrono:
       return nullptr;
     }
   }
-  return std::make_unique<WinConnection>(std::move(s));
+  return std::make_unique<WinConnection>(std::move(s), cancel);
 }
 
 }  // namespace vx::net

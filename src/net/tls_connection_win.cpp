@@ -98,6 +98,9 @@ class SchannelConnection final : public Connection {
 
   ~SchannelConnection() override { SendCloseNotify(); }
 
+  // Every wait of the TLS layer is a wait of the inner connection.
+  void WatchCancel(const std::atomic<bool>* cancel) override { inner_->WatchCancel(cancel); }
+
   SocketStatus Start(std::chrono::milliseconds timeout) {
     in_.resize(kCipherBuffer);
     if (SocketStatus s = AcquireCredentials(); !s.Ok()) return s;

@@ -35,7 +35,9 @@ StageResult Settle(const AttemptOutcome& outcome, FetchJob& job, const UpdateEnt
       break;
     case AttemptEnd::Failed:
     case AttemptEnd::TryNext:
-      LogNotStaged(entry.Name, false);
+      // A transfer the user cancelled is no fault of the file; the run's
+      // end says it was cancelled.
+      if (!net::CancelSet(job.Http.Limits())) LogNotStaged(entry.Name, false);
       break;
   }
   job.File.Close();

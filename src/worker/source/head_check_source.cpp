@@ -104,6 +104,8 @@ bool HeadCheckSource::CheckName(CheckedFile& file, CancelRequest& cancel, Worker
     return true;
   }
   const net::HttpResult reply = NextReply();
+  // The user's cancel says nothing about the file: the check stops here.
+  if (reply.Error == net::HttpError::Cancelled) return false;
   const Answer answer = TakeReply(reply, file);
   if (answer == Answer::HostNotFound) {
     LogServerUnreachable(file.Name);

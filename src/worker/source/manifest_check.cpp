@@ -95,15 +95,17 @@ std::string RefusalDetail(ManifestVerdict verdict, SignatureCheck check, const M
 ManifestOutcome JudgeList(const RunSettings& settings, WorkerState& state, net::HttpClient& http,
                           const std::string& base, const ListBytes& list) {
   const std::string& name = settings.ManifestName;
+  net::HttpError error = list.Error;
   // A kept copy that fails is asked for again: its refusal is no verdict yet.
+  // A fetch the user cancelled is no verdict on the list: nothing is said.
   auto refuse = [&](const std::string& why) {
+    if (error == net::HttpError::Cancelled) return;
     if (list.Kept) {
       LogKeptListRefused(name, why);
     } else {
       LogManifestRefused(name, why);
     }
   };
-  net::HttpError error = list.Error;
   if (!list.Text) {
     refuse("could not be fetched: " + net::to_string(error));
     if (auto failure = ServerFailure(error)) return *failure;

@@ -3,7 +3,7 @@ one block per run, each line a time with its offset, a level, an area and a
 message."""
 import re
 from dataclasses import dataclass
-from datetime import datetime, timezone
+from datetime import datetime, timedelta, timezone
 from pathlib import Path
 
 LINE = re.compile(r"^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}) ([+-]\d\d:\d\d) (DEBUG|INFO |WARN |ERROR) (\S+) +(.*)$")
@@ -53,6 +53,22 @@ def last_block(path: Path) -> list:
     ValueError as parse() does."""
     blocks = read(path)
     return blocks[-1] if blocks else []
+
+
+def utc(line: LogLine) -> datetime:
+    """A line's time as an aware time, with the offset it was written with."""
+    sign = -1 if line.offset.startswith("-") else 1
+    return line.time.replace(tzinfo=timezone(sign * timedelta(hours=int(line.offset[1:3]),
+                                                              minutes=int(line.offset[4:6]))))
+
+
+def cancel_times(block: list):
+    """(click, end of the request it cancelled) from a run's block: the
+    window's "cancel requested" line and the first net line of a request
+    cancelled by the user; None for either when absent."""
+    clicked = [utc(line) for line in block if line.area == "window" and "cancel requested" in line.message]
+    cut = [utc(line) for line in block if line.area == "net" and "cancelled by the user" in line.message]
+    return (clicked[0] if clicked else None, cut[0] if cut else None)
 
 
 def messages(block: list, area: str) -> list:

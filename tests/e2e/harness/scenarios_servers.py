@@ -2,8 +2,9 @@
 give (shortened here through section SERVER), and the main program starts."""
 import subprocess
 import time
+from datetime import datetime, timezone
 
-from . import files
+from . import files, runlog
 from .checks import T_LOCAL, T_SERVER, expect_main_started, expect_only_oracle_warning, expect_rows, expect_unchanged, find, partial_files
 from .context import MAIN, Scenario
 from .scenarios_faults import EscapeKey
@@ -39,8 +40,9 @@ def silent_server(s: Scenario) -> None:
 
 
 def drip_cancel(s: Scenario) -> None:
-    """Esc while a file drips in: the transfer may finish, but only until its
-    deadline; then nothing is installed and the main program starts."""
+    """Esc while a file drips in: the transfer ends within a second or two of
+    the key, long before its deadline; nothing is installed and the main
+    program starts."""
     server = s.fault_server()
     drip = bytes(range(251)) * 200  # 50 KB at 200 bytes/s: more than four minutes
     server.faults["/drip.bin"] = Fault("slow", bytes_per_second=200)
@@ -63,7 +65,6 @@ def drip_cancel(s: Scenario) -> None:
         if not s.expect("/drip.bin" in server.started, "drip: the transfer never began"):
             escape.go.touch()  # the helper ends instead of waiting on
             return
-        began["at"] = time.monotonic()
         time.sleep(0.5)
         escape.press()
         try:
@@ -71,12 +72,18 @@ def drip_cancel(s: Scenario) -> None:
         except subprocess.TimeoutExpired:
             return  # the run's own wait kills it and reports it
         began["ended"] = time.monotonic()
+        began["ended_utc"] = datetime.now(timezone.utc)
 
     result = s.run(during=during, timeout=60)
     s.expect_clean_run(result, "drip")
-    if "ended" in began:
-        waited = began["ended"] - began["at"]
-        s.expect(3 < waited < 20, f"drip: the updater ended {waited:.1f} s after the transfer began")
+    clicked, cut = runlog.cancel_times(runlog.last_block(s.app / "VxUpdate.log"))
+    if s.expect("ended" in began and clicked and cut, "drip: no click, no cancelled request or no exit"):
+        # The request ends at once; the updater then starts the main program
+        # and waits until it is ready, which under load takes a second or two.
+        to_cut = (cut - clicked).total_seconds()
+        s.expect(to_cut < 1, f"drip: the request ended {to_cut:.2f} s after the click")
+        to_exit = (began["ended_utc"] - clicked).total_seconds()
+        s.expect(to_exit < 4, f"drip: the updater ended {to_exit:.1f} s after the click")
     # The cut transfer never completes, so the server logs only its start.
     s.expect_equal(server.started, ["/drip.bin"], "drip: GET requests")
     expect_unchanged(s, before, "drip")

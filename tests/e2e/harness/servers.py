@@ -287,13 +287,18 @@ class FaultServer:
         handler.close_connection = True
 
     def _send_slowly(self, handler, body: bytes, rate: int) -> int:
+        """The bytes sent before the body's end, the server's stop or the
+        client's going away (a cancel closes the connection mid-body)."""
         chunk = max(1, rate // 20)
         sent = 0
-        while sent < len(body) and not self._stopping.is_set():
-            handler.wfile.write(body[sent:sent + chunk])
-            handler.wfile.flush()
-            sent += len(body[sent:sent + chunk])
-            time.sleep(0.05)
+        try:
+            while sent < len(body) and not self._stopping.is_set():
+                handler.wfile.write(body[sent:sent + chunk])
+                handler.wfile.flush()
+                sent += len(body[sent:sent + chunk])
+                time.sleep(0.05)
+        except OSError:
+            handler.close_connection = True
         return sent
 
 
