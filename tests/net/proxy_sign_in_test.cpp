@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "net/client_state.h"
+#include "net/connector.h"
+#include "net/http_client.h"
+#include "support/scripted_server.h"
+#include "support/string_sink.h"
 #include "sys/base64.h"
 
 namespace vx::net {
@@ -192,6 +197,72 @@ TEST(ProxySignIn, WithoutASourceEveryAskStands) {
   const ProxySignIn::Action action = signIn.OnReply(407, {"NTLM"});
   EXPECT_FALSE(action.Retry);
   EXPECT_EQ(action.Failure, "proxy sign-in NTLM failed: 407 (no sign-in available in this build)");
+}
+
+// A proxy that signs in with the scripted package's tokens: a 407 with a
+// body to every step but the last, all on one connection.
+test::ScriptedServer::Handler SigningProxy(std::string okReply) {
+  return [okReply](test::ScriptedConnection& c) {
+    for (std::string request; !(request = c.ReadRequest()).empty();) {
+      std::string reply;
+      if (request.find("Proxy-Authorization: NTLM " + EncodeBase64("NTLM-2:CHALLENGE") + "\r\n") !=
+          std::string::npos) {
+        reply = okReply;
+      } else if (request.find("Proxy-Authorization: NTLM " + EncodeBase64("NTLM-1:") + "\r\n") !=
+                 std::string::npos) {
+        reply = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: NTLM " +
+                EncodeBase64("CHALLENGE") + "\r\nContent-Length: 12\r\n\r\nsign in now!";
+      } else {
+        reply =
+            "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Negotiate\r\n"
+            "Proxy-Authenticate: NTLM\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nlogin\r\n0\r\n\r\n";
+      }
+      if (!c.Write(reply)) return;
+    }
+  };
+}
+
+TEST(ProxySignIn, APlainRequestSignsInOnItsConnection) {
+  test::ScriptedServer proxy(SigningProxy("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+  HttpClient client;
+  NetworkOptions options;
+  options.Proxy = "127.0.0.1:" + std::to_string(proxy.Port());
+  client.SetNetworkOptions(options);
+  auto source = std::make_unique<ScriptedSource>();
+  source->refusedSchemes = {"Negotiate"};
+  StateOf(client).connector.SetSignInSource(std::move(source));
+  test::StringSink sink;
+  const HttpResult r = client.Get("http://updates.example.invalid/a.dll", sink);
+  ASSERT_TRUE(r.Ok()) << r.Text;
+  EXPECT_EQ(sink.data, "ok") << "no byte of the 407 bodies reaches the file";
+  EXPECT_EQ(proxy.Requests().size(), 3u);
+  EXPECT_EQ(proxy.ConnectionCount(), 1);
+}
+
+TEST(ProxySignIn, ATunnelOpensAfterTheSignInOnTheSameConnection) {
+  test::ScriptedServer proxy(SigningProxy("HTTP/1.1 200 Connection established\r\n\r\n"));
+  ScriptedSource source;
+  SocketStatus status;
+  const auto connection = Connect("127.0.0.1", proxy.Port(), std::chrono::seconds(5), status);
+  ASSERT_TRUE(connection) << status.Text;
+  const ParsedUrl url = ParseUrl("https://updates.example/a.dll").Value();
+  const SocketStatus tunnel =
+      OpenTunnel(*connection, url, ProxyServer{"127.0.0.1", proxy.Port()}, std::chrono::seconds(5), &source);
+  // Negotiate first, as the proxy offers it; the scripted proxy knows NTLM only.
+  EXPECT_EQ(tunnel.Error, HttpError::Proxy) << tunnel.Text;
+  EXPECT_NE(tunnel.Text.find("requires authentication (HTTP/1.1 407"), std::string::npos) << tunnel.Text;
+
+  test::ScriptedServer ntlmOnly(SigningProxy("HTTP/1.1 200 Connection established\r\n\r\n"));
+  ScriptedSource ntlm;
+  ntlm.refusedSchemes = {"Negotiate"};
+  const auto second = Connect("127.0.0.1", ntlmOnly.Port(), std::chrono::seconds(5), status);
+  ASSERT_TRUE(second) << status.Text;
+  const SocketStatus opened =
+      OpenTunnel(*second, url, ProxyServer{"127.0.0.1", ntlmOnly.Port()}, std::chrono::seconds(5), &ntlm);
+  EXPECT_TRUE(opened.Ok()) << opened.Text;
+  ASSERT_EQ(ntlmOnly.Requests().size(), 3u);
+  EXPECT_EQ(ntlmOnly.Requests()[2].rfind("CONNECT updates.example:443 HTTP/1.1\r\n", 0), 0u);
+  EXPECT_EQ(ntlmOnly.ConnectionCount(), 1);
 }
 
 }  // namespace
