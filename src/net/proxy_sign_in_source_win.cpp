@@ -2,8 +2,9 @@
 // Negotiate contexts over the logged-on user's credentials, or over an
 // account the Windows Credential Manager holds for the proxy. secur32 is
 // linked (delay-loaded, as for TLS); the Credential Manager is advapi32's.
-#include <wincred.h>
 #include <windows.h>
+// After <windows.h>, which it needs.
+#include <wincred.h>
 
 #include <cstdio>
 #include <string>

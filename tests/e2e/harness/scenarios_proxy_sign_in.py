@@ -28,13 +28,14 @@ def signing_squid(s: Scenario) -> Squid:
     helper = folder / "ntlm_helper.py"
     shutil.copy(os.path.join(HERE, "ntlm_helper.py"), helper)
     helper.chmod(0o755)
-    settings = f"""
-auth_param ntlm program /usr/bin/python3 {helper} {USER} {DOMAIN} {PASSWORD}
+    # The scheme before the rule that needs it.
+    access = f"""auth_param ntlm program /usr/bin/python3 {helper} {USER} {DOMAIN} {PASSWORD}
 auth_param ntlm children 3
 auth_param ntlm keep_alive on
-"""
-    squid = Squid(folder, settings, access="acl signed proxy_auth REQUIRED\nhttp_access allow signed\n"
-                                          "http_access deny all")
+acl signed proxy_auth REQUIRED
+http_access allow signed
+http_access deny all"""
+    squid = Squid(folder, "", access=access)
     squid.start()
     s._servers.append(squid)
     return squid
