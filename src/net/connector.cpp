@@ -5,6 +5,7 @@
 #include "net/response_parser.h"
 #include "net/system_proxy.h"
 #include "net/tls_connection.h"
+#include "sys/run_log.h"
 
 namespace vx::net {
 namespace {
@@ -139,9 +140,10 @@ constexpr std::int64_t kTunnelBodyLimit = 64 * 1024;
 std::string ProxyNote(const ProxyServer& via) { return "\n(proxy " + via.Authority() + ")"; }
 
 // Reads the rest of a 407 reply to CONNECT: a full parse of the bytes the
-// head came in, then of the socket's, until the body ends.
-SocketStatus ReadAwayRefusal(Connection& proxy, const std::string& seen, std::chrono::milliseconds timeout,
-                             TunnelReply& reply) {
+// head came in, then of the socket's, until the body ends. Any failure
+// leaves the connection unusable for another round, and the 407 stands.
+void ReadAwayRefusal(Connection& proxy, const std::string& seen, std::chrono::milliseconds timeout,
+                     TunnelReply& reply) {
   ResponseParser parser(false);
   std::int64_t bodyBytes = 0;
   parser.SetCallbacks([](const ReplyHead& head) { return head.Status == 407; },
@@ -155,17 +157,15 @@ SocketStatus ReadAwayRefusal(Connection& proxy, const std::string& seen, std::ch
       parser.Framing() == BodyFraming::Chunked ||
       (parser.Framing() == BodyFraming::Length && parser.DeclaredLength() <= kTunnelBodyLimit) ||
       parser.Framing() == BodyFraming::None;
-  if (!framed) return {};
+  if (!framed) return;
   char buffer[4096];
   while (result == ResponseParser::Result::NeedMore) {
     std::size_t received = 0;
-    if (SocketStatus s = proxy.Receive(buffer, sizeof buffer, received, timeout); !s.Ok()) return {};
-    if (received == 0) return {};
+    if (!proxy.Receive(buffer, sizeof buffer, received, timeout).Ok() || received == 0) return;
     result = parser.Feed(buffer, received, &consumed);
     if (result == ResponseParser::Result::Done) reply.BytesAfter = consumed != received;
   }
   reply.Reusable = result == ResponseParser::Result::Done && parser.KeepAlive() && !reply.BytesAfter;
-  return {};
 }
 
 // Sends one CONNECT (with `authorization`, a header line, when not empty)
@@ -203,8 +203,8 @@ SocketStatus AskTunnel(Connection& proxy, const ParsedUrl& url, const ProxyServe
       return {HttpError::Proxy, who + " sent a malformed reply to CONNECT: " + parser.ErrorText()};
     reply.Head = parser.Head();
     reply.BytesAfter = consumed != received;
-    if (reply.Head.Status != 407) return {};
-    return ReadAwayRefusal(proxy, seen, timeout, reply);
+    if (reply.Head.Status == 407) ReadAwayRefusal(proxy, seen, timeout, reply);
+    return {};
   }
 }
 
@@ -220,20 +220,24 @@ SocketStatus OpenTunnel(Connection& proxy, const ParsedUrl& url, const ProxyServ
     if (SocketStatus asked = AskTunnel(proxy, url, via, authorization, timeout, reply); !asked.Ok())
       return asked;
     const ReplyHead& head = reply.Head;
-    if (head.Status == 407 && reply.Reusable) {
-      const ProxySignIn::Action action = signIn.OnReply(407, ProxyAuthenticateValues(head));
-      LogSignIn(signIn, action, via);
-      if (action.Retry) {
-        authorization = action.Header;
-        continue;
+    if (head.Status == 407) {
+      if (reply.Reusable) {
+        const ProxySignIn::Action action = signIn.OnReply(407, ProxyAuthenticateValues(head));
+        LogSignIn(signIn, action, via);
+        if (action.Retry) {
+          authorization = action.Header;
+          continue;
+        }
+      } else {
+        // Every round of a sign-in must travel on this connection.
+        Log(LogSeverity::Warn, "net",
+            "proxy sign-in not possible: 407 (the proxy's reply does not leave the connection open)");
       }
-    } else {
-      LogSignIn(signIn, signIn.OnReply(head.Status, {}), via);
-    }
-    if (head.Status == 407)
       return {HttpError::Proxy, who + " requires authentication (" + StatusLine(head) +
                                     "), and this program could not sign in: see the run log's proxy sign-in "
                                     "line, allow this program without it, or set PROXY=none"};
+    }
+    LogSignIn(signIn, signIn.OnReply(head.Status, {}), via);
     if (head.Status < 200 || head.Status > 299)
       return {HttpError::Proxy,
               who + " refused the tunnel to " + url.Authority() + " (" + StatusLine(head) + ")"};
