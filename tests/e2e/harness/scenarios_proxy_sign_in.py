@@ -63,7 +63,7 @@ def proxy_sign_in(s: Scenario) -> None:
     s._servers.append(nginx)
     squid = signing_squid(s)
     proxy = f"127.0.0.1:{squid.port}"
-    target = f"VxUpdate:proxy:127.0.0.1"
+    target = "VxUpdate:proxy:127.0.0.1"
     # The server by name, the proxy by address: Wine's NTLM mixes up a target
     # written as the proxy is.
     server = f"http://localhost:{nginx.port}/"
