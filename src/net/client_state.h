@@ -82,6 +82,12 @@ struct ClientState {
 
   HttpResult Request(const char* method, const std::string& url, const Ask& ask);
 
+  // A plain request's proxy asked for a sign-in (`refused`, its 407): the
+  // handshake on the same connection, the request sent again with each
+  // token; the last reply is the outcome (net/proxy_sign_in_exchange.cpp).
+  ReplyOutcome SignInToProxy(const std::string& request, const Ask& ask, const ParsedUrl& url,
+                             const Route& route, ReplyOutcome refused);
+
   // One request on the current connection.
   ReplyOutcome Exchange(const std::string& request, const Ask& ask);
   SocketStatus Send(const std::string& request, Clock::time_point start);

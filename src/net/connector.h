@@ -9,8 +9,9 @@
 //  - https, direct: TLS over a socket to the server.
 //  - https, proxy: a CONNECT tunnel through the proxy to the server, then
 //    TLS end to end inside it (the proxy never sees the plain bytes). A 407
-//    reply is a Proxy failure (proxy authentication is not supported), as is
-//    any other non-2xx reply to CONNECT.
+//    reply is answered with a sign-in on the same connection before the
+//    tunnel (net/proxy_sign_in.h); a 407 that stands is a Proxy failure, as
+//    is any other non-2xx reply to CONNECT.
 // The host build has no TLS: https fails there with Unsupported before any
 // connection is made.
 #include <atomic>
@@ -23,6 +24,7 @@
 #include "net/network_options.h"
 #include "net/proxy.h"
 #include "net/proxy_plan.h"
+#include "net/proxy_sign_in.h"
 #include "net/socket.h"
 #include "net/trusted_roots.h"
 #include "net/url.h"
@@ -50,6 +52,10 @@ class Connector {
   // The flag every connection opened from now on watches (net/socket.h).
   void WatchCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
+  // The identity proxies are signed in with: the system's unless set (tests).
+  SignInSource& SignIn();
+  void SetSignInSource(std::unique_ptr<SignInSource> source);
+
   // Kinds: those of Connect (the proxy's address and port are added to the
   // text when the proxy cannot be reached), of StartTls, Proxy for a refused
   // tunnel or an unusable PROXY setting, CertificateUntrusted for a CA file
@@ -69,14 +75,16 @@ class Connector {
   NetworkOptions options_;
   const std::atomic<bool>* cancel_ = nullptr;
   std::optional<ProxyPlan> plan_;
+  std::unique_ptr<SignInSource> signIn_;
   bool rootsRead_ = false;
   TrustedRoots roots_;
   std::string rootsError_;
 };
 
 // Asks the proxy at the other end of `proxy` for a tunnel to url's host and
-// port. On success the connection carries bytes to and from the server.
+// port, signing in with `signIn` when the proxy asks (none: a 407 stands).
+// On success the connection carries bytes to and from the server.
 SocketStatus OpenTunnel(Connection& proxy, const ParsedUrl& url, const ProxyServer& via,
-                        std::chrono::milliseconds timeout);
+                        std::chrono::milliseconds timeout, SignInSource* signIn = nullptr);
 
 }  // namespace vx::net

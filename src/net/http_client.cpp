@@ -35,7 +35,7 @@ HttpResult CheckStatus(const ReplyHead& head) {
   if (head.Status == 407) {
     // Only a proxy asks this.
     r.Error = HttpError::Proxy;
-    r.Text = StatusLine(head) + " (the proxy requires authentication, which is not supported)";
+    r.Text = StatusLine(head) + " (the proxy requires authentication, and this program could not sign in)";
   } else if (head.Status >= 300 && head.Status < 400 && head.Status != 304) {
     r.Error = HttpError::Redirect;
     r.Text =
@@ -177,6 +177,8 @@ HttpResult ClientState::Request(const char* method, const std::string& url, cons
     // A kept connection the server has meanwhile closed fails at once; that
     // says nothing about the server, so one fresh connection tries again.
     if (outcome.Retryable && reused && attempt == 0) continue;
+    if (outcome.Result.Status == 407 && route.AbsoluteForm)
+      outcome = SignInToProxy(request, ask, parsed, route, std::move(outcome));
     return std::move(outcome.Result);
   }
 }

@@ -5,8 +5,8 @@
 #include <span>
 
 #include "net/url.h"
+#include "sys/base64.h"
 #include "sys/number_text.h"
-#include "trust/base64.h"
 
 namespace vx {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "trust/base64.h"
+#include "sys/base64.h"
 #include "trust/der_reader.h"
 
 namespace vx {

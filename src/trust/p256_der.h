@@ -50,7 +50,7 @@ using P256Result = Result<T, P256Error>;
 P256Result<P256PublicKey> ParseP256PublicKeyInfo(std::string_view der);
 std::string EncodeP256PublicKeyInfo(const P256PublicKey& key);
 // The settings form: the base64 of the DER above, as `openssl pkey -pubout
-// -outform DER | base64 -w0` prints it (strict base64, see trust/base64.h).
+// -outform DER | base64 -w0` prints it (strict base64, see sys/base64.h).
 P256Result<P256PublicKey> ParseP256PublicKeyBase64(std::string_view base64);
 
 // r and s must be positive and at most 32 bytes; trailing bytes are refused.

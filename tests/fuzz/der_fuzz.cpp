@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "keys/private_key_pem.h"
-#include "trust/base64.h"
+#include "sys/base64.h"
 #include "trust/p256_der.h"
 
 namespace {

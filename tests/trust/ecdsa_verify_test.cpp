@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/openssl_env.h"
-#include "trust/base64.h"
+#include "sys/base64.h"
 
 namespace vx {
 namespace {

@@ -62,7 +62,7 @@ class Build:
         source = self.source_root / "tests" / "e2e" / "helper" / "e2e_helper_win.cpp"
         compiler = "i686-w64-mingw32-g++-posix" if self.bits() == 32 else "x86_64-w64-mingw32-g++-posix"
         subprocess.run([compiler, "-std=c++20", "-O1", "-static", "-o", str(self.helper),
-                        str(source), "-luser32", "-lcomctl32", "-lwinhttp"], check=True, timeout=300)
+                        str(source), "-luser32", "-lcomctl32", "-lwinhttp", "-ladvapi32"], check=True, timeout=300)
 
 
 @dataclass

@@ -128,11 +128,12 @@ quick_abort_min -1 KB
 class Squid:
     """Squid as a branch's caching proxy, memory cache only, on a free
     loopback port; its own folder holds its configuration and logs.
-    `settings` are added to the configuration."""
+    `settings` are added to the configuration; `access` says who may use it."""
 
-    def __init__(self, workdir, settings: str = BRANCH_CACHE_SETTINGS):
+    def __init__(self, workdir, settings: str = BRANCH_CACHE_SETTINGS, access: str = "http_access allow all"):
         self.workdir = workdir
         self.settings = settings
+        self.access = access
         self.port = 0
         self.process = None
 
@@ -150,7 +151,7 @@ cache_store_log none
 coredump_dir {d}
 cache_mem 64 MB
 maximum_object_size_in_memory 16 MB
-http_access allow all
+{self.access}
 shutdown_lifetime 0 seconds
 netdb_filename none
 {self.settings}""")

@@ -20,11 +20,16 @@
 //   vxe2e_helper machine-proxy [PROXY [BYPASS]]
 //     Sets the machine's WinHTTP proxy through WinHttpSetDefaultProxyConfiguration
 //     (what "netsh winhttp set proxy" does); with no PROXY, none.
+//   vxe2e_helper credential TARGET USER PASSWORD
+//     Stores a generic credential in the Windows Credential Manager (what
+//     "cmdkey /generic:TARGET /user:USER /pass:PASSWORD" does); with
+//     PASSWORD "-", deletes TARGET's instead.
 //
 // Every loop is bounded: a helper that the harness forgot ends by itself.
 #include <windows.h>
 // After <windows.h>, which it needs.
 #include <commctrl.h>
+#include <wincred.h>
 #include <winhttp.h>
 
 #include <algorithm>
@@ -478,9 +483,26 @@ int MachineProxy(const std::wstring& proxy, const std::wstring& bypass) {
 
 }  // namespace
 
+// The password as cmdkey keeps it: UTF-16 without a terminator.
+int Credential(const std::wstring& target, const std::wstring& user, const std::wstring& password) {
+  if (password == L"-") return ::CredDeleteW(target.c_str(), CRED_TYPE_GENERIC, 0) ? 0 : 1;
+  CREDENTIALW credential{};
+  credential.Type = CRED_TYPE_GENERIC;
+  credential.TargetName = const_cast<wchar_t*>(target.c_str());
+  credential.UserName = const_cast<wchar_t*>(user.c_str());
+  credential.CredentialBlob = reinterpret_cast<BYTE*>(const_cast<wchar_t*>(password.data()));
+  credential.CredentialBlobSize = static_cast<DWORD>(password.size() * sizeof(wchar_t));
+  credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
+  if (::CredWriteW(&credential, 0)) return 0;
+  std::fprintf(stderr, "CredWriteW failed with error %lu\n", ::GetLastError());
+  return 1;
+}
+
 int main(int argc, char** argv) {
   if (argc >= 2 && argc <= 4 && std::strcmp(argv[1], "machine-proxy") == 0)
     return MachineProxy(argc > 2 ? Wide(argv[2]) : std::wstring(), argc > 3 ? Wide(argv[3]) : std::wstring());
+  if (argc == 5 && std::strcmp(argv[1], "credential") == 0)
+    return Credential(Wide(argv[2]), Wide(argv[3]), Wide(argv[4]));
   if (argc == 4 && std::strcmp(argv[1], "watch") == 0) return Watch(Wide(argv[2]), Wide(argv[3]));
   if (argc == 5 && std::strcmp(argv[1], "lock") == 0)
     return Lock(Wide(argv[2]), Wide(argv[3]), Wide(argv[4]));

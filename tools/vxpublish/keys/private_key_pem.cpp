@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "keys/pem_block.h"
-#include "trust/base64.h"
+#include "sys/base64.h"
 #include "trust/der_reader.h"
 
 namespace vx::publish {

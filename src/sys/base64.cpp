@@ -1,4 +1,4 @@
-#include "trust/base64.h"
+#include "sys/base64.h"
 
 #include <cstdint>
 
