@@ -116,9 +116,15 @@ def cancel_stalled_object(s: Scenario) -> None:
     if s.expect("ended" in timing and clicked and cut, "stalled object: no click, no cancelled request or no exit"):
         to_exit = (timing["ended_utc"] - clicked).total_seconds()
         to_cut = (cut - clicked).total_seconds()
-        print(f"    stalled object: click to the request's end {to_cut:.3f} s, to the updater's exit {to_exit:.2f} s")
+        # The run's last line is written once the main program has been
+        # started; the process's exit after it is Wine's tear-down, which a
+        # loaded machine stretches, so it gets a looser bound of its own.
+        to_run_end = (runlog.utc(block[-1]) - clicked).total_seconds()
+        print(f"    stalled object: click to the request's end {to_cut:.3f} s, to the run's last line "
+              f"{to_run_end:.2f} s, to the updater's exit {to_exit:.2f} s")
         s.expect(to_cut < 1.0, f"stalled object: the request ended {to_cut:.2f} s after the click")
-        s.expect(to_exit < 2.0, f"stalled object: the updater ended {to_exit:.2f} s after the click")
+        s.expect(to_run_end < 2.0, f"stalled object: the run ended {to_run_end:.2f} s after the click")
+        s.expect(to_exit < 6.0, f"stalled object: the updater exited {to_exit:.2f} s after the click")
     expect_unchanged(s, before, "stalled object")
     s.expect(not (s.app / DATA).exists(), f"stalled object: a partial {DATA} was installed")
     kept = receiving_files(s)
