@@ -54,7 +54,9 @@ TEST(FolderAccess, AFileInTheWayIsNamedAndNothingIsMade) {
     SCOPED_TRACE(c.what);
     test::TempFolder folder;
     const std::string parent = folder.Path() + "\\";
-    if (std::string(c.file) != "app") ASSERT_TRUE(CreateFolders(parent + "app"));
+    if (std::string(c.file) != "app") {
+      ASSERT_TRUE(CreateFolders(parent + "app"));
+    }
     ASSERT_TRUE(WriteWholeFile(parent + c.file, "in the way"));
     const std::string app = parent + "app\\";
     const std::string why = WhyFoldersCannotBeWritten(app);
