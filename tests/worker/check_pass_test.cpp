@@ -294,13 +294,15 @@ TEST_F(CheckPass, CancelIsSeenBeforeEachTarget) {
     const std::size_t requestsBefore = server.RequestLines().size();
     EXPECT_TRUE(CheckFiles(run.Settings, run.Work, run.Cancel, cancelling, http));
     EXPECT_EQ(run.Work.Entries.size(), static_cast<std::size_t>(stopAfter + 1));
-    const std::size_t sent = server.RequestLines().size() - requestsBefore;
-    EXPECT_GE(sent, static_cast<std::size_t>(stopAfter + 1));
-    EXPECT_LE(sent, 3u);
+    // A request the series sent ahead may reach the server's record only
+    // after the pass has returned: count once the next request is answered,
+    // which the server records before it replies.
     const net::HttpResult next = http.Head(server.BaseUrl() + "b.dll");
     ASSERT_TRUE(next.Ok()) << next.Text;
     EXPECT_EQ(next.ContentLength, 2);
-    EXPECT_EQ(server.RequestLines().size() - requestsBefore, sent + 1);
+    const std::size_t sent = server.RequestLines().size() - requestsBefore - 1;
+    EXPECT_GE(sent, static_cast<std::size_t>(stopAfter + 1));
+    EXPECT_LE(sent, 3u);
   }
 }
 
