@@ -88,6 +88,10 @@ struct ClientState {
   ReplyOutcome SignInToProxy(const std::string& request, const Ask& ask, const ParsedUrl& url,
                              const Route& route, ReplyOutcome refused);
 
+  // A new connection on `route`, opened within what is left of the request's
+  // time; an Ok result once `connection` holds it, the failure otherwise.
+  HttpResult OpenConnection(const ParsedUrl& url, const Route& route, const Ask& ask);
+
   // One request on the current connection.
   ReplyOutcome Exchange(const std::string& request, const Ask& ask);
   SocketStatus Send(const std::string& request, Clock::time_point start);

@@ -147,6 +147,16 @@ std::string SecondsText(Clock::duration d) {
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
 }
 
+HttpResult ClientState::OpenConnection(const ParsedUrl& url, const Route& route, const Ask& ask) {
+  const auto wait = NextWait(limits, Clock::now(), RequestDeadline(limits, ask.start, 0));
+  if (wait.count() == 0) return DeadlinePassed(ask, 0);
+  SocketStatus status;
+  connection = connector.Open(url, route, std::min(wait, limits.Connect), limits.Silence, status);
+  if (!connection) return {status.Error, status.Text};
+  connectedRoute = route.Key;
+  return {};
+}
+
 HttpResult ClientState::Request(const char* method, const std::string& url, const Ask& ask) {
   const auto read = ParseUrl(url);
   if (!read.Ok()) return {HttpError::Unsupported, read.Detail()};
@@ -163,12 +173,7 @@ HttpResult ClientState::Request(const char* method, const std::string& url, cons
     trace.Attempt(reused);
     if (!reused) {
       Drop();
-      const auto wait = NextWait(limits, Clock::now(), RequestDeadline(limits, ask.start, 0));
-      if (wait.count() == 0) return DeadlinePassed(ask, 0);
-      SocketStatus status;
-      connection = connector.Open(parsed, route, std::min(wait, limits.Connect), limits.Silence, status);
-      if (!connection) return {status.Error, status.Text};
-      connectedRoute = route.Key;
+      if (HttpResult opened = OpenConnection(parsed, route, ask); !opened.Ok()) return opened;
     } else {
       connection->WatchCancel(limits.Cancel);
     }

@@ -27,12 +27,7 @@ ReplyOutcome ClientState::SignInToProxy(const std::string& request, const Ask& a
                 " failed: 407 (the proxy closed the connection during the handshake)");
         return outcome;
       }
-      const auto wait = NextWait(limits, Clock::now(), RequestDeadline(limits, ask.start, 0));
-      if (wait.count() == 0) return {DeadlinePassed(ask, 0)};
-      SocketStatus status;
-      connection = connector.Open(url, route, std::min(wait, limits.Connect), limits.Silence, status);
-      if (!connection) return {{status.Error, status.Text}};
-      connectedRoute = route.Key;
+      if (HttpResult opened = OpenConnection(url, route, ask); !opened.Ok()) return {std::move(opened)};
     }
     std::string signedRequest = request;
     signedRequest.insert(signedRequest.size() - 2, action.Header + "\r\n");
