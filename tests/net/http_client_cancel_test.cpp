@@ -13,6 +13,7 @@
 #include "net/http_client.h"
 #include "net/tls_connection.h"
 #include "support/scripted_server.h"
+#include "support/string_sink.h"
 
 namespace vx::net {
 namespace {
@@ -21,14 +22,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::ScriptedConnection;
 using test::ScriptedServer;
-
-struct StringSink : BodySink {
-  std::string data;
-  bool Write(const char* d, std::size_t n) override {
-    data.append(d, n);
-    return true;
-  }
-};
+using test::StringSink;
 
 // Sets the flag after `after`, from its own thread.
 class LateCancel {
