@@ -31,7 +31,7 @@ TEST(SingleInstance, SecondStartEndsAtOnceAndBringsTheFirstWindowToTheFront) {
                        "\r\n[LIST]\r\nslow.dll=\r\n");
 
   Process first(folder.ExePath());
-  ASSERT_TRUE(first.Started());
+  ASSERT_TRUE(first.Started()) << "error " << first.StartError();
   const HWND form = WaitForVisibleForm(std::chrono::seconds(30));
   ASSERT_NE(form, nullptr) << "the first instance shows its window";
   DWORD owner = 0;
@@ -44,7 +44,7 @@ TEST(SingleInstance, SecondStartEndsAtOnceAndBringsTheFirstWindowToTheFront) {
   EXPECT_NE(::GetForegroundWindow(), form) << "someone else holds the foreground first";
 
   Process second(folder.ExePath());
-  ASSERT_TRUE(second.Started());
+  ASSERT_TRUE(second.Started()) << "error " << second.StartError();
   ASSERT_TRUE(second.EndsWithin(15000)) << "the second instance ends at once";
   EXPECT_EQ(second.ExitCode(), 0u);
 
@@ -69,7 +69,7 @@ TEST(SingleInstance, WithoutAWindowTheSecondStartEndsSilently) {
   ASSERT_NE(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
 
   Process second(folder.ExePath());
-  ASSERT_TRUE(second.Started());
+  ASSERT_TRUE(second.Started()) << "error " << second.StartError();
   const bool ended = second.EndsWithin(15000);
   ::ReleaseMutex(mutex);
   ::CloseHandle(mutex);
@@ -98,7 +98,7 @@ TEST(SingleInstance, AnUpdaterInAnotherFolderRunsBeside) {
   ASSERT_NE(oldName, nullptr);
 
   Process run(folder.ExePath());
-  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.Started()) << "error " << run.StartError();
   const HWND form = WaitForVisibleForm(std::chrono::seconds(30));
   for (HANDLE mutex : {other, oldName}) {
     ::ReleaseMutex(mutex);

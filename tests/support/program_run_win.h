@@ -53,11 +53,19 @@ class Process {
   explicit Process(const std::string& exe) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    std::string command = "\"" + exe + "\"";
-    if (::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                         &info_)) {
-      ::CloseHandle(info_.hThread);
-      started_ = true;
+    // Under a busy Wine a start just after the program was copied can fail
+    // now and then; a few tries over two seconds tell that from a real fault,
+    // and the last error is kept for the test's message.
+    for (int attempt = 0; attempt < 20 && !started_; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::string command = "\"" + exe + "\"";
+      if (::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                           &info_)) {
+        ::CloseHandle(info_.hThread);
+        started_ = true;
+      } else {
+        start_error_ = ::GetLastError();
+      }
     }
   }
   ~Process() {
@@ -69,6 +77,7 @@ class Process {
     ::CloseHandle(info_.hProcess);
   }
   bool Started() const { return started_; }
+  DWORD StartError() const { return start_error_; }  // of the last failed try
   bool EndsWithin(DWORD milliseconds) const {
     return ::WaitForSingleObject(info_.hProcess, milliseconds) == WAIT_OBJECT_0;
   }
@@ -82,6 +91,7 @@ class Process {
  private:
   PROCESS_INFORMATION info_{};
   bool started_ = false;
+  DWORD start_error_ = 0;
 };
 
 inline HWND WaitForVisibleForm(std::chrono::seconds limit) {

@@ -54,7 +54,7 @@ TEST(ScreenDpi, TheWindowIsLaidOutFromTheDesignFiguresAtTheScreenDpi) {
   ScreenDpiSetting dpi(144);
 
   Process program(folder.ExePath());
-  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(program.Started()) << "error " << program.StartError();
   const HWND form = WaitForVisibleForm(std::chrono::seconds(30));
   ASSERT_NE(form, nullptr);
   RECT client;
