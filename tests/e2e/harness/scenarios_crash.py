@@ -7,7 +7,8 @@ import re
 import time
 
 from . import files, wine
-from .checks import T_LOCAL, T_SERVER, expect_installed, expect_main_started, find, partial_files, staging_entries
+from .checks import (RECEIVING_FOLDER, T_LOCAL, T_SERVER, expect_installed, expect_main_started, find, partial_files,
+                     staging_entries)
 from .context import MAIN, UPDATER, Scenario
 from .servers import Fault
 
@@ -149,12 +150,17 @@ def interrupted_download(s: Scenario) -> None:
         files.put(s.app / name, old[name], T_LOCAL)
     s.write_settings(server.url, names)
 
+    # The slow transfer's own partial file: every start also makes and
+    # deletes a write check with the same suffix, and the other files'
+    # transfers come and go quickly, so neither may trigger the kill.
+    slow_part = s.app / "Update" / RECEIVING_FOLDER / "part000.dat.vxpart"
+
     def during_download(process):
-        poll_until(lambda: partial_files(s.app / "Update") != [], process)
+        poll_until(slow_part.is_file, process)
         kill_pid(process.pid)
 
     s.run(during=during_download)
-    s.expect(partial_files(s.app / "Update") != [], "download: no partial file when the updater was killed")
+    s.expect(slow_part.is_file(), "download: no partial file when the updater was killed")
     server.stop()
     result = s.run()
     s.expect_clean_run(result, "start after the download kill")
