@@ -53,9 +53,10 @@ class Process {
   explicit Process(const std::string& exe) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    // Under a busy Wine a start just after the program was copied can fail
-    // now and then; a few tries over two seconds tell that from a real fault,
-    // and the last error is kept for the test's message.
+    // Wine now and then refuses a start while it tears its session down,
+    // just after the prefix's last program ended; a few tries over two
+    // seconds tell that from a real fault, and the last error is kept for
+    // the test's message.
     for (int attempt = 0; attempt < 20 && !started_; ++attempt) {
       if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       std::string command = "\"" + exe + "\"";
