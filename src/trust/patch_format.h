@@ -12,6 +12,15 @@
 // Pieces bound the decoder's memory; their cost is that a piece cannot copy
 // from an earlier piece of the target, which for a patch (nearly all
 // matches are in the base) is small.
+//
+// A patch made through a filter (trust/x86_branch_filter.h) starts with a
+// note saying so: a zstd skippable frame of magic kPatchNoteMagic holding
+// the four bytes kPatchNoteX86. Its frames then rebuild the filtered target
+// from the filtered base; the desk filters its base, and unfilters the
+// result. A patch without the note is made from the plain files, as every
+// patch made before the filter was. A desk that predates the note refuses
+// such a patch as damaged and fetches the whole file.
+#include <cstddef>
 #include <cstdint>
 
 namespace vx {
@@ -28,6 +37,11 @@ inline constexpr std::uint64_t kPatchBaseCap = 512 * kMiB;
 // The target bytes one frame rebuilds at most; also the decoder's output
 // window, so it bounds the memory a patch needs beyond its base.
 inline constexpr std::uint64_t kPatchPieceBytes = 8 * kMiB;
+
+// The note of a filtered patch: a skippable frame's magic, and its content.
+inline constexpr std::uint32_t kPatchNoteMagic = 0x184D2A5E;
+inline constexpr char kPatchNoteX86[4] = {'V', 'X', 'F', '1'};
+inline constexpr std::size_t kPatchNoteBytes = 8 + sizeof(kPatchNoteX86);
 
 // The zstd window log a patch of a base of `baseSize` bytes uses: the
 // smallest power of two that holds the base and one piece (at least 2^20).

@@ -1,12 +1,14 @@
 #include "worker/fetch/patch_decoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 #define ZSTD_STATIC_LINKING_ONLY  // frame headers and window limits
 #include <zstd.h>
 #include <zstd_errors.h>
 
 #include "trust/patch_format.h"
+#include "trust/x86_branch_filter.h"
 
 namespace vx {
 
@@ -130,13 +132,49 @@ bool PatchDecoder::TakeHeaderBytes(const char*& data, std::size_t& size) {
     data += take;
     size -= take;
     if (header_.size() < headerNeed_) return true;
+    if (readingNote_) return TakeNote();
     ZSTD_frameHeader frame{};
     const std::size_t need = ZSTD_getFrameHeader(&frame, header_.data(), header_.size());
     if (ZSTD_isError(need)) return Fail(PatchError::Damaged);
-    if (need == 0) return StartFrame();
+    if (need == 0) {
+      if (frame.frameType != ZSTD_skippableFrame) return StartFrame();
+      if (!StartNote(frame.frameContentSize)) return false;
+      continue;
+    }
     if (need <= header_.size()) return Fail(PatchError::Damaged);
     headerNeed_ = need;
   }
+  return true;
+}
+
+// A skippable frame: only the filter's note, once, before the first frame.
+bool PatchDecoder::StartNote(std::uint64_t contentSize) {
+  std::uint32_t magic = 0;
+  for (int i = 3; i >= 0; --i)
+    magic = magic << 8 | static_cast<unsigned char>(header_[static_cast<std::size_t>(i)]);
+  if (sawFrame_ || filtered_ || magic != kPatchNoteMagic || contentSize != sizeof(kPatchNoteX86))
+    return Fail(PatchError::Damaged);
+  readingNote_ = true;
+  headerNeed_ = kPatchNoteBytes;
+  return true;
+}
+
+bool PatchDecoder::TakeNote() {
+  if (header_.compare(header_.size() - sizeof(kPatchNoteX86), sizeof(kPatchNoteX86), kPatchNoteX86,
+                      sizeof(kPatchNoteX86)) != 0) {
+    return Fail(PatchError::Damaged);  // a filter this desk does not know
+  }
+  try {
+    filteredBase_.assign(base_.begin(), base_.end());
+  } catch (const std::bad_alloc&) {
+    return Fail(PatchError::NoMemory);
+  }
+  FilterX86Branches(filteredBase_, 0);
+  base_ = filteredBase_;
+  filtered_ = true;
+  readingNote_ = false;
+  header_.clear();
+  headerNeed_ = 0;
   return true;
 }
 
@@ -152,6 +190,7 @@ bool PatchDecoder::StartFrame() {
   if (frame.windowSize > (std::uint64_t{1} << PatchWindowLog(base_.size())))
     return Fail(PatchError::WindowTooLarge);
   if (frame.frameContentSize > expected_ - written_) return Fail(PatchError::OverExpectedSize);
+  sawFrame_ = true;
   // The prefix serves one frame only: every frame references it again.
   const std::size_t referenced = ZSTD_DCtx_refPrefix(context_.get(), base_.data(), base_.size());
   if (ZSTD_isError(referenced)) return Fail(FromZstd(referenced));
@@ -167,13 +206,14 @@ bool PatchDecoder::StartFrame() {
 bool PatchDecoder::DecodeFrameBytes(const char*& data, std::size_t& size) {
   ZSTD_inBuffer in{data, size, 0};
   for (;;) {
-    ZSTD_outBuffer out{outBuffer_.data(), outBuffer_.size(), 0};
+    // Bytes still to be unfiltered stay at the front, before the new ones.
+    ZSTD_outBuffer out{outBuffer_.data(), outBuffer_.size(), carry_};
     const std::size_t hint = ZSTD_decompressStream(context_.get(), &out, &in);
     if (ZSTD_isError(hint)) return Fail(FromZstd(hint));
-    if (out.pos > 0) {
-      if (out.pos > expected_ - written_) return Fail(PatchError::OverExpectedSize);
-      if (!output_.Write(outBuffer_.data(), out.pos)) return Fail(PatchError::OutputRefused);
-      written_ += out.pos;
+    if (out.pos > carry_) {
+      if (out.pos - carry_ > expected_ - written_) return Fail(PatchError::OverExpectedSize);
+      written_ += out.pos - carry_;
+      if (!HandOn(out.pos)) return false;
     }
     if (hint == 0) {
       inFrame_ = false;  // the rest of the input, if any, starts the next frame
@@ -186,10 +226,25 @@ bool PatchDecoder::DecodeFrameBytes(const char*& data, std::size_t& size) {
   return true;
 }
 
+// Passes on outBuffer_[0, end), unfiltered, but for bytes whose unfiltering
+// waits for the next ones: those move to the front.
+bool PatchDecoder::HandOn(std::size_t end) {
+  const std::size_t ready = filtered_ ? UnfilterX86Branches({outBuffer_.data(), end}, handedOn_) : end;
+  if (ready > 0 && !output_.Write(outBuffer_.data(), ready)) return Fail(PatchError::OutputRefused);
+  handedOn_ += ready;
+  carry_ = end - ready;
+  std::memmove(outBuffer_.data(), outBuffer_.data() + ready, carry_);
+  return true;
+}
+
 PatchError PatchDecoder::Finish() {
   if (error_ != PatchError::None) return error_;
   if (inFrame_ || !header_.empty()) return error_ = PatchError::Damaged;  // cut short
   if (written_ < expected_) return error_ = PatchError::ShortOfExpectedSize;
+  // At the file's end an opcode without a whole operand stays as it is.
+  if (carry_ > 0 && !output_.Write(outBuffer_.data(), carry_)) return error_ = PatchError::OutputRefused;
+  handedOn_ += carry_;
+  carry_ = 0;
   return PatchError::None;
 }
 

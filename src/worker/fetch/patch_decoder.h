@@ -4,6 +4,11 @@
 // the patch in pieces of any size and passes the rebuilt bytes on to
 // another sink in order, holding at most one piece of output.
 //
+// A patch that opens with the filter's note (trust/patch_format.h) is
+// decoded against a filtered copy of the base, and what it rebuilds is
+// unfiltered before it is passed on: such a patch costs a second buffer the
+// size of the base.
+//
 // The decoder checks the patch's own framing: frame headers, zstd's
 // checksum of every piece, the window, and the total against the size the
 // caller expects. It cannot know whether the base was the one the patch was
@@ -88,7 +93,10 @@ class PatchDecoder final : public PatchDecoding {
 
  private:
   bool TakeHeaderBytes(const char*& data, std::size_t& size);
+  bool StartNote(std::uint64_t contentSize);
+  bool TakeNote();
   bool StartFrame();
+  bool HandOn(std::size_t end);
   bool DecodeFrameBytes(const char*& data, std::size_t& size);
   bool Fail(PatchError error);
 
@@ -97,13 +105,19 @@ class PatchDecoder final : public PatchDecoding {
   };
   std::unique_ptr<ZSTD_DCtx_s, ContextFree> context_;
   std::span<const char> base_;
+  std::vector<char> filteredBase_;  // the base through the filter, for a filtered patch
   std::uint64_t expected_;
   net::BodySink& output_;
   std::vector<char> outBuffer_;
-  std::string header_;          // the frame header read so far, while between frames
+  std::string header_;          // the frame header (or note) read so far, while between frames
   std::size_t headerNeed_ = 0;  // bytes the header needs, as far as known
   bool inFrame_ = false;
-  std::uint64_t written_ = 0;
+  bool sawFrame_ = false;
+  bool readingNote_ = false;
+  bool filtered_ = false;
+  std::size_t carry_ = 0;       // rebuilt bytes at outBuffer_'s front not yet unfiltered
+  std::uint64_t handedOn_ = 0;  // bytes passed to the output
+  std::uint64_t written_ = 0;   // bytes rebuilt
   PatchError error_ = PatchError::None;
 };
 

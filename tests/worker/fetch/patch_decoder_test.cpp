@@ -166,6 +166,126 @@ TEST(PatchRoundTrip, RealFilesFromMakerToDecoderIntoAFile) {
   EXPECT_EQ(Sha256Of(*rebuilt), Sha256Of(AsString(target)));
 }
 
+// A program-like file: random instruction bytes between calls (E8 rel32),
+// most of them to a few hundred functions near the start, as calls into the
+// runtime are. `grown` is the next build: code inserted at a tenth and at
+// half of the file moves everything after it, and every call from there to
+// the start changes its relative operand.
+Bytes Program(bool grown) {
+  std::mt19937 random(11);
+  constexpr std::size_t kItems = 15000;
+  std::vector<std::size_t> fillers(kItems);
+  std::vector<std::size_t> callees(kItems);
+  for (std::size_t i = 0; i < kItems; ++i) {
+    fillers[i] = 1 + random() % 30;
+    callees[i] = random() % 5 < 4 ? random() % 400 : random() % kItems;
+  }
+  std::vector<std::size_t> start(kItems);
+  std::size_t position = 2;
+  for (std::size_t i = 0; i < kItems; ++i) {
+    if (grown && (i == kItems / 10 || i == kItems / 2)) position += 64;
+    start[i] = position;
+    position += fillers[i] + 5;
+  }
+  Bytes bytes(position, '\x90');
+  bytes[0] = 'M';
+  bytes[1] = 'Z';
+  std::mt19937 filler(12);
+  for (std::size_t i = 0; i < kItems; ++i) {
+    std::size_t at = start[i];
+    for (std::size_t k = 0; k < fillers[i]; ++k) bytes[at++] = static_cast<char>(filler() % 0xE0);
+    const auto rel = static_cast<std::uint32_t>(start[callees[i]] - (at + 5));
+    bytes[at] = '\xE8';
+    for (int k = 0; k < 4; ++k) bytes[at + 1 + k] = static_cast<char>(rel >> (8 * k));
+  }
+  return bytes;
+}
+
+Bytes PatchWith(const Bytes& base, const Bytes& target, publish::PatchFilter filter) {
+  Bytes patch;
+  const publish::PatchResult made = publish::MakePatch(base, target, patch, filter);
+  EXPECT_EQ(made.Outcome, publish::PatchMaking::Made) << made.Text;
+  EXPECT_EQ(made.PatchBytes, patch.size());
+  return patch;
+}
+
+bool StartsWithNote(const Bytes& patch) {
+  return patch.size() >= kPatchNoteBytes &&
+         static_cast<unsigned char>(patch[0]) == (kPatchNoteMagic & 0xFF) &&
+         std::equal(std::begin(kPatchNoteX86), std::end(kPatchNoteX86), patch.begin() + 8);
+}
+
+TEST(FilteredPatch, RebuildsTheTargetWhateverThePiecesOfThePatch) {
+  // The plain cases whose shape matters to the filter's carry between
+  // pieces and frames, and a program.
+  std::vector<RoundTripCase> cases;
+  for (RoundTripCase& c : RoundTripCases()) {
+    const std::string name = c.name;
+    if (name == "over_one_piece" || name == "emptied" || name == "from_empty_base" ||
+        name == "bytes_inserted")
+      cases.push_back(std::move(c));
+  }
+  cases.push_back({"program_grown", Program(false), Program(true)});
+  for (const RoundTripCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes patch = PatchWith(c.base, c.target, publish::PatchFilter::X86Branches);
+    EXPECT_TRUE(StartsWithNote(patch));
+    for (std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{4093}}) {
+      if (piece == 1 && patch.size() > 64 * 1024) continue;
+      SCOPED_TRACE("piece " + std::to_string(piece));
+      const Decoded decoded = Decode(c.base, patch, c.target.size(), piece);
+      EXPECT_EQ(decoded.Error, PatchError::None) << to_string(decoded.Error);
+      EXPECT_TRUE(decoded.Output == AsString(c.target));
+    }
+  }
+}
+
+TEST(FilteredPatch, AProgramWhoseCodeMovedPatchesSmallerAndTheMakerChoosesIt) {
+  const Bytes base = Program(false);
+  const Bytes target = Program(true);
+  const Bytes plain = PatchWith(base, target, publish::PatchFilter::Plain);
+  const Bytes filtered = PatchWith(base, target, publish::PatchFilter::X86Branches);
+  EXPECT_LT(filtered.size() * 2, plain.size())
+      << "plain " << plain.size() << ", filtered " << filtered.size();
+  const Bytes chosen = Patch(base, target);
+  EXPECT_EQ(chosen, filtered);
+  // Files that are not programs are never filtered.
+  const Bytes data = Patch(Base(), ChangedCopy(Base(), 10, 1000, 3));
+  EXPECT_FALSE(StartsWithNote(data));
+  const Decoded decoded = Decode(base, chosen, target.size(), 4093);
+  EXPECT_EQ(decoded.Error, PatchError::None) << to_string(decoded.Error);
+  EXPECT_TRUE(decoded.Output == AsString(target));
+}
+
+TEST(FilteredPatch, NoteOnlyOnceAndOnlyFirst) {
+  const Bytes target = ChangedCopy(Base(), 10, 1000, 3);
+  const Bytes filtered = PatchWith(Base(), target, publish::PatchFilter::X86Branches);
+  const Bytes plain = PatchWith(Base(), target, publish::PatchFilter::Plain);
+  const Bytes note(filtered.begin(), filtered.begin() + kPatchNoteBytes);
+  auto joined = [](Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  Bytes unknown = filtered;
+  unknown[kPatchNoteBytes - 1] = '9';
+  Bytes longer = filtered;
+  longer[4] = '\x05';
+  const std::vector<std::pair<const char*, Bytes>> damages = {
+      {"note_after_a_frame", joined(plain, note)},
+      {"note_twice", joined(note, filtered)},
+      {"unknown_filter", unknown},
+      {"note_of_another_size", longer},
+      {"cut_in_note", Bytes(filtered.begin(), filtered.begin() + 10)},
+  };
+  for (const auto& [name, patch] : damages) {
+    for (std::size_t piece : {std::size_t{0}, std::size_t{1}}) {
+      SCOPED_TRACE(std::string(name) + " piece " + std::to_string(piece));
+      const Decoded decoded = Decode(Base(), patch, target.size(), piece);
+      EXPECT_EQ(decoded.Error, PatchError::Damaged) << to_string(decoded.Error);
+    }
+  }
+}
+
 TEST(PatchDecoderErrors, DamagedPatches) {
   const Bytes target = ChangedCopy(Base(), 10, 1000, 3);
   const Bytes patch = Patch(Base(), target);

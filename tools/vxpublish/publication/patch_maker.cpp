@@ -10,6 +10,7 @@
 #include "sys/capped_read.h"
 #include "sys/files.h"
 #include "trust/patch_format.h"
+#include "trust/x86_branch_filter.h"
 
 namespace vx::publish {
 
@@ -65,7 +66,76 @@ int PatchCompressionLevel(std::uint64_t baseBytes, std::uint64_t targetBytes) {
   return 3;
 }
 
-PatchResult MakePatch(std::span<const char> base, std::span<const char> target, std::vector<char>& patch) {
+namespace {
+
+bool LooksLikeProgram(std::span<const char> bytes) {
+  return bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z';
+}
+
+PatchResult MakeFrames(std::span<const char> base, std::span<const char> target, std::vector<char>& patch);
+
+// The note, then the frames between the filtered files.
+PatchResult MakeFilteredPatch(std::span<const char> base, std::span<const char> target,
+                              std::vector<char>& patch) {
+  std::vector<char> filteredBase;
+  std::vector<char> filteredTarget;
+  try {
+    filteredBase.assign(base.begin(), base.end());
+    filteredTarget.assign(target.begin(), target.end());
+  } catch (const std::bad_alloc&) {
+    return Problem(PatchMaking::NoMemory, "no memory for the filtered files");
+  }
+  FilterX86Branches(filteredBase, 0);
+  FilterX86Branches(filteredTarget, 0);
+  const std::size_t start = patch.size();
+  try {
+    for (int shift = 0; shift < 32; shift += 8) patch.push_back(static_cast<char>(kPatchNoteMagic >> shift));
+    for (int shift = 0; shift < 32; shift += 8)
+      patch.push_back(static_cast<char>(sizeof(kPatchNoteX86) >> shift));
+    patch.insert(patch.end(), std::begin(kPatchNoteX86), std::end(kPatchNoteX86));
+  } catch (const std::bad_alloc&) {
+    patch.resize(start);
+    return Problem(PatchMaking::NoMemory, "no memory for the patch");
+  }
+  PatchResult made = MakeFrames(filteredBase, filteredTarget, patch);
+  if (made.Outcome != PatchMaking::Made) {
+    patch.resize(start);
+    return made;
+  }
+  made.PatchBytes = patch.size() - start;
+  return made;
+}
+
+}  // namespace
+
+PatchResult MakePatch(std::span<const char> base, std::span<const char> target, std::vector<char>& patch,
+                      PatchFilter filter) {
+  if (base.size() > kPatchBaseCap)
+    return Problem(PatchMaking::BaseTooLarge, "the old file is over the patch size cap");
+  if (filter == PatchFilter::Plain) return MakeFrames(base, target, patch);
+  if (filter == PatchFilter::X86Branches) return MakeFilteredPatch(base, target, patch);
+  if (!LooksLikeProgram(base) || !LooksLikeProgram(target)) return MakeFrames(base, target, patch);
+  // A program: the filter usually pays, but not for every machine's code
+  // or for data behind an "MZ", so both are made and the smaller kept.
+  std::vector<char> plain;
+  std::vector<char> filtered;
+  const PatchResult plainMade = MakeFrames(base, target, plain);
+  const PatchResult filteredMade = MakeFilteredPatch(base, target, filtered);
+  if (plainMade.Outcome != PatchMaking::Made && filteredMade.Outcome != PatchMaking::Made) return plainMade;
+  const bool useFiltered = filteredMade.Outcome == PatchMaking::Made &&
+                           (plainMade.Outcome != PatchMaking::Made || filtered.size() < plain.size());
+  const std::vector<char>& chosen = useFiltered ? filtered : plain;
+  try {
+    patch.insert(patch.end(), chosen.begin(), chosen.end());
+  } catch (const std::bad_alloc&) {
+    return Problem(PatchMaking::NoMemory, "no memory for the patch");
+  }
+  return useFiltered ? filteredMade : plainMade;
+}
+
+namespace {
+
+PatchResult MakeFrames(std::span<const char> base, std::span<const char> target, std::vector<char>& patch) {
   if (base.size() > kPatchBaseCap)
     return Problem(PatchMaking::BaseTooLarge, "the old file is over the patch size cap");
   std::unique_ptr<ZSTD_CCtx, ContextFree> context(ZSTD_createCCtx());
@@ -106,6 +176,8 @@ PatchResult MakePatch(std::span<const char> base, std::span<const char> target, 
   } while (offset < target.size());
   return {PatchMaking::Made, "", patch.size() - start, target.size()};
 }
+
+}  // namespace
 
 PatchResult MakePatchFile(const std::string& basePath, const std::string& targetPath,
                           const std::string& patchPath) {

@@ -45,8 +45,16 @@ struct PatchResult {
 // The zstd level used for a patch between files of these sizes.
 int PatchCompressionLevel(std::uint64_t baseBytes, std::uint64_t targetBytes);
 
+// Whether a patch goes through the x86 branch filter (trust/patch_format.h).
+enum class PatchFilter {
+  ByContent,  // programs (both files start with "MZ"): both ways, the smaller kept; else Plain
+  Plain,
+  X86Branches,
+};
+
 // Appends to `patch` the patch that rebuilds `target` from `base`.
-PatchResult MakePatch(std::span<const char> base, std::span<const char> target, std::vector<char>& patch);
+PatchResult MakePatch(std::span<const char> base, std::span<const char> target, std::vector<char>& patch,
+                      PatchFilter filter = PatchFilter::ByContent);
 
 // Reads both files, writes the patch to `patchPath` (created or replaced;
 // removed again on failure).
