@@ -55,10 +55,13 @@ class Build:
 
     def ensure_helper(self, workdir: Path) -> None:
         """The helper is part of every Windows build; a tree built before it
-        existed gets one compiled here, of the updater's bitness."""
+        existed gets one compiled here, of the updater's bitness (once: the
+        suite's lanes find the one compiled for the suite)."""
         if self.helper.exists():
             return
         self.helper = workdir / "vxe2e_helper.exe"
+        if self.helper.exists():
+            return
         source = self.source_root / "tests" / "e2e" / "helper" / "e2e_helper_win.cpp"
         compiler = "i686-w64-mingw32-g++-posix" if self.bits() == 32 else "x86_64-w64-mingw32-g++-posix"
         subprocess.run([compiler, "-std=c++20", "-O1", "-static", "-o", str(self.helper),

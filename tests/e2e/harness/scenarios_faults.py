@@ -107,7 +107,8 @@ def cancel(s: Scenario) -> None:
         if not s.expect("/big.bin" in server.started, "cancel: the large download never began"):
             escape.go.touch()  # the helper ends instead of waiting on
             return
-        time.sleep(0.5)
+        # Well into the body: a tenth of it has been sent.
+        server.wait_until_sent("/big.bin", len(big) // 10, process)
         escape.press()
 
     result = s.run(during=during)

@@ -6,7 +6,6 @@ Range (the whole object again) or answers with a wrong Content-Range
 (refused, then the whole object once)."""
 import email.utils
 import os
-import socket
 import threading
 import time
 import urllib.parse
@@ -17,6 +16,7 @@ from . import files
 from .checks import T_LOCAL, T_SERVER, expect_installed, expect_main_started
 from .context import MAIN, Scenario
 from .scenarios_signed import SEQUENCE, WEEK
+from .servers import end_cut_reply
 from .signing import Publisher, object_name
 
 FOLDER = "sales"
@@ -105,10 +105,7 @@ class RangeServer:
         if self.mode == "cut" and len(body) == SIZE:
             self.log.append((asked_path, asked, status, CUT_AT))
             handler.wfile.write(sent[:CUT_AT])
-            handler.wfile.flush()
-            time.sleep(0.2)
-            handler.connection.shutdown(socket.SHUT_RDWR)
-            handler.close_connection = True
+            end_cut_reply(handler)
             return
         if self.mode == "stall" and len(body) == SIZE:
             self.log.append((asked_path, asked, status, STALL_AT))

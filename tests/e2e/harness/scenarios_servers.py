@@ -65,7 +65,8 @@ def drip_cancel(s: Scenario) -> None:
         if not s.expect("/drip.bin" in server.started, "drip: the transfer never began"):
             escape.go.touch()  # the helper ends instead of waiting on
             return
-        time.sleep(0.5)
+        # The body is dripping in: half a second of it has been sent.
+        server.wait_until_sent("/drip.bin", 100, process)
         escape.press()
         try:
             process.wait(60)

@@ -48,6 +48,23 @@ def wait_for_port(port: int, timeout: float = 10.0) -> bool:
     return False
 
 
+def end_cut_reply(handler, timeout: float = 10.0) -> None:
+    """Ends a reply cut short: what was written reaches the client, then the
+    end of the stream; the connection is closed once the client has closed
+    its side (or after `timeout`), so no reset can overtake the data it is
+    still reading."""
+    handler.wfile.flush()
+    connection = handler.connection
+    try:
+        connection.shutdown(socket.SHUT_WR)
+        connection.settimeout(timeout)
+        while connection.recv(65536):
+            pass
+    except OSError:
+        pass
+    handler.close_connection = True
+
+
 class Nginx:
     """One nginx serving `root` on a free loopback port."""
 
@@ -172,6 +189,7 @@ class FaultServer:
         self.faults = {}
         self.log = []
         self.started = []  # paths whose GET reply has begun
+        self.sent = {}  # path: body bytes of a slow reply written so far
         self._stopping = threading.Event()
         self._server = None
         self._thread = None
@@ -215,6 +233,16 @@ class FaultServer:
     def new_requests(self) -> list:
         fresh, self.log = self.log, []
         return fresh
+
+    def wait_until_sent(self, path: str, size: int, process, timeout: float = 30) -> bool:
+        """Waits until `size` bytes of the slow reply for `path` have been
+        written (the client is reading its body), or `process` has ended."""
+        deadline = time.monotonic() + timeout
+        while self.sent.get(path, 0) < size:
+            if process.poll() is not None or time.monotonic() > deadline:
+                return False
+            time.sleep(0.02)
+        return True
 
     def _serve(self, handler, with_body: bool) -> None:
         try:
@@ -280,22 +308,21 @@ class FaultServer:
     @staticmethod
     def _send_cut(handler, body: bytes) -> None:
         handler.wfile.write(body[:len(body) // 2])
-        handler.wfile.flush()
-        # Let the client read what was sent before the connection goes away.
-        time.sleep(0.2)
-        handler.connection.shutdown(socket.SHUT_RDWR)
-        handler.close_connection = True
+        end_cut_reply(handler)
 
     def _send_slowly(self, handler, body: bytes, rate: int) -> int:
         """The bytes sent before the body's end, the server's stop or the
         client's going away (a cancel closes the connection mid-body)."""
         chunk = max(1, rate // 20)
         sent = 0
+        path = urllib.parse.unquote(handler.path)
         try:
             while sent < len(body) and not self._stopping.is_set():
                 handler.wfile.write(body[sent:sent + chunk])
                 handler.wfile.flush()
                 sent += len(body[sent:sent + chunk])
+                self.sent[path] = sent
+                # The pace of the reply, not a wait for anything.
                 time.sleep(0.05)
         except OSError:
             handler.close_connection = True
