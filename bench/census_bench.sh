@@ -6,6 +6,7 @@
 # as many lines). The same log once more as gzip.
 #   bench/census_bench.sh [WORK_DIR]          (default: build-bench-census)
 #   VX_BENCH_DESKS=10000 VX_BENCH_LINES_PER_DESK=365 bench/census_bench.sh
+#   VX_BENCH_OBJECT_PERCENT=20 VX_BENCH_REGENERATE=1 bench/census_bench.sh   (80% desk lines)
 # The census needs only its own folder and three files of the core, so the
 # program is built from those alone, -O2, without sanitizers (a whole
 # Release tree for one command takes far longer to build). Best of
@@ -35,7 +36,7 @@ fi
 
 log="$work/access.log"
 if [[ ! -s "$log" || -n "${VX_BENCH_REGENERATE:-}" ]]; then
-  python3 "$src/bench/census_log_gen.py" "$log" "$desks" "$per_desk"
+  python3 "$src/bench/census_log_gen.py" "$log" "$desks" "$per_desk" 30 "${VX_BENCH_OBJECT_PERCENT:-50}"
   gzip -1 -c "$log" >"$log.gz"
 fi
 lines=$(wc -l <"$log")
