@@ -166,7 +166,7 @@ std::optional<FolderHandle> FolderHandle::OpenTop(const std::string& path, std::
   struct stat s {};
   if (!state->Fd || ::fstat(state->Fd.Get(), &s) != 0) {
     error = errno == ELOOP || errno == ENOTDIR ? trimmed + " is not a folder (or is a link to one)"
-                                               : SystemError("cannot open the folder " + trimmed);
+                                               : SystemError("cannot read the folder " + trimmed);
     return std::nullopt;
   }
   state->Path = trimmed;
