@@ -97,7 +97,9 @@ class PublishFolder : public ::testing::Test {
     VX_REQUIRE_OPENSSL_FIXTURE();
     ASSERT_TRUE(CreateFolders(folder_ / "server\\sub"));
     server_ = test::ToolPath(folder_ / "server");
-    key_ = test::ToolPath(test::OpensslFixturePath("key.pem"));
+    // The key in this case's own folder: its record (KEY.state) is kept beside it.
+    ASSERT_TRUE(WriteWholeFile(folder_ / "key.pem", test::OpensslFixture("key.pem")));
+    key_ = test::ToolPath(folder_ / "key.pem");
     std::string error;
     const auto key = SigningKey::FromPem(test::OpensslFixture("key.pem"), error);
     ASSERT_TRUE(key) << error;

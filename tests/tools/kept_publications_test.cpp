@@ -35,12 +35,17 @@ class KeptPublicationsFolder : public ::testing::Test {
   void SetUp() override {
     VX_REQUIRE_OPENSSL_FIXTURE();
     UseFolder("server");
-    key_ = test::ToolPath(test::OpensslFixturePath("key.pem"));
-    other_ = test::ToolPath(test::OpensslFixturePath("other.pem"));
+    // The keys in this case's own folder: their records (KEY.state) are kept beside them.
+    ASSERT_TRUE(WriteWholeFile(folder_ / "key.pem", test::OpensslFixture("key.pem")));
+    ASSERT_TRUE(WriteWholeFile(folder_ / "other.pem", test::OpensslFixture("other.pem")));
+    key_ = test::ToolPath(folder_ / "key.pem");
+    other_ = test::ToolPath(folder_ / "other.pem");
   }
-  // A fresh server folder, named "server" like the lists below say, for each case.
+  // A fresh server folder, named "server" like the lists below say, for each
+  // case, and a publisher with no record of it yet (the record is per scope).
   void UseFolder(const std::string& root) {
     root_ = root;
+    DeleteFileIfPresent(folder_ / "key.pem.state");
     ASSERT_TRUE(CreateFolders(folder_ / (root_ + "\\publications")));
     server_ = test::ToolPath(folder_ / root_);
   }
@@ -157,21 +162,25 @@ TEST_F(KeptPublicationsFolder, NoPlantedListMovesTheNextSequence) {
   }
 }
 
-// The current list itself is as hostile: one that is not this key's says
-// nothing about the sequence, and does not cap the kept ones.
-TEST_F(KeptPublicationsFolder, APlantedCurrentListDoesNotMoveTheSequence) {
+// The current list itself is as hostile: one that is not the list the
+// publisher's record last wrote stops sign, naming both, and --adopt takes
+// only a list that verifies; the planted list is left where it is.
+TEST_F(KeptPublicationsFolder, APlantedCurrentListIsRefused) {
   Put("a.dll", "v1");
   Sign(10);
-  std::uint64_t expected = kTimeSequence;  // each sign keeps its list, a floor for the next
   for (const std::string& planted : {std::string("vxupdate-manifest 2\nsequence 18446744073709551614\n"),
                                      SignedList("other.pem", 900000000000000u, "x")}) {
     Put("vxupdate.manifest", planted);
     const ToolRun sign = Publish({"sign", server_, "--key", key_});
-    ASSERT_EQ(sign.code, 0) << sign.err;
-    EXPECT_EQ(ListOf("vxupdate.manifest").Sequence, expected++);
-    EXPECT_NE(sign.err.find("vxupdate.manifest is refused"), std::string::npos) << sign.err;
-    EXPECT_EQ(sign.err.find("kept publication"), std::string::npos)
-        << "the kept ones are this key's: " << sign.err;
+    EXPECT_EQ(sign.code, 1);
+    EXPECT_NE(sign.err.find("is not the list this publisher last wrote there"), std::string::npos)
+        << sign.err;
+    EXPECT_NE(sign.err.find("says sequence 10"), std::string::npos) << sign.err;
+    EXPECT_NE(sign.err.find("a list that does not verify"), std::string::npos) << sign.err;
+    const ToolRun adopt = Publish({"sign", server_, "--key", key_, "--adopt"});
+    EXPECT_EQ(adopt.code, 1);
+    EXPECT_NE(adopt.err.find("nothing to adopt"), std::string::npos) << adopt.err;
+    EXPECT_EQ(Read("vxupdate.manifest"), planted);
   }
 }
 

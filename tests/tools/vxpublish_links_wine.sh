@@ -48,6 +48,35 @@ for link in "sub/shared" "objects" "publications"; do
     fail "$link: the tool wrote through the link"
 done
 
+# A folder swapped for a link at the worst moment (after the listing, before
+# the reads: the tool waits there on its test hook). The folder handles
+# refuse the reparse point Wine shows; nothing from outside is listed.
+for link in "sub" "objects"; do
+  srv="$work/swap-$link"
+  mkdir -p "$srv/sub" "$srv/objects"
+  printf 'v1' >"$srv/app.exe"
+  printf 'not for desks' >"$srv/sub/publisher.txt"
+  rm -f "$work/go" "$work/go.paused"
+  VXPUBLISH_TEST_PAUSE="sign-listed=$(tp "$work/go")" \
+    "$runner" "$tool" sign "$(tp "$srv")" --key "$(tp "$work/key.pem")" >"$work/out" 2>"$work/err" &
+  pid=$!
+  for _ in $(seq 6000); do
+    [[ -e $work/go.paused ]] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.01
+  done
+  [[ -e $work/go.paused ]] || fail "$link: the tool never reached the pause: $(cat "$work/err")"
+  mv "$srv/$link" "$work/moved-$link"
+  ln -s "$work/outside/secrets" "$srv/$link"
+  touch "$work/go"
+  rc=0
+  wait "$pid" || rc=$?
+  ((rc != 0)) || fail "$link swapped: signed anyway"
+  grep -qF "$link" "$work/err" || fail "$link swapped: the refusal does not name it: $(cat "$work/err")"
+  [[ ! -e $srv/vxupdate.manifest ]] || fail "$link swapped: a list was written"
+  [[ $(ls "$work/outside/secrets") == publisher.txt ]] || fail "$link swapped: the tool wrote through the link"
+done
+
 # The same folder without the link signs: the refusal above is the link's.
 srv="$work/srv-plain"
 mkdir -p "$srv/sub"

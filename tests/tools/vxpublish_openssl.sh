@@ -107,8 +107,8 @@ cmp -s "$srv/publications/42.manifest" "$srv/vxupdate.manifest" || fail "publica
 [[ ! -e $srv/vxupdate.manifest.sig ]] || fail "format 2 wrote a .sig file"
 
 # A list signed with the shell writer and plain openssl, as docs/manifest.md
-# shows it, is one vxpublish reads back with the same key (its sequence
-# counts for the next).
+# shows it, is one vxpublish reads back with the same key: adopted (the
+# publisher's record last wrote another list), its sequence counts for the next.
 (
   cd "$srv"
   "$source_dir/tools/vxpublish/write-manifest.sh" . 500 2030-01-01T00:00:00Z >vxupdate.manifest.tmp
@@ -117,7 +117,7 @@ cmp -s "$srv/publications/42.manifest" "$srv/vxupdate.manifest" || fail "publica
   mv vxupdate.manifest.tmp vxupdate.manifest
 )
 verify "$work/openssl.pem" "$srv/vxupdate.manifest" || fail "the shell route's list does not verify"
-if publish sign "$(tp "$srv")" --key "$(tp "$work/openssl.pem")" --sequence 499; then
+if publish sign "$(tp "$srv")" --key "$(tp "$work/openssl.pem")" --sequence 499 --adopt; then
   fail "the shell route's sequence was not read"
 fi
 
@@ -127,12 +127,15 @@ printf 'X' | dd of="$work/tampered" bs=1 seek=30 conv=notrunc 2>/dev/null
 if verify "$work/sec1.pem" "$work/tampered"; then fail "openssl verified a tampered list"; fi
 
 # --- the sequence never goes back
-if publish sign "$(tp "$srv")" --key "$(tp "$work/openssl.pem")" --sequence 41; then
+if publish sign "$(tp "$srv")" --key "$(tp "$work/openssl.pem")" --sequence 41 --adopt; then
   fail "a lower sequence was published"
 fi
 verify "$work/openssl.pem" "$srv/vxupdate.manifest" || fail "a refused publication changed the folder"
 before=$(date -u +%Y%m%d%H%M%S)
-publish sign "$(tp "$srv")" --key "$(tp "$work/tool.pem")" || fail "default sign: $(cat "$work/err")"
+# Another key's list is current: a publisher with no record of the folder
+# (its own state file) starts afresh from the time.
+publish sign "$(tp "$srv")" --key "$(tp "$work/tool.pem")" --state "$(tp "$work/fresh.state")" ||
+  fail "default sign: $(cat "$work/err")"
 sequence=$(sed -n 2p "$srv/vxupdate.manifest")
 objects_before=$(ls "$srv/objects" | wc -l)
 publish prune "$(tp "$srv")" --keep 1 --pubkey "$(tp "$work/tool.pem")" || fail "prune: $(cat "$work/err")"

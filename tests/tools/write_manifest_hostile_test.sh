@@ -41,6 +41,21 @@ expect_refused "objects as a link" 'ln -s ../outside objects'
 expect_refused "publications as a link" 'ln -s ../outside publications'
 expect_refused "objects as a file" 'echo x >objects'
 expect_refused "dangling link" 'ln -s ../outside/missing gone.txt'
+# A folder others can write could be swapped for a link between a check and
+# a read: refused at any depth, named.
+expect_refused "a subfolder the group can write" 'chmod g+w sub'
+expect_refused "a deep folder anyone can write" 'mkdir -p sub/a/b && chmod o+w sub/a/b'
+expect_refused "the folder itself shared" 'chmod 777 .'
+for shared in sub sub/a/b; do
+  fresh_folder
+  mkdir -p "$work/srv/sub/a/b"
+  chmod o+w "$work/srv/$shared"
+  if (cd "$work/srv" && "$script" . 7 2030-01-01T00:00:00Z >/dev/null 2>"$work/err") ||
+    ! grep -q "^\./$shared (owner" "$work/err"; then
+    echo "FAIL $shared: a shared folder was not named: $(cat "$work/err")"
+    failures=$((failures + 1))
+  fi
+done
 
 # A folder with no link: every file listed, each object in place under its
 # SHA-256, no temporary copy left behind.

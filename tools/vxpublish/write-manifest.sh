@@ -62,6 +62,17 @@ for kept in objects publications; do
     exit 1
   fi
 done
+# A shell opens by name and cannot hold a folder open, so a folder that an
+# uploader can write could be swapped for a link between a check and a
+# read. The folder is therefore the signer's alone: every folder in it, at
+# any depth, owned by the user running this and writable by no group or
+# other user (docs/security.md).
+me=$(id -u)
+shared=$(find . -type d \( ! -uid "$me" -o -perm /022 \) -printf '%p (owner %u, mode %m)\n')
+if [[ -n $shared ]]; then
+  printf 'write-manifest.sh: folders others can write, nothing was listed (sign with vxpublish, which reads through handles, or make them yours alone):\n%s\n' "$shared" >&2
+  exit 1
+fi
 links=$(find . -type l -printf '%P -> %l\n')
 if [[ -n $links ]]; then
   printf 'write-manifest.sh: links are not published, nothing was listed:\n%s\n' "$links" >&2

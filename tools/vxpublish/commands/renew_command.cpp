@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "keys/key_files.h"
+#include "platform/folder_handle.h"
 #include "platform/folder_path.h"
 #include "publication/kept_publications.h"
 #include "publication/publication_folder.h"
+#include "publication/publisher_record.h"
+#include "publication/record_start.h"
 #include "sys/files.h"
 #include "trust/ecdsa_verify.h"
 #include "trust/manifest.h"
@@ -15,10 +18,14 @@ namespace vx::publish {
 namespace {
 
 // The current list, read and checked as its own publisher's; nullopt after a message.
-std::optional<Manifest> CurrentList(const std::string& path, const SigningKey& key, std::ostream& err) {
-  const auto text = ReadWholeFile(path);
+std::optional<Manifest> CurrentList(const FolderHandle& folder, const std::string& name,
+                                    const SigningKey& key, std::optional<std::string>& text,
+                                    std::ostream& err) {
+  const std::string path = folder.Path() + "/" + name;
+  std::string reason;
+  text = ReadListText(folder, name, reason);
   if (!text) {
-    err << "vxpublish: cannot read " << path << "; sign the folder first\n";
+    err << "vxpublish: " << path << " " << reason << "; sign the folder first\n";
     return std::nullopt;
   }
   if (text->size() > kMaxManifestBytes || ManifestFormatOf(*text) != kSignedManifestVersion) {
@@ -47,13 +54,21 @@ std::optional<Manifest> CurrentList(const std::string& path, const SigningKey& k
 }
 
 // Every object the list names is in place with its size.
-bool ObjectsInPlace(const std::string& folder, const Manifest& list, std::ostream& err) {
-  const std::string objects = Join(folder, kObjectsFolder);
+bool ObjectsInPlace(const FolderHandle& folder, const Manifest& list, std::ostream& err) {
+  std::string error;
+  std::optional<FolderHandle> objects;
+  if (folder.Look(kObjectsFolder)) {
+    objects = folder.Folder(kObjectsFolder, false, error);
+    if (!objects) {
+      err << "vxpublish: " << error << "\n";
+      return false;
+    }
+  }
   std::size_t missing = 0;
   for (const ManifestEntry& entry : list.Entries) {
-    const std::string object = Join(objects, DigestHex(entry.Digest));
-    const auto facts = LookUpPath(object);
-    if (facts && !facts->Folder && facts->Size == entry.Size) continue;
+    const std::string object = folder.Path() + "/" + kObjectsFolder + "/" + DigestHex(entry.Digest);
+    const auto facts = objects ? objects->Look(DigestHex(entry.Digest)) : std::nullopt;
+    if (facts && facts->Kind == EntryKind::File && facts->Size == entry.Size) continue;
     err << "vxpublish: " << entry.Path << ": its object " << object
         << (facts ? " has another size than listed" : " is missing") << "\n";
     ++missing;
@@ -68,15 +83,33 @@ bool ObjectsInPlace(const std::string& folder, const Manifest& list, std::ostrea
 int RunRenew(const RenewRequest& request, FileTime nowUtc, std::ostream& out, std::ostream& err) {
   const auto key = LoadKey(request.KeyPath, err);
   if (!key) return 1;
+  std::string error;
+  const auto folder = FolderHandle::OpenTop(request.Folder, error);
+  if (!folder) {
+    err << "vxpublish: " << error << "\n";
+    return 1;
+  }
   const std::string manifestPath = Join(request.Folder, request.ManifestName);
-  auto list = CurrentList(manifestPath, *key, err);
-  if (!list || !ObjectsInPlace(request.Folder, *list, err)) return 1;
+  std::optional<std::string> currentText;
+  auto list = CurrentList(*folder, request.ManifestName, *key, currentText, err);
+  if (!list || !ObjectsInPlace(*folder, *list, err)) return 1;
+  // The list renewed must be the one the publisher's record last wrote.
+  const std::string recordPath =
+      request.StatePath.empty() ? DefaultRecordPath(request.KeyPath) : request.StatePath;
+  const auto record = ReadRecord(recordPath, error);
+  if (!record) {
+    err << "vxpublish: " << error << "; nothing was renewed\n";
+    return 1;
+  }
+  const CurrentListFacts facts{folder->Path() + "/" + request.ManifestName, currentText, list};
+  const auto start = StartFromRecord({&*record, recordPath}, list->Scope, facts, request.Adopt, err);
+  if (!start) return 1;
 
   // The current list verified, so nothing kept above it counts; the kept
   // ones are checked all the same, to name any that was planted.
   const P256PublicKey publicKey = key->Public();
-  std::uint64_t previous = list->Sequence;
-  const KeptLists kept = VerifiedKeptLists(request.Folder, {&publicKey, list->Scope, list->Sequence}, err);
+  std::uint64_t previous = std::max(list->Sequence, start->Sequence);
+  const KeptLists kept = VerifiedKeptLists(*folder, {&publicKey, list->Scope, list->Sequence}, err);
   if (!kept.empty()) previous = std::max(previous, kept.rbegin()->first);
   const std::uint64_t next = DefaultSequence(nowUtc, previous);
   if (next >= kSequenceLimit || next <= previous) {
@@ -92,8 +125,20 @@ int RunRenew(const RenewRequest& request, FileTime nowUtc, std::ostream& out, st
   // numbers changed.
   const std::optional<std::string> text = SignChecked(*list, *key, err);
   if (!text) return 1;
-  const auto keptPath = KeepAndPutInPlace(request.Folder, manifestPath, list->Sequence, *text, err);
+  // The moment before the writes: a test swaps folders here.
+  PauseForTest("renew-signed");
+  const auto keptPath = KeepAndPutInPlace(*folder, request.ManifestName, list->Sequence, *text, err);
   if (!keptPath) return 1;
+  ScopeRecord renewed = *start;
+  renewed.Sequence = list->Sequence;
+  renewed.ListDigest = ListDigestOf(*text);
+  PublisherRecord updated = *record;
+  updated[list->Scope] = renewed;
+  if (!WriteRecord(recordPath, updated, error)) {
+    err << "vxpublish: " << manifestPath << " is in place, but the record is not: " << error
+        << "; the next sign asks for --adopt\n";
+    return 1;
+  }
   out << "renewed " << manifestPath << " (" << list->Entries.size() << " files, sequence " << oldSequence
       << " -> " << list->Sequence << ", expires " << FormatManifestTime(list->Expires) << ", scope "
       << list->Scope << "), kept as " << *keptPath << "\n";
@@ -107,6 +152,13 @@ int RunRenewCommandLine(const std::vector<std::string>& args, const CommandConte
       TextOption("--key", request.KeyPath),
       ExpiresDaysOption([&](int days) { request.ExpiresDays = days; }),
       ManifestNameOption(request.ManifestName),
+      TextOption("--state", request.StatePath),
+      {"--adopt",
+       [&](const std::string&) {
+         request.Adopt = true;
+         return std::string();
+       },
+       false},
   };
   if (const std::string problem = ReadOptions(args, "renew", options, Collect(positional)); !problem.empty())
     return context.Usage(problem);

@@ -1,5 +1,5 @@
 #pragma once
-// vxpublish renew SERVERFOLDER --key KEYFILE [--expires DAYS] [--name MANIFEST]
+// vxpublish renew SERVERFOLDER --key KEYFILE [--expires DAYS] [--name MANIFEST] [--state FILE] [--adopt]
 //
 // Signs the folder's current list again with a new sequence and a new
 // expiry and nothing else changed: the same files, times, hashes, scope and
@@ -8,7 +8,10 @@
 // publishes anew never expires on the desks. It renews only a list that
 // the same key signed (its signature must verify with the key's public
 // point) and whose every object is in objects/ with its listed size: a
-// renewal never vouches for anything that was not published.
+// renewal never vouches for anything that was not published. The list
+// must be the one the publisher's record last wrote (KEYFILE.state, or
+// --state FILE; publication/record_start.h); the new sequence is above the
+// record's, which renew then updates.
 //
 // Results go to `out`, problems to `err`; 0 done, 1 failed, 2 bad command line.
 #include <cstdint>
@@ -28,6 +31,8 @@ struct RenewRequest {
   std::string KeyPath;
   std::string ManifestName = kDefaultManifestName;
   int ExpiresDays = kDefaultExpiryDays;
+  std::string StatePath;  // --state; empty: KeyPath + ".state"
+  bool Adopt = false;     // --adopt: the folder's verified list is the new start
 };
 
 int RunRenew(const RenewRequest& request, FileTime nowUtc, std::ostream& out, std::ostream& err);

@@ -1,12 +1,17 @@
 #include "commands/sign_command.h"
 
+#include <algorithm>
+
 #include "keys/key_files.h"
+#include "platform/folder_handle.h"
 #include "platform/folder_path.h"
 #include "platform/server_folder.h"
 #include "publication/kept_publications.h"
 #include "publication/patch_publishing.h"
 #include "publication/publication_folder.h"
 #include "publication/published_files.h"
+#include "publication/publisher_record.h"
+#include "publication/record_start.h"
 #include "publication/rollout_publishing.h"
 #include "sys/files.h"
 #include "sys/text_rules.h"
@@ -15,20 +20,28 @@
 namespace vx::publish {
 namespace {
 
-// The folder's current manifest's sequence, when it is this key's list of
-// this scope: a list anyone else wrote there says nothing about what desks
-// accepted from this publisher.
-std::optional<std::uint64_t> PreviousSequence(const std::string& path, const P256PublicKey& key,
-                                              const std::string& scope, std::ostream& err) {
-  if (!FileExists(path)) return std::nullopt;
+// The folder's current list: its bytes, and the list when it is this key's
+// list of this scope (a list anyone else wrote there says nothing about
+// what desks accepted from this publisher). nullopt after a message when
+// it is there but cannot be read (a FIFO, a link, too large).
+std::optional<CurrentListFacts> CurrentFacts(const FolderHandle& folder, const std::string& name,
+                                             const P256PublicKey& key, const std::string& scope,
+                                             std::ostream& err) {
+  CurrentListFacts facts;
+  facts.Path = folder.Path() + "/" + name;
+  if (!folder.Look(name)) return facts;
   std::string reason;
-  const auto list = VerifiedList(path, key, scope, reason);
-  if (!list) {
-    err << "vxpublish: warning: the existing " << path << " is refused (" << reason
-        << "); its sequence is not taken into account\n";
+  facts.Text = ReadListText(folder, name, reason);
+  if (!facts.Text) {
+    err << "vxpublish: " << facts.Path << " " << reason << "\n";
     return std::nullopt;
   }
-  return list->Sequence;
+  facts.Verified = VerifiedList(folder, name, key, scope, reason);
+  if (!facts.Verified) {
+    err << "vxpublish: warning: the existing " << facts.Path << " is refused (" << reason
+        << "); its sequence is not taken into account\n";
+  }
+  return facts;
 }
 
 }  // namespace
@@ -36,6 +49,12 @@ std::optional<std::uint64_t> PreviousSequence(const std::string& path, const P25
 int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std::ostream& err) {
   const auto key = LoadKey(request.KeyPath, err);
   if (!key) return 1;
+  std::string error;
+  const auto folder = FolderHandle::OpenTop(request.Folder, error);
+  if (!folder) {
+    err << "vxpublish: " << error << "\n";
+    return 1;
+  }
   const std::string manifestPath = Join(request.Folder, request.ManifestName);
 
   Manifest manifest;
@@ -50,13 +69,29 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
     return 1;
   }
   const P256PublicKey publicKey = key->Public();
-  auto previous = PreviousSequence(manifestPath, publicKey, manifest.Scope, err);
-  const KeptLists kept = VerifiedKeptLists(request.Folder, {&publicKey, manifest.Scope, previous}, err);
+  // The next sequence and the stable set come from the publisher's record,
+  // not from the folder others write.
+  const std::string recordPath =
+      request.StatePath.empty() ? DefaultRecordPath(request.KeyPath) : request.StatePath;
+  const auto record = ReadRecord(recordPath, error);
+  if (!record) {
+    err << "vxpublish: " << error << "; nothing was signed\n";
+    return 1;
+  }
+  const auto current = CurrentFacts(*folder, request.ManifestName, publicKey, manifest.Scope, err);
+  if (!current) return 1;
+  const auto start = StartFromRecord({&*record, recordPath}, manifest.Scope, *current, request.Adopt, err);
+  if (!start) return 1;
+  std::optional<std::uint64_t> previous;
+  if (start->Sequence != 0) previous = start->Sequence;
+  const std::optional<std::uint64_t> currentSequence =
+      current->Verified ? std::optional<std::uint64_t>(current->Verified->Sequence) : std::nullopt;
+  const KeptLists kept = VerifiedKeptLists(*folder, {&publicKey, manifest.Scope, currentSequence}, err);
   if (!kept.empty() && (!previous || *previous < kept.rbegin()->first)) previous = kept.rbegin()->first;
   if (request.Sequence) {
     if (previous && *request.Sequence < *previous) {
       err << "vxpublish: sequence " << *request.Sequence << " is lower than the current manifest's "
-          << *previous << ": every updater that accepted that one would refuse this\n";
+          << *previous << " (the last one signed): every updater that accepted that one would refuse this\n";
       return 1;
     }
     manifest.Sequence = *request.Sequence;
@@ -68,16 +103,20 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
       return 1;
     }
   }
+  // Objects first (as the files are read), the kept copy next, the list
+  // last: whoever reads the new list finds every object it names.
   std::vector<Listed> listed;
-  if (!CollectEntries(request.Folder, request.ManifestName, listed, err)) return 1;
+  std::optional<FolderHandle> objects;
+  std::size_t added = 0;
+  if (!CollectEntries(*folder, request.ManifestName, listed, objects, added, err)) return 1;
   for (const Listed& file : listed) manifest.Entries.push_back(file.Entry);
-  const std::string rollout = AddRolloutLines(manifest, request.RolloutPercent, kept, err);
+  const std::string rollout = AddRolloutLines(manifest, request.RolloutPercent,
+                                              current->Verified ? &*current->Verified : nullptr, *start, err);
   PatchSummary patches;
   if (request.Patches) {
     std::vector<PatchSource> sources;
-    for (std::size_t i = 0; i < listed.size(); ++i)
-      sources.push_back({&manifest.Entries[i], listed[i].FullPath});
-    patches = AddPatches(Join(request.Folder, kObjectsFolder), kept, sources, err);
+    for (std::size_t i = 0; i < listed.size(); ++i) sources.push_back({&manifest.Entries[i]});
+    patches = AddPatches(*objects, kept, sources, err);
   }
   const FileTime expires = request.ExpiresAt
                                ? *request.ExpiresAt
@@ -91,12 +130,22 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
 
   const std::optional<std::string> text = SignChecked(manifest, *key, err);
   if (!text) return 1;
-  // Objects first, the kept copy next, the list last: whoever reads the new
-  // list finds every object it names.
-  std::size_t added = 0;
-  if (!StoreObjects(request.Folder, listed, added, err)) return 1;
-  const auto keptPath = KeepAndPutInPlace(request.Folder, manifestPath, manifest.Sequence, *text, err);
+  const auto keptPath = KeepAndPutInPlace(*folder, request.ManifestName, manifest.Sequence, *text, err);
   if (!keptPath) return 1;
+  ScopeRecord next = *start;
+  next.Sequence = std::max(start->Sequence, manifest.Sequence);
+  next.ListDigest = ListDigestOf(*text);
+  if (IsFullRelease(manifest)) {
+    next.StableSequence = manifest.Sequence;
+    next.Stable = StableFiles(manifest.Entries);
+  }
+  PublisherRecord updated = *record;
+  updated[manifest.Scope] = next;
+  if (!WriteRecord(recordPath, updated, error)) {
+    err << "vxpublish: " << manifestPath << " is in place, but the record is not: " << error
+        << "; the next sign asks for --adopt\n";
+    return 1;
+  }
   out << "wrote " << manifestPath << " (" << manifest.Entries.size() << " files, sequence "
       << manifest.Sequence << ", expires " << FormatManifestTime(manifest.Expires) << ", scope "
       << manifest.Scope << (rollout.empty() ? "" : ", " + rollout) << "), " << added
@@ -136,6 +185,13 @@ int RunSignCommandLine(const std::vector<std::string>& args, const CommandContex
          return std::string();
        }},
       ScopeOption(request.Scope),
+      TextOption("--state", request.StatePath),
+      {"--adopt",
+       [&](const std::string&) {
+         request.Adopt = true;
+         return std::string();
+       },
+       false},
       {"--rollout",
        [&](const std::string& value) {
          const auto number = OptionNumber(value, 100);

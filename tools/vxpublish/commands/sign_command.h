@@ -1,11 +1,15 @@
 #pragma once
 // vxpublish sign SERVERFOLDER --key KEYFILE [--expires DAYS | --expires-at TIME]
 //                [--sequence N] [--scope NAME] [--name MANIFEST] [--rollout PERCENT] [--no-patches]
+//                [--state FILE] [--adopt]
 //
 // Writes a format-2 list (signature inside, scope, docs/manifest.md): each
 // file's bytes go to SERVERFOLDER/objects/SHA256 (never rewritten, never
 // removed by sign), the list is kept as publications/SEQUENCE.manifest and
 // then renamed over MANIFEST in one step (publication/publication_folder.h).
+// The next sequence and the stable set come from the publisher's record
+// (KEYFILE.state, or --state FILE; publication/record_start.h says when it
+// refuses and what --adopt does), which is written after the list.
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -28,6 +32,8 @@ struct SignRequest {
   std::optional<std::string> Scope;   // as given; default: the folder's own name, lower case
   std::optional<int> RolloutPercent;  // 0 to 100; rollout_publishing.h says what none means
   bool Patches = true;                // --no-patches: list no patches (patch_publishing.h)
+  std::string StatePath;              // --state; empty: KeyPath + ".state"
+  bool Adopt = false;                 // --adopt: the folder's verified list is the new start
 };
 
 // The summary goes to `out`, problems to `err`; 0 done, 1 failed.

@@ -5,20 +5,22 @@
 #include <optional>
 
 #include "keys/key_files.h"
+#include "platform/folder_handle.h"
 #include "publication/kept_publications.h"
 #include "publication/publication_folder.h"
-#include "sys/files.h"
 #include "trust/manifest.h"
 
 namespace vx::publish {
 namespace {
 
 // A list read without a key: for a look at the folder, never for a decision.
-std::optional<Manifest> ReadList(const std::string& path, std::string& reason) {
-  const auto bytes = ReadWholeFile(path);
-  ManifestParse parsed = bytes ? ParseManifest(*bytes) : ManifestParse{};
-  if (!bytes || !parsed.Ok()) {
-    reason = "cannot be read: " + (bytes ? parsed.Detail : std::string("read error"));
+std::optional<Manifest> ReadList(const FolderHandle& folder, const std::string& relative,
+                                 std::string& reason) {
+  const auto bytes = ReadListText(folder, relative, reason);
+  if (!bytes) return std::nullopt;
+  ManifestParse parsed = ParseManifest(*bytes);
+  if (!parsed.Ok()) {
+    reason = "cannot be read: " + parsed.Detail;
     return std::nullopt;
   }
   return std::move(parsed.Value);
@@ -57,27 +59,37 @@ void PrintCurrent(const std::string& path, const Manifest& list,
 int RunStatus(const std::string& folder, const std::string& manifestName, const P256PublicKey* key,
               FileTime nowUtc, std::ostream& out, std::ostream& err) {
   int result = 0;
+  std::string error;
+  const auto top = FolderHandle::OpenTop(folder, error);
+  if (!top) {
+    err << "vxpublish: " << error << "\n";
+    return 1;
+  }
   const std::string manifestPath = folder + "/" + manifestName;
+  const bool hasCurrent = top->Look(manifestName).has_value();
   std::optional<Manifest> current;
-  if (FileExists(manifestPath)) {
+  if (hasCurrent) {
     std::string reason;
-    current = key ? VerifiedList(manifestPath, *key, std::nullopt, reason) : ReadList(manifestPath, reason);
+    current = key ? VerifiedList(*top, manifestName, *key, std::nullopt, reason)
+                  : ReadList(*top, manifestName, reason);
     if (!current) {
       err << "vxpublish: " << manifestPath << " is refused (" << reason << ")\n";
       result = 1;
     }
   }
-  const auto files = KeptPublicationFiles(folder);
+  const auto files = KeptPublicationFiles(*top);
   std::map<std::uint64_t, Manifest> lists;
   if (key) {
     KeptCheck check{key, std::nullopt, std::nullopt};
     if (current) check = {key, current->Scope, current->Sequence};
-    for (auto& [sequence, kept] : VerifiedKeptLists(folder, check, err))
+    for (auto& [sequence, kept] : VerifiedKeptLists(*top, check, err))
       lists.emplace(sequence, std::move(kept.List));
   } else {
-    for (const auto& [sequence, path] : files) {
+    for (const auto& [sequence, name] : files) {
+      const std::string relative = std::string(kPublicationsFolder) + "/" + name;
+      const std::string path = folder + "/" + relative;
       std::string reason;
-      if (auto list = ReadList(path, reason)) {
+      if (auto list = ReadList(*top, relative, reason)) {
         lists.emplace(sequence, std::move(*list));
       } else {
         err << "vxpublish: " << path << " " << reason << "\n";
@@ -85,7 +97,7 @@ int RunStatus(const std::string& folder, const std::string& manifestName, const 
     }
   }
   if (lists.size() != files.size()) result = 1;
-  if (!FileExists(manifestPath)) {
+  if (!hasCurrent) {
     out << "current " << manifestPath << ": none\n";
   } else if (current) {
     PrintCurrent(manifestPath, *current, lists, nowUtc, out);
@@ -99,10 +111,18 @@ int RunStatus(const std::string& folder, const std::string& manifestName, const 
   }
   std::size_t objects = 0;
   std::int64_t bytes = 0;
-  const std::string objectsFolder = folder + "/" + kObjectsFolder;
-  for (const std::string& name : FileNamesIn(objectsFolder)) {
+  std::vector<FolderEntry> entries;
+  if (top->Look(kObjectsFolder)) {
+    const auto held = top->Folder(kObjectsFolder, false, error);
+    if (!held || !held->Entries(entries, error)) {
+      err << "vxpublish: " << error << "\n";
+      result = 1;
+    }
+  }
+  for (const FolderEntry& entry : entries) {
+    if (entry.Facts.Kind != EntryKind::File) continue;
     ++objects;
-    if (const auto facts = LookUpPath(objectsFolder + "/" + name)) bytes += facts->Size;
+    bytes += entry.Facts.Size;
   }
   out << "objects: " << objects << " (" << bytes << " bytes)\n";
   return result;

@@ -3,9 +3,9 @@
 #include <set>
 #include <vector>
 
+#include "platform/folder_handle.h"
 #include "platform/folder_path.h"
 #include "publication/kept_publications.h"
-#include "sys/files.h"
 #include "sys/number_text.h"
 #include "trust/manifest.h"
 
@@ -30,11 +30,17 @@ int RunPrune(const PruneRequest& request, std::ostream& out, std::ostream& err) 
     }
     for (const ManifestEntry& entry : list.StableEntries) needed.insert(DigestHex(entry.Digest));
   };
+  std::string error;
+  const auto folder = FolderHandle::OpenTop(request.Folder, error);
+  if (!folder) {
+    err << "vxpublish: " << error << "; nothing is removed\n";
+    return 1;
+  }
   const std::string manifestPath = Join(request.Folder, request.ManifestName);
   KeptCheck check{&request.Key, std::nullopt, std::nullopt};
-  if (FileExists(manifestPath)) {
+  if (folder->Look(request.ManifestName)) {
     std::string reason;
-    const auto current = VerifiedList(manifestPath, request.Key, std::nullopt, reason);
+    const auto current = VerifiedList(*folder, request.ManifestName, request.Key, std::nullopt, reason);
     if (!current) {
       err << "vxpublish: " << manifestPath << " is refused (" << reason << "); nothing is removed\n";
       return 1;
@@ -43,33 +49,56 @@ int RunPrune(const PruneRequest& request, std::ostream& out, std::ostream& err) 
     check.Scope = current->Scope;
     check.Current = current->Sequence;
   }
-  const KeptLists kept = VerifiedKeptLists(request.Folder, check, err);
-  std::vector<std::string> dropped;
+  const KeptLists kept = VerifiedKeptLists(*folder, check, err);
+  std::vector<const KeptPublication*> dropped;
   std::size_t keptCount = 0;
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
     if (keptCount < request.Keep) {
       addList(it->second.List);
       ++keptCount;
     } else {
-      dropped.push_back(it->second.Path);
+      dropped.push_back(&it->second);
     }
   }
-  const std::string objects = Join(request.Folder, kObjectsFolder);
+  // Deletes go through the handles of objects/ and publications/, each
+  // opened once: a link put at either name meanwhile leads nowhere.
+  std::optional<FolderHandle> objects;
+  if (folder->Look(kObjectsFolder)) {
+    objects = folder->Folder(kObjectsFolder, false, error);
+    if (!objects) {
+      err << "vxpublish: " << error << "; nothing is removed\n";
+      return 1;
+    }
+  }
+  std::optional<FolderHandle> publications;
+  if (!dropped.empty()) {
+    publications = folder->Folder(kPublicationsFolder, false, error);
+    if (!publications) {
+      err << "vxpublish: " << error << "; nothing is removed\n";
+      return 1;
+    }
+  }
+  // The moment before the deletes: a test swaps folders here.
+  PauseForTest("prune-chosen");
   std::size_t removed = 0;
   std::int64_t freed = 0;
-  for (const std::string& name : FileNamesIn(objects)) {
-    if (!IsObjectName(name) || needed.count(name) != 0) continue;
-    const std::string path = Join(objects, name);
-    const auto facts = LookUpPath(path);
-    if (!DeleteFileAt(path)) {
-      err << "vxpublish: cannot remove " << path << "\n";
+  std::vector<FolderEntry> entries;
+  if (objects && !objects->Entries(entries, error)) {
+    err << "vxpublish: " << error << "\n";
+    return 1;
+  }
+  for (const FolderEntry& entry : entries) {
+    if (entry.Facts.Kind != EntryKind::File || !IsObjectName(entry.Name) || needed.count(entry.Name) != 0)
+      continue;
+    if (!objects->Delete(entry.Name, error)) {
+      err << "vxpublish: " << error << "\n";
       return 1;
     }
     ++removed;
-    if (facts) freed += facts->Size;
+    freed += entry.Facts.Size;
   }
-  for (const std::string& path : dropped) {
-    if (!DeleteFileAt(path)) err << "vxpublish: warning: cannot remove " << path << "\n";
+  for (const KeptPublication* publication : dropped) {
+    if (!publications->Delete(publication->Name, error)) err << "vxpublish: warning: " << error << "\n";
   }
   out << "removed " << removed << " objects (" << freed << " bytes) and " << dropped.size()
       << " older publication lists; kept " << keptCount << " publications and the objects of "

@@ -3,27 +3,11 @@
 #include <vector>
 
 #include "publication/publication_folder.h"
-#include "sys/capped_read.h"
+#include "trust/server_layout.h"
 #include "trust/signed_list.h"
 
 namespace vx::publish {
 namespace {
-
-std::optional<std::string> ReadList(const std::string& path, std::string& reason) {
-  std::vector<char> bytes;
-  switch (ReadFileWithin(path, kMaxManifestBytes, bytes)) {
-    case CappedRead::Read:
-      return std::string(bytes.begin(), bytes.end());
-    case CappedRead::TooLarge:
-      reason = "larger than a list may be";
-      return std::nullopt;
-    case CappedRead::Unreadable:
-    case CappedRead::NoMemory:
-      break;
-  }
-  reason = "cannot be read";
-  return std::nullopt;
-}
 
 // Why `text` is no list of this key's for `scope`, or "" with `list` set.
 std::string Refusal(const std::string& text, const P256PublicKey& key,
@@ -59,9 +43,30 @@ std::string Refusal(const std::string& text, const P256PublicKey& key,
 
 }  // namespace
 
-std::optional<Manifest> VerifiedList(const std::string& path, const P256PublicKey& key,
-                                     const std::optional<std::string>& scope, std::string& reason) {
-  const auto text = ReadList(path, reason);
+std::optional<std::string> ReadListText(const FolderHandle& folder, const std::string& relative,
+                                        std::string& reason) {
+  std::string bytes;
+  std::string error;
+  switch (ReadHeldFile(folder, relative, kMaxManifestBytes, bytes, error)) {
+    case HeldRead::Read:
+      return bytes;
+    case HeldRead::TooLarge:
+      reason = "larger than a list may be";
+      return std::nullopt;
+    case HeldRead::Missing:
+      reason = "missing";
+      return std::nullopt;
+    case HeldRead::Refused:
+      break;
+  }
+  reason = "cannot be read: " + error;
+  return std::nullopt;
+}
+
+std::optional<Manifest> VerifiedList(const FolderHandle& folder, const std::string& relative,
+                                     const P256PublicKey& key, const std::optional<std::string>& scope,
+                                     std::string& reason) {
+  const auto text = ReadListText(folder, relative, reason);
   if (!text) return std::nullopt;
   Manifest list;
   reason = Refusal(*text, key, scope, list);
@@ -69,12 +74,14 @@ std::optional<Manifest> VerifiedList(const std::string& path, const P256PublicKe
   return list;
 }
 
-KeptLists VerifiedKeptLists(const std::string& folder, const KeptCheck& check, std::ostream& err) {
+KeptLists VerifiedKeptLists(const FolderHandle& folder, const KeptCheck& check, std::ostream& err) {
   KeptLists verified;
-  for (const auto& [sequence, path] : KeptPublicationFiles(folder)) {
+  for (const auto& [sequence, name] : KeptPublicationFiles(folder)) {
+    const std::string relative = std::string(kPublicationsFolder) + "/" + name;
+    const std::string path = folder.Path() + "/" + relative;
     std::string reason = "no key to verify it with";
     std::optional<Manifest> list;
-    if (check.Key) list = VerifiedList(path, *check.Key, check.Scope, reason);
+    if (check.Key) list = VerifiedList(folder, relative, *check.Key, check.Scope, reason);
     if (list && list->Sequence != sequence) {
       reason = "its name says sequence " + std::to_string(sequence) + ", the list inside " +
                std::to_string(list->Sequence);
@@ -88,7 +95,7 @@ KeptLists VerifiedKeptLists(const std::string& folder, const KeptCheck& check, s
       err << "vxpublish: warning: kept publication " << path << " ignored: " << reason << "\n";
       continue;
     }
-    verified.emplace(sequence, KeptPublication{path, std::move(*list)});
+    verified.emplace(sequence, KeptPublication{path, name, std::move(*list)});
   }
   return verified;
 }

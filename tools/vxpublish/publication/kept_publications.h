@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/folder_handle.h"
 #include "trust/manifest.h"
 #include "trust/p256_der.h"
 
@@ -27,7 +28,8 @@ inline constexpr std::uint64_t kSequenceLimit = 1'000'000'000'000'000;
 inline constexpr char kSequenceLimitText[] = "10^15";
 
 struct KeptPublication {
-  std::string Path;
+  std::string Path;  // for messages
+  std::string Name;  // its file name in publications/
   Manifest List;
 };
 using KeptLists = std::map<std::uint64_t, KeptPublication>;
@@ -42,11 +44,18 @@ struct KeptCheck {
 };
 
 // The kept publications that pass the check, by sequence; warnings to `err`.
-KeptLists VerifiedKeptLists(const std::string& folder, const KeptCheck& check, std::ostream& err);
+// Each is read through the folder's handle (platform/folder_handle.h).
+KeptLists VerifiedKeptLists(const FolderHandle& folder, const KeptCheck& check, std::ostream& err);
 
-// The list at `path` checked the same way (signature, readable, scope, below
-// kSequenceLimit); nullopt with `reason` when it fails.
-std::optional<Manifest> VerifiedList(const std::string& path, const P256PublicKey& key,
-                                     const std::optional<std::string>& scope, std::string& reason);
+// The list `relative` beneath `folder` checked the same way (signature,
+// readable, scope, below kSequenceLimit); nullopt with `reason` when it fails.
+std::optional<Manifest> VerifiedList(const FolderHandle& folder, const std::string& relative,
+                                     const P256PublicKey& key, const std::optional<std::string>& scope,
+                                     std::string& reason);
+
+// The list `relative` beneath `folder` read whole through the folder's
+// handle, at most a list's size; nullopt with `reason`.
+std::optional<std::string> ReadListText(const FolderHandle& folder, const std::string& relative,
+                                        std::string& reason);
 
 }  // namespace vx::publish

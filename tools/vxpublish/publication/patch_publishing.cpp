@@ -4,21 +4,15 @@
 #include <set>
 #include <tuple>
 
-#include "platform/folder_path.h"
-#include "platform/server_folder.h"
 #include "publication/patch_maker.h"
 #include "publication/temporary_name.h"
-#include "sys/capped_read.h"
-#include "sys/files.h"
 #include "trust/patch_format.h"
 #include "trust/sha256.h"
 
 namespace vx::publish {
 namespace {
 
-std::string ObjectFile(const std::string& objectsFolder, const Sha256Digest& digest) {
-  return Join(objectsFolder, DigestHex(digest));
-}
+std::string ObjectFile(const Sha256Digest& digest) { return DigestHex(digest); }
 
 // What the kept publications said about one path: the objects it had, and
 // the patches already listed, by (target, base).
@@ -40,49 +34,46 @@ std::map<std::string, History> ReadHistory(const KeptLists& kept) {
   return history;
 }
 
-bool ObjectHasSize(const std::string& path, std::int64_t size) {
-  const auto facts = LookUpPath(path);
-  return facts && !facts->Folder && facts->Size == size;
+bool ObjectHasSize(const FolderHandle& objects, const std::string& name, std::int64_t size) {
+  const auto facts = objects.Look(name);
+  return facts && facts->Kind == EntryKind::File && facts->Size == size;
 }
 
-// Reads a file whose SHA-256 must be `digest`; false when it is not (or cannot be read).
-bool ReadChecked(const std::string& path, const Sha256Digest& digest, std::vector<char>& bytes) {
-  if (ReadFileWithin(path, kPatchBaseCap, bytes) != CappedRead::Read) return false;
+// Reads an object whose SHA-256 must be `digest`; false when it is not (or cannot be read).
+bool ReadChecked(const FolderHandle& objects, const std::string& name, const Sha256Digest& digest,
+                 std::vector<char>& bytes) {
+  std::string text;
+  std::string error;
+  if (ReadHeldFile(objects, name, kPatchBaseCap, text, error) != HeldRead::Read) return false;
+  bytes.assign(text.begin(), text.end());
   const auto actual = Sha256Of(std::string_view(bytes.data(), bytes.size()));
   return actual && *actual == digest;
 }
 
 // Writes the patch as its object (temporary name, then rename); an object
 // already there under that name holds the same bytes.
-bool StorePatch(const std::string& objectsFolder, const std::vector<char>& patch, ManifestPatch& listed,
+bool StorePatch(const FolderHandle& objects, const std::vector<char>& patch, ManifestPatch& listed,
                 std::uint64_t& newBytes) {
   const auto digest = Sha256Of(std::string_view(patch.data(), patch.size()));
   if (!digest) return false;
   listed.PatchDigest = *digest;
   listed.PatchSize = static_cast<std::int64_t>(patch.size());
-  const std::string object = ObjectFile(objectsFolder, *digest);
-  if (ObjectHasSize(object, listed.PatchSize)) return true;
-  const std::string temporary = TemporaryBeside(object);
+  const std::string object = ObjectFile(*digest);
+  if (ObjectHasSize(objects, object, listed.PatchSize)) return true;
   std::string error;
-  if (!WriteNewFile(temporary, std::string(patch.data(), patch.size()), error) ||
-      !RenameFile(temporary, object)) {
-    DeleteFileIfPresent(temporary);
-    return ObjectHasSize(object, listed.PatchSize);
-  }
+  if (!ReplaceHeldFile(objects, object, TemporaryBeside(object), std::string(patch.data(), patch.size()),
+                       error))
+    return ObjectHasSize(objects, object, listed.PatchSize);
   newBytes += patch.size();
   return true;
 }
 
 }  // namespace
 
-PatchSummary AddPatches(const std::string& objectsFolder, const KeptLists& kept,
+PatchSummary AddPatches(const FolderHandle& objects, const KeptLists& kept,
                         const std::vector<PatchSource>& files, std::ostream& err) {
   PatchSummary summary;
   if (kept.empty()) return summary;
-  if (!CreateFolders(objectsFolder)) {
-    err << "vxpublish: warning: cannot create " << objectsFolder << "; no patches\n";
-    return summary;
-  }
   const auto history = ReadHistory(kept);
   for (const PatchSource& file : files) {
     ManifestEntry& entry = *file.Entry;
@@ -95,25 +86,26 @@ PatchSummary AddPatches(const std::string& objectsFolder, const KeptLists& kept,
     bool targetRead = false;
     for (const Sha256Digest& base : h.Objects) {
       if (base == entry.Digest) continue;
-      const std::string basePath = ObjectFile(objectsFolder, base);
+      const std::string baseName = ObjectFile(base);
+      const std::string basePath = objects.Path() + "/" + baseName;
       ManifestPatch patch;
       patch.Base = base;
       if (const auto again = h.Patches.find({entry.Digest, base});
           again != h.Patches.end() &&
-          ObjectHasSize(ObjectFile(objectsFolder, again->second.PatchDigest), again->second.PatchSize)) {
+          ObjectHasSize(objects, ObjectFile(again->second.PatchDigest), again->second.PatchSize)) {
         patch = again->second;
       } else {
-        if (!FileExists(basePath)) continue;  // pruned: no desk should still hold it
+        if (!objects.Look(baseName)) continue;  // pruned: no desk should still hold it
         if (!targetRead) {
-          if (!ReadChecked(file.FullPath, entry.Digest, target)) {
-            err << "vxpublish: warning: " << file.FullPath
+          if (!ReadChecked(objects, ObjectFile(entry.Digest), entry.Digest, target)) {
+            err << "vxpublish: warning: " << objects.Path() << "/" << ObjectFile(entry.Digest)
                 << " changed since it was hashed; no patches for it\n";
             break;
           }
           targetRead = true;
         }
         std::vector<char> baseBytes;
-        if (!ReadChecked(basePath, base, baseBytes)) {
+        if (!ReadChecked(objects, baseName, base, baseBytes)) {
           err << "vxpublish: warning: " << basePath << " is not the object its name says; no patch from it\n";
           continue;
         }
@@ -128,7 +120,7 @@ PatchSummary AddPatches(const std::string& objectsFolder, const KeptLists& kept,
           ++summary.NotWorth;
           continue;
         }
-        if (!StorePatch(objectsFolder, bytes, patch, summary.NewObjectBytes)) {
+        if (!StorePatch(objects, bytes, patch, summary.NewObjectBytes)) {
           err << "vxpublish: warning: cannot store the patch for " << entry.Path << "\n";
           continue;
         }

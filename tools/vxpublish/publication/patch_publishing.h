@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder_handle.h"
 #include "publication/kept_publications.h"
 #include "trust/manifest.h"
 
@@ -27,8 +28,7 @@ namespace vx::publish {
 inline constexpr std::size_t kPatchBasePublications = 3;
 
 struct PatchSource {
-  ManifestEntry* Entry;  // the new list's line; its Patches are filled
-  std::string FullPath;  // where the new bytes are
+  ManifestEntry* Entry;  // the new list's line; its Patches are filled (its object is in objects/)
 };
 
 struct PatchSummary {
@@ -40,9 +40,9 @@ struct PatchSummary {
 };
 
 // `kept`: the kept publications that verified (kept_publications.h);
-// `objectsFolder` is SERVERFOLDER/objects (created already or here).
-// Warnings go to `err`. Never fails the publication.
-PatchSummary AddPatches(const std::string& objectsFolder, const KeptLists& kept,
+// `objects` is SERVERFOLDER/objects, held open; every object is read and
+// written through it. Warnings go to `err`. Never fails the publication.
+PatchSummary AddPatches(const FolderHandle& objects, const KeptLists& kept,
                         const std::vector<PatchSource>& files, std::ostream& err);
 
 }  // namespace vx::publish

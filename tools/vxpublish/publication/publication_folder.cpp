@@ -1,34 +1,38 @@
 #include "publication/publication_folder.h"
 
-#include "platform/folder_path.h"
-#include "platform/server_folder.h"
+#include <vector>
+
 #include "publication/temporary_name.h"
-#include "sys/files.h"
 #include "sys/number_text.h"
 #include "trust/ecdsa_verify.h"
 
 namespace vx::publish {
 
-std::map<std::uint64_t, std::string> KeptPublicationFiles(const std::string& folder) {
+std::map<std::uint64_t, std::string> KeptPublicationFiles(const FolderHandle& folder) {
   std::map<std::uint64_t, std::string> kept;
-  const std::string publications = Join(folder, kPublicationsFolder);
+  std::string error;
+  if (!folder.Look(kPublicationsFolder)) return kept;
+  const auto publications = folder.Folder(kPublicationsFolder, false, error);
+  std::vector<FolderEntry> entries;
+  if (!publications || !publications->Entries(entries, error)) return kept;
   const std::string suffix = kPublicationSuffix;
-  for (const std::string& name : FileNamesIn(publications)) {
+  for (const FolderEntry& entry : entries) {
+    const std::string& name = entry.Name;
+    if (entry.Facts.Kind == EntryKind::Folder) continue;
     if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
       continue;
     const std::string digits = name.substr(0, name.size() - suffix.size());
     const auto sequence = ParseDecimal(digits);
-    if (sequence && std::to_string(*sequence) == digits) kept[*sequence] = Join(publications, name);
+    if (sequence && std::to_string(*sequence) == digits) kept[*sequence] = name;
   }
   return kept;
 }
 
-bool ReplaceAtomically(const std::string& path, const std::string& bytes, std::ostream& err) {
-  const std::string temporary = TemporaryBeside(path);
+bool ReplaceAtomically(const FolderHandle& folder, const std::string& name, const std::string& bytes,
+                       std::ostream& err) {
   std::string error;
-  if (WriteNewFile(temporary, bytes, error) && MoveReplacing(temporary, path)) return true;
-  DeleteFileIfPresent(temporary);
-  err << "vxpublish: cannot write " << path << (error.empty() ? "" : ": " + error) << "\n";
+  if (ReplaceHeldFile(folder, name, TemporaryBeside(name), bytes, error)) return true;
+  err << "vxpublish: cannot write " << folder.Path() << "/" << name << ": " << error << "\n";
   return false;
 }
 
@@ -57,18 +61,20 @@ std::optional<std::string> SignChecked(const Manifest& list, const SigningKey& k
   return text;
 }
 
-std::optional<std::string> KeepAndPutInPlace(const std::string& folder, const std::string& manifestPath,
+std::optional<std::string> KeepAndPutInPlace(const FolderHandle& folder, const std::string& manifestName,
                                              std::uint64_t sequence, const std::string& text,
                                              std::ostream& err) {
-  const std::string publications = Join(folder, kPublicationsFolder);
-  if (!CreateFolders(publications)) {
-    err << "vxpublish: cannot create " << publications << "\n";
+  std::string error;
+  const auto publications = folder.Folder(kPublicationsFolder, true, error);
+  if (!publications) {
+    err << "vxpublish: " << error << "\n";
     return std::nullopt;
   }
-  std::string keptPath = Join(publications, std::to_string(sequence) + kPublicationSuffix);
-  if (!ReplaceAtomically(keptPath, text, err) || !ReplaceAtomically(manifestPath, text, err))
+  const std::string keptName = std::to_string(sequence) + kPublicationSuffix;
+  if (!ReplaceAtomically(*publications, keptName, text, err) ||
+      !ReplaceAtomically(folder, manifestName, text, err))
     return std::nullopt;
-  return keptPath;
+  return publications->Path() + "/" + keptName;
 }
 
 std::uint64_t SequenceFromTime(FileTime nowUtc) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "keys/signing_key.h"
+#include "platform/folder_handle.h"
 #include "sys/file_time.h"
 #include "trust/manifest.h"
 #include "trust/server_layout.h"
@@ -25,9 +26,10 @@ inline constexpr FileTime kTicksPerDay = 86400 * kTicksPerSecond;
 inline constexpr int kDefaultExpiryDays = 30;
 inline constexpr int kMaxExpiryDays = 3650;
 
-// The files in publications/ named like kept publications, by the sequence
-// their names say; nothing read or checked (kept_publications.h does that).
-std::map<std::uint64_t, std::string> KeptPublicationFiles(const std::string& folder);
+// The names in publications/ that read like kept publications (their file
+// names only), by the sequence their names say; nothing opened or checked
+// (kept_publications.h does that).
+std::map<std::uint64_t, std::string> KeptPublicationFiles(const FolderHandle& folder);
 
 // The UTC time as the decimal yyyymmddhhmmss: grows with every publication
 // made at least a second after the last, with no state kept anywhere.
@@ -37,9 +39,10 @@ std::uint64_t SequenceFromTime(FileTime nowUtc);
 // made with an explicit --sequence, or a publisher's clock set back).
 std::uint64_t DefaultSequence(FileTime nowUtc, std::optional<std::uint64_t> previous);
 
-// Writes `bytes` under a temporary name and renames it over `path` in one
-// step: a desk reading `path` meanwhile gets the old list or the new one.
-bool ReplaceAtomically(const std::string& path, const std::string& bytes, std::ostream& err);
+// Writes `bytes` under a temporary name in `folder` and renames it over
+// `name` in one step: a desk reading it meanwhile gets the old list or the new one.
+bool ReplaceAtomically(const FolderHandle& folder, const std::string& name, const std::string& bytes,
+                       std::ostream& err);
 
 // `list` as signed text, checked before anything is written: the whole text
 // reads back as `list` and its signature line verifies with the key's own
@@ -48,8 +51,9 @@ std::optional<std::string> SignChecked(const Manifest& list, const SigningKey& k
 
 // Keeps the signed `text` of publication `sequence` as
 // publications/SEQUENCE.manifest, then renames it into place as
-// `manifestPath`: the kept copy's path, or nullopt after a message.
-std::optional<std::string> KeepAndPutInPlace(const std::string& folder, const std::string& manifestPath,
+// `manifestName`, each through the handle of its folder: the kept copy's
+// path, or nullopt after a message.
+std::optional<std::string> KeepAndPutInPlace(const FolderHandle& folder, const std::string& manifestName,
                                              std::uint64_t sequence, const std::string& text,
                                              std::ostream& err);
 

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
-#include "platform/folder_path.h"
 #include "platform/server_folder.h"
 #include "publication/temporary_name.h"
-#include "sys/files.h"
 #include "sys/text_rules.h"
 #include "trust/server_layout.h"
 
@@ -29,26 +28,83 @@ bool IsOwnPath(const std::string& manifestName, const std::string& relative) {
          IsTemporaryOf(relative, manifestName + kSignatureFileSuffix);
 }
 
-}  // namespace
-
-bool CopyVerified(const std::string& from, const std::string& to, std::int64_t size,
-                  const Sha256Digest& digest, std::string& error) {
-  if (!CopyIntoNewFile(from, to, error)) {
-    DeleteFileIfPresent(to);
-    return false;
+// Reads `file` once through its own handle, hashing its bytes and writing
+// them to a new temporary object; then names the object by the hash.
+std::optional<Sha256Digest> HashAndStore(const FolderHandle& folder, const FolderHandle& objects,
+                                         const ServerFile& file, std::size_t& added, std::string& error) {
+  const std::string path = folder.Path() + "/" + file.Relative;
+  auto source = folder.OpenFile(file.Relative, error);
+  if (!source) return std::nullopt;
+  if (file.Identity != 0 &&
+      (source->Facts().Identity != file.Identity || source->Facts().Device != file.Device)) {
+    error = path + " was replaced after it was listed; nothing was signed";
+    return std::nullopt;
   }
-  ServerFile copy;
-  copy.FullPath = to;
-  copy.Size = size;
-  const auto copied = HashServerFile(copy, error);
-  if (copied && *copied == digest) return true;
-  if (copied) error = from + " changed while it was published; publish again once uploads are finished";
-  DeleteFileAt(to);
-  return false;
+  const std::string temporary = TemporaryBeside("object");
+  auto target = objects.CreateNew(temporary, error);
+  if (!target) return std::nullopt;
+  bool stored = false;
+  const auto dropTemporary = [&] {
+    std::string ignored;
+    if (!stored) objects.Delete(temporary, ignored);
+  };
+  Sha256 hash;
+  std::int64_t total = 0;
+  std::unique_ptr<char[]> buffer(new char[256 * 1024]);
+  for (;;) {
+    const std::int64_t got = source->Read(buffer.get(), 256 * 1024);
+    if (got < 0) {
+      error = "cannot read " + path;
+      dropTemporary();
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    hash.Update(buffer.get(), static_cast<std::size_t>(got));
+    if (!target->WriteAll(buffer.get(), static_cast<std::size_t>(got))) {
+      error = "cannot write " + objects.Path() + "/" + temporary;
+      dropTemporary();
+      return std::nullopt;
+    }
+    total += got;
+  }
+  if (!target->Close()) {
+    error = "cannot write " + objects.Path() + "/" + temporary;
+    dropTemporary();
+    return std::nullopt;
+  }
+  if (total != file.Size) {
+    error = path + " changed while it was read (size " + std::to_string(file.Size) + ", then " +
+            std::to_string(total) + "); publish again once uploads are finished";
+    dropTemporary();
+    return std::nullopt;
+  }
+  const auto digest = hash.Finish();
+  if (!digest) {
+    error = "cannot hash " + path;
+    dropTemporary();
+    return std::nullopt;
+  }
+  const std::string name = DigestHex(*digest);
+  if (const auto facts = objects.Look(name)) {
+    dropTemporary();
+    if (facts->Kind == EntryKind::File && facts->Size == file.Size) return digest;
+    error = objects.Path() + "/" + name + " is not the object of " + path +
+            " (another size, or not a file); remove it and sign again";
+    return std::nullopt;
+  }
+  if (!objects.Rename(temporary, name, error)) {
+    dropTemporary();
+    return std::nullopt;
+  }
+  stored = true;
+  ++added;
+  return digest;
 }
 
-bool CollectEntries(const std::string& folder, const std::string& manifestName, std::vector<Listed>& listed,
-                    std::ostream& err) {
+}  // namespace
+
+bool CollectEntries(const FolderHandle& folder, const std::string& manifestName, std::vector<Listed>& listed,
+                    std::optional<FolderHandle>& objects, std::size_t& added, std::ostream& err) {
   const auto skip = [&](const std::string& relative) { return IsOwnPath(manifestName, relative); };
   std::vector<ServerFile> files;
   std::string error;
@@ -56,11 +112,19 @@ bool CollectEntries(const std::string& folder, const std::string& manifestName, 
     err << "vxpublish: " << error << "\n";
     return false;
   }
+  // The moment between the listing and the reads: a test swaps folders here.
+  PauseForTest("sign-listed");
+  objects = folder.Folder(kObjectsFolder, true, error);
+  if (!objects) {
+    err << "vxpublish: " << error << "\n";
+    return false;
+  }
+  added = 0;
   std::map<std::string, std::string> seen;  // request path -> name
   for (const ServerFile& file : files) {
     ManifestEntry entry;
     entry.Path = ManifestRequestPath(file.Relative);
-    if (const auto [it, added] = seen.emplace(entry.Path, file.Relative); !added) {
+    if (const auto [it, fresh] = seen.emplace(entry.Path, file.Relative); !fresh) {
       err << "vxpublish: " << it->second << " and " << file.Relative << " are both requested as "
           << entry.Path << "; keep one of them\n";
       return false;
@@ -74,7 +138,7 @@ bool CollectEntries(const std::string& folder, const std::string& manifestName, 
       err << "vxpublish: " << file.Relative << " has a last-write time outside the years 1601 to 9999\n";
       return false;
     }
-    const auto digest = HashServerFile(file, error);
+    const auto digest = HashAndStore(folder, *objects, file, added, error);
     if (!digest) {
       err << "vxpublish: " << error << "\n";
       return false;
@@ -82,42 +146,7 @@ bool CollectEntries(const std::string& folder, const std::string& manifestName, 
     entry.Size = file.Size;
     entry.LastWrite = file.LastWrite / kTicksPerSecond * kTicksPerSecond;
     entry.Digest = *digest;
-    listed.push_back({std::move(entry), file.FullPath});
-  }
-  return true;
-}
-
-bool StoreObjects(const std::string& folder, const std::vector<Listed>& listed, std::size_t& added,
-                  std::ostream& err) {
-  const std::string objects = Join(folder, kObjectsFolder);
-  if (!CreateFolders(objects)) {
-    err << "vxpublish: cannot create " << objects << "\n";
-    return false;
-  }
-  added = 0;
-  for (const Listed& file : listed) {
-    const std::string object = Join(objects, DigestHex(file.Entry.Digest));
-    if (const auto facts = LookUpPath(object)) {
-      if (!facts->Folder && facts->Size == file.Entry.Size) continue;
-      err << "vxpublish: " << object << " is not the object of " << file.FullPath
-          << " (another size, or a folder); remove it and sign again\n";
-      return false;
-    }
-    const std::string temporary = TemporaryBeside(object);
-    std::string error;
-    if (!CopyVerified(file.FullPath, temporary, file.Entry.Size, file.Entry.Digest, error)) {
-      err << "vxpublish: " << error << "\n";
-      return false;
-    }
-    if (!RenameFile(temporary, object)) {
-      DeleteFileAt(temporary);
-      if (!FileExists(object)) {
-        err << "vxpublish: cannot put " << object << " in place\n";
-        return false;
-      }
-    } else {
-      ++added;
-    }
+    listed.push_back({std::move(entry), file.Relative});
   }
   return true;
 }

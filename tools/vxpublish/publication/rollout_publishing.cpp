@@ -15,8 +15,6 @@ std::vector<ManifestEntry> SortedByPath(std::vector<ManifestEntry> entries) {
   return entries;
 }
 
-bool FullRelease(const Manifest& list) { return !list.Rollout || list.Rollout->Percent == 100; }
-
 }  // namespace
 
 std::string RolloutSaltFor(const Manifest& manifest) {
@@ -30,38 +28,25 @@ std::string RolloutSaltFor(const Manifest& manifest) {
   return digest ? DigestHex(*digest).substr(0, kRolloutSaltLength) : std::string(kRolloutSaltLength, '0');
 }
 
-std::string AddRolloutLines(Manifest& manifest, std::optional<int> percent, const KeptLists& kept,
-                            std::ostream& err) {
+std::string AddRolloutLines(Manifest& manifest, std::optional<int> percent, const Manifest* current,
+                            const ScopeRecord& start, std::ostream& err) {
   const std::vector<ManifestEntry> files = SortedByPath(manifest.Entries);
-  std::optional<ManifestRollout> sameFilesRollout;
-  bool sameFilesSeen = false;
-  const KeptPublication* stable = nullptr;
-  std::uint64_t stableSequence = 0;
-  for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-    if (it->first == manifest.Sequence) continue;  // being replaced
-    const Manifest& list = it->second.List;
-    if (SortedByPath(list.Entries) == files) {
-      if (!sameFilesSeen) sameFilesRollout = list.Rollout;
-      sameFilesSeen = true;
-    } else if (FullRelease(list)) {
-      stable = &it->second;
-      stableSequence = it->first;
-      break;
-    }
-  }
-  if (!percent && sameFilesRollout) percent = sameFilesRollout->Percent;
+  if (!percent && current && current->Rollout && SortedByPath(current->Entries) == files)
+    percent = current->Rollout->Percent;
   if (!percent) return {};
   manifest.Rollout = ManifestRollout{*percent, RolloutSaltFor(manifest)};
   manifest.StableEntries.clear();
-  if (stable) manifest.StableEntries = SortedByPath(stable->List.Entries);
+  const bool stable = start.StableSequence != 0;
+  if (stable) manifest.StableEntries = SortedByPath(start.Stable);
   std::string summary = "rollout " + std::to_string(*percent) + "%, stable set ";
   if (stable)
-    return summary + "of publication " + std::to_string(stableSequence) + " (" +
+    return summary + "of publication " + std::to_string(start.StableSequence) + " (" +
            std::to_string(manifest.StableEntries.size()) + " files)";
   if (*percent < 100)
-    err << "vxpublish: warning: no earlier full release is kept in publications/: desks outside the share "
+    err << "vxpublish: warning: no earlier full release is in the publisher's record: desks outside the "
+           "share "
            "keep the files they have\n";
-  return summary + "empty (no earlier full release kept)";
+  return summary + "empty (no earlier full release recorded)";
 }
 
 }  // namespace vx::publish

@@ -2,7 +2,8 @@
 // The name a file of the server folder is written under before its rename
 // into place: beside it, so the rename stays on one volume, and ending in
 // 64 random bits, so no uploader of the folder can plant a link there in
-// advance. The file itself is made with WriteNewFile (platform/server_folder.h).
+// advance. The file itself is made with FolderHandle::CreateNew
+// (platform/folder_handle.h), which never opens an existing name.
 #include <string>
 
 namespace vx::publish {
