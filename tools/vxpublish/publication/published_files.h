@@ -19,7 +19,7 @@ struct Listed {
 
 // The files of `folder` as list lines, leaving out vxpublish's own (the
 // objects, the kept publications, the list `manifestName` and its temporary
-// copies); false after a message.
+// copies) and every web.config, IIS's settings file; false after a message.
 bool CollectEntries(const std::string& folder, const std::string& manifestName, std::vector<Listed>& listed,
                     std::ostream& err);
 
