@@ -96,7 +96,8 @@ const CommandEntry* FindCommand(const std::string& name) {
 
 // Help that is asked for: what the tool is, then the usage lines given.
 int WriteHelp(std::ostream& out, const std::string& lines) {
-  out << "vxpublish " << VersionText() << ": signs, serves and checks the update lists of VxUpdate's desks\n"
+  out << "vxpublish " << VersionText()
+      << ": the publisher's tool: signs and checks the update lists of VxUpdate's desks\n"
       << "usage:\n"
       << lines;
   return 0;
