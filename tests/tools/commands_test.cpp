@@ -99,7 +99,8 @@ TEST(PublishCommandLine, AnswersHelpAndVersion) {
                               std::to_string(VX_VERSION_MINOR) + "." + std::to_string(VX_VERSION_PATCH);
   const std::pair<std::vector<std::string>, std::vector<const char*>> answered[] = {
       // the words, what the output holds
-      {{"--help"}, {"usage:", "vxpublish sign SERVERFOLDER", "vxpublish census LOG", "vxpublish version | --version"}},
+      {{"--help"},
+       {"usage:", "vxpublish sign SERVERFOLDER", "vxpublish census LOG", "vxpublish version | --version"}},
       {{"-h"}, {"usage:", "vxpublish check URL", "vxpublish help [COMMAND]"}},
       {{"help"}, {"usage:", "vxpublish keygen KEYFILE", "vxpublish prune"}},
       {{"help", "sign"}, {"usage:", "vxpublish sign SERVERFOLDER", "--rollout P"}},
