@@ -1,5 +1,6 @@
-// The version in VxUpdate.exe's file properties, read back the way Explorer
-// reads it (GetFileVersionInfo), against the version the build set.
+// The version in the file properties of both shipped executables, VxUpdate.exe
+// and vxpublish.exe, read back the way Explorer reads it (GetFileVersionInfo),
+// against the version the build set.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -12,15 +13,21 @@
 
 namespace {
 
-std::string ProgramPath() {
-  const char* dir = std::getenv("VX_TEST_BIN_DIR");
-  return std::string(dir ? dir : ".") + "\\VxUpdate.exe";
-}
+struct Program {
+  const char* FileName;
+  const char* Description;
+};
 
-class VersionResource : public ::testing::Test {
+const Program kPrograms[] = {
+    {"VxUpdate.exe", "VxUpdate program updater"},
+    {"vxpublish.exe", "VxUpdate publisher's tool"},
+};
+
+class VersionResource : public ::testing::TestWithParam<Program> {
  protected:
   void SetUp() override {
-    const std::string path = ProgramPath();
+    const char* dir = std::getenv("VX_TEST_BIN_DIR");
+    const std::string path = std::string(dir ? dir : ".") + "\\" + GetParam().FileName;
     DWORD ignored = 0;
     const DWORD size = ::GetFileVersionInfoSizeA(path.c_str(), &ignored);
     ASSERT_GT(size, 0u) << path << ": no version resource (error " << ::GetLastError() << ")";
@@ -40,7 +47,7 @@ class VersionResource : public ::testing::Test {
   std::vector<char> data_;
 };
 
-TEST_F(VersionResource, NumbersMatchTheBuildVersion) {
+TEST_P(VersionResource, NumbersMatchTheBuildVersion) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   ASSERT_TRUE(::VerQueryValueA(data_.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
@@ -53,12 +60,18 @@ TEST_F(VersionResource, NumbersMatchTheBuildVersion) {
   EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
 }
 
-TEST_F(VersionResource, TextsNameTheProduct) {
+TEST_P(VersionResource, TextsNameTheProduct) {
   EXPECT_EQ(Text("ProductName"), "VxUpdate");
   EXPECT_EQ(Text("FileVersion"), VX_VERSION_TEXT);
   EXPECT_EQ(Text("ProductVersion"), VX_VERSION_TEXT);
-  EXPECT_EQ(Text("OriginalFilename"), "VxUpdate.exe");
-  EXPECT_EQ(Text("FileDescription"), "VxUpdate program updater");
+  EXPECT_EQ(Text("OriginalFilename"), GetParam().FileName);
+  EXPECT_EQ(Text("FileDescription"), GetParam().Description);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Shipped, VersionResource, ::testing::ValuesIn(kPrograms),
+    [](const ::testing::TestParamInfo<Program>& info) {
+      return std::string(info.param.FileName).substr(0, std::string(info.param.FileName).find('.'));
+    });
 
 }  // namespace

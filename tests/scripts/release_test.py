@@ -99,7 +99,10 @@ class Release(unittest.TestCase):
             names = archive.namelist()
             licence = archive.read(top + "LICENSE.txt").decode()
             sample = archive.read(top + "VxUpdate.ini").decode("ascii")
-        expected = {top + n for n in ("VxUpdate.exe", "vxpublish.exe", "VxUpdate.ini", "LICENSE.txt", "README.md")}
+            notes = archive.read(top + "RELEASE-NOTES.md").decode()
+            writer = archive.getinfo(top + "write-manifest.sh")
+        expected = {top + n for n in ("VxUpdate.exe", "vxpublish.exe", "VxUpdate.ini", "LICENSE.txt", "README.md",
+                                      "write-manifest.sh", "RELEASE-NOTES.md")}
         expected |= {top + "docs/" + p.name for p in (ROOT / "docs").iterdir() if p.suffix in (".md", ".png")}
         self.assertEqual(set(names), expected)
         self.assertIn(top + "docs/deploy.md", names)
@@ -110,6 +113,16 @@ class Release(unittest.TestCase):
         self.assertTrue(os.access(linux, os.X_OK))
         self.assertEqual(linux.read_bytes()[:4], b"\x7fELF")
         self.assertNotIn(b"AddressSanitizer", linux.read_bytes(), "the release tool is no sanitizer build")
+        # The Linux tool loads neither libcrypto nor libzstd, and its notes
+        # name what it does load; it says its version.
+        loads = subprocess.run(["ldd", str(linux)], capture_output=True, text=True).stdout
+        self.assertNotRegex(loads, r"libcrypto|libssl|libzstd|libstdc\+\+")
+        self.assertIn("libc.so.6", notes)
+        self.assertIn(f"# VxUpdate {v}", notes)
+        self.assertEqual((dist / "RELEASE-NOTES.md").read_text(), notes)
+        said = subprocess.run([str(linux), "--version"], capture_output=True, text=True)
+        self.assertEqual((said.returncode, said.stdout), (0, f"vxpublish {v}\n"))
+        self.assertEqual(writer.external_attr >> 16, 0o755, "write-manifest.sh is executable")
         listed = sorted(line.split("  ", 1)[1] for line in (dist / "SHA256SUMS").read_text().splitlines())
         self.assertEqual(listed, sorted(n for n in os.listdir(dist) if n not in ("SHA256SUMS", "UNSIGNED.txt")))
         check = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=dist, capture_output=True, text=True)

@@ -15,6 +15,7 @@
 #include "trust/ecdsa_verify.h"
 #include "trust/manifest.h"
 #include "trust/sha256.h"
+#include "vx_version.h"
 #include "worker/fetch/patch_decoder.h"
 
 namespace vx::publish {
@@ -88,6 +89,52 @@ TEST(PublishCommandLine, RefusesWhatItCannotDo) {
     EXPECT_EQ(run.code, 2) << part;
     EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("usage:"), std::string::npos);
+  }
+}
+
+// Help and the version, asked for in any of the usual ways, go to standard
+// output and exit 0; the same words misused are a bad command line.
+TEST(PublishCommandLine, AnswersHelpAndVersion) {
+  const std::string version = "vxpublish " + std::to_string(VX_VERSION_MAJOR) + "." +
+                              std::to_string(VX_VERSION_MINOR) + "." + std::to_string(VX_VERSION_PATCH);
+  const std::pair<std::vector<std::string>, std::vector<const char*>> answered[] = {
+      // the words, what the output holds
+      {{"--help"},
+       {"usage:", "vxpublish sign SERVERFOLDER", "vxpublish census LOG", "vxpublish version | --version"}},
+      {{"-h"}, {"usage:", "vxpublish check URL", "vxpublish help [COMMAND]"}},
+      {{"help"}, {"usage:", "vxpublish keygen KEYFILE", "vxpublish prune"}},
+      {{"help", "sign"}, {"usage:", "vxpublish sign SERVERFOLDER", "--rollout P"}},
+      {{"sign", "--help"}, {"vxpublish sign SERVERFOLDER"}},
+      {{"check", "-h"}, {"vxpublish check URL"}},
+      {{"--help", "renew"}, {"vxpublish renew SERVERFOLDER"}},
+      {{"help", "help"}, {"vxpublish help [COMMAND]"}},
+      {{"--version"}, {}},
+      {{"version"}, {}},
+  };
+  for (const auto& [args, parts] : answered) {
+    const ToolRun run = Publish(args);
+    EXPECT_EQ(run.code, 0) << args[0];
+    EXPECT_EQ(run.err, "") << args[0];
+    EXPECT_EQ(run.out.rfind(version, 0), 0u) << "the version first, in the usual form: " << run.out;
+    for (const char* part : parts)
+      EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
+  }
+  EXPECT_EQ(Publish({"--version"}).out, version + "\n");
+  EXPECT_EQ(Publish({"help", "sign"}).out.find("vxpublish census"), std::string::npos) << "only sign's lines";
+
+  const std::pair<std::vector<std::string>, const char*> refused[] = {
+      {{"help", "publish"}, "unknown command \"publish\""},
+      {{"help", "sign", "check"}, "at most one"},
+      {{"-h", "sign", "--key"}, "at most one"},
+      {{"--version", "now"}, "nothing after it"},
+      {{"-v"}, "unknown command"},
+  };
+  for (const auto& [args, part] : refused) {
+    const ToolRun run = Publish(args);
+    EXPECT_EQ(run.code, 2) << part;
+    EXPECT_EQ(run.out, "") << part;
+    EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("usage:"), std::string::npos) << run.err;
   }
 }
 
@@ -357,6 +404,23 @@ TEST_F(PublishFolder, DefaultsAndOtherManifestName) {
   ASSERT_TRUE(split) << problem;
   EXPECT_EQ(VerifyEcdsaP256Sha256(publicKey_, split->Signature, split->Signed), SignatureCheck::Valid);
   EXPECT_FALSE(FileExists(folder_ / "server\\other.manifest.sig")) << "no second file in format 2";
+}
+
+// IIS's web.config, in the site's folder or below it, is the server's own:
+// never listed, in whatever letter case; names that only contain it are.
+TEST_F(PublishFolder, TheWebServersSettingsFileIsNeverListed) {
+  Put("web.config", "<configuration/>", kNow);
+  Put("sub\\Web.Config", "<configuration/>", kNow);
+  Put("myweb.config", "a", kNow);
+  Put("web.config.txt", "b", kNow);
+  Put("sub\\web.config.d", "c", kNow);
+  const ToolRun run = Publish({"sign", server_, "--key", key_});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const ManifestParse parsed = ParseManifest(Read("vxupdate.manifest"));
+  ASSERT_TRUE(parsed.Ok()) << parsed.Detail;
+  std::vector<std::string> paths;
+  for (const ManifestEntry& entry : parsed.Value.Entries) paths.push_back(entry.Path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"myweb.config", "sub/web.config.d", "web.config.txt"}));
 }
 
 TEST_F(PublishFolder, SequenceNeverGoesBelowThePublishedOne) {

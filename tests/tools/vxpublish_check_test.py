@@ -151,6 +151,10 @@ class Publication(unittest.TestCase):
                 for pattern in expected:
                     self.assertRegex(done.stdout, pattern)
                 self.assertIn("vxpublish: check found", done.stderr)
+                if key:
+                    # Nothing of a list that did not verify: no format,
+                    # scope, expiry or files (no object is fetched).
+                    self.assertNotRegex(done.stdout, r"format |expires |sequence |main\.exe|readme\.txt")
 
     def test_expiring_list_warns_but_passes(self):
         self.publish("soon", "--expires", "3")

@@ -185,7 +185,11 @@ class Checker {
     const DeskScope scope = Scope(base);
     const ManifestVerdict verdict = JudgeSignedList(verified, scope, now_, std::nullopt);
     std::string facts = "      signature: " + to_string(check) + "\n";
-    if (parsed.Ok()) {
+    // What a list says is only shown, and its objects only fetched, once its
+    // signature holds: an unverified list's words are anyone's, and would
+    // read as facts above the FAULT line.
+    const bool trusted = check == SignatureCheck::Valid;
+    if (trusted && parsed.Ok()) {
       const Manifest& list = parsed.Value;
       facts += "      format " + std::to_string(list.Format) + ", scope \"" + list.Scope + "\" (desks: \"" +
                scope.Name + "\", " + (request_.Scope ? "--scope" : "the URL's last folder") + "), sequence " +
@@ -194,7 +198,7 @@ class Checker {
                ")\n";
       if (list.Expires > now_ && list.Expires - now_ < kExpiryWarning)
         facts += "      warning: the list expires within 7 days; renew it (vxpublish renew)\n";
-    } else if (check == SignatureCheck::Valid) {
+    } else if (trusted) {
       facts += "      " + to_string(parsed.Error) + ": " + parsed.Detail + "\n";
     }
     Line(facts);
@@ -211,7 +215,7 @@ class Checker {
         reason += ": " + parsed.Detail;
       server.Faults.push_back(name + ": " + reason);
     }
-    if (parsed.Ok()) server.List = std::move(parsed.Value);
+    if (trusted && parsed.Ok()) server.List = std::move(parsed.Value);
   }
 
   void CheckObjects(const std::string& base, const Manifest& list, ServerCheck& server) {

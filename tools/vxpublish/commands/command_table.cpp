@@ -11,6 +11,7 @@
 #include "commands/renew_command.h"
 #include "commands/sign_command.h"
 #include "commands/status_command.h"
+#include "vx_version.h"
 
 namespace vx::publish {
 namespace {
@@ -71,21 +72,74 @@ const CommandEntry kCommands[] = {
      RunCensusCommandLine},
 };
 
+// The two that tell about the tool itself; answered here, from the table.
+const char kHelpUsage[] =
+    "  vxpublish help [COMMAND] | --help | -h     (also: vxpublish COMMAND --help)\n"
+    "      prints this text, or only COMMAND's lines\n"
+    "  vxpublish version | --version\n"
+    "      prints the tool's version\n";
+
+std::string VersionText() {
+  std::string text = std::to_string(VX_VERSION_MAJOR) + "." + std::to_string(VX_VERSION_MINOR) + "." +
+                     std::to_string(VX_VERSION_PATCH);
+  if (VX_VERSION_TWEAK != 0) text += "." + std::to_string(VX_VERSION_TWEAK);
+  return text;
+}
+
+bool IsHelpWord(const std::string& word) { return word == "help" || word == "--help" || word == "-h"; }
+
+const CommandEntry* FindCommand(const std::string& name) {
+  const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                    [&](const CommandEntry& entry) { return name == entry.Name; });
+  return command == std::end(kCommands) ? nullptr : command;
+}
+
+// Help that is asked for: what the tool is, then the usage lines given.
+int WriteHelp(std::ostream& out, const std::string& lines) {
+  out << "vxpublish " << VersionText()
+      << ": the publisher's tool: signs and checks the update lists of VxUpdate's desks\n"
+      << "usage:\n"
+      << lines;
+  return 0;
+}
+
+std::string AllUsage() {
+  std::string lines;
+  for (const CommandEntry& command : kCommands) lines += command.Usage;
+  return lines + kHelpUsage;
+}
+
+void WriteUsage(std::ostream& to) { to << "usage:\n" << AllUsage(); }
+
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args, FileTime nowUtc, std::ostream& out,
                    std::ostream& err) {
   const auto usage = [&err](const std::string& problem) {
     if (!problem.empty()) err << "vxpublish: " << problem << "\n";
-    err << "usage:\n";
-    for (const CommandEntry& command : kCommands) err << command.Usage;
+    WriteUsage(err);
     return 2;
   };
   if (args.empty()) return usage("");
   const std::string& name = args[0];
-  const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                    [&](const CommandEntry& entry) { return name == entry.Name; });
-  if (command == std::end(kCommands)) return usage("unknown command \"" + name + "\"");
+  // Asked for, the help goes to standard output and is no failure.
+  if (IsHelpWord(name)) {
+    if (args.size() > 2) return usage("\"" + name + "\" takes at most one command's name");
+    if (args.size() == 1) return WriteHelp(out, AllUsage());
+    if (IsHelpWord(args[1]) || args[1] == "version" || args[1] == "--version")
+      return WriteHelp(out, kHelpUsage);
+    const CommandEntry* command = FindCommand(args[1]);
+    if (command == nullptr) return usage("unknown command \"" + args[1] + "\"");
+    return WriteHelp(out, command->Usage);
+  }
+  if (name == "version" || name == "--version") {
+    if (args.size() > 1) return usage("\"" + name + "\" takes nothing after it");
+    out << "vxpublish " << VersionText() << "\n";
+    return 0;
+  }
+  const CommandEntry* command = FindCommand(name);
+  if (command == nullptr) return usage("unknown command \"" + name + "\"");
+  if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) return WriteHelp(out, command->Usage);
   return command->Run(args, CommandContext{nowUtc, out, err, usage});
 }
 

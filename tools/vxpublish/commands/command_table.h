@@ -7,8 +7,11 @@
 //   vxpublish sign | prune | status      commands/sign_command.h, prune_command.h, status_command.h
 //   vxpublish renew | check              commands/renew_command.h, check_command.h
 //   vxpublish census                     commands/census_command.h (the census itself: census/)
+//   vxpublish help [COMMAND] | --help | -h, version | --version: answered here
 //
 // Each returns the process exit code: 0 done, 1 failed, 2 bad command line.
+// Help that is asked for goes to `out` with 0; the usage after a bad command
+// line goes to `err` with 2.
 #include <ostream>
 #include <string>
 #include <vector>

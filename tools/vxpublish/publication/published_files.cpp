@@ -12,11 +12,22 @@
 namespace vx::publish {
 namespace {
 
-// The folders and files of a server folder that are vxpublish's own and so
-// never published: the objects, the kept publications, the list and the
-// temporary copies of it (and the second file format 1 used).
+// IIS's settings file, in any folder of the site: IIS never serves it, so a
+// desk could never fetch it, and its content is the server's, not a program's.
+bool IsServerSettings(const std::string& path) {
+  const std::string name = "web.config";
+  return path == name ||
+         (path.size() > name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0 &&
+          path[path.size() - name.size() - 1] == '/');
+}
+
+// The folders and files of a server folder that are never published:
+// vxpublish's own (the objects, the kept publications, the list and the
+// temporary copies of it, and the second file format 1 used) and the web
+// server's settings file.
 bool IsOwnPath(const std::string& manifestName, const std::string& relative) {
   const std::string path = ManifestRequestPath(relative);
+  if (IsServerSettings(path)) return true;
   const std::string own[] = {kObjectsFolder,
                              kPublicationsFolder,
                              ManifestRequestPath(manifestName),

@@ -21,7 +21,7 @@ struct Listed {
 
 // The files of `folder` as list lines, leaving out vxpublish's own (the
 // objects, the kept publications, the list `manifestName` and its temporary
-// copies), each put under `objects` by its SHA-256 as it is hashed: one
+// copies, and every web.config, IIS's settings file), each put under `objects` by its SHA-256 as it is hashed: one
 // read of one handle gives both the hash listed and the object's bytes, so
 // what is listed is what was read. An object already there is never
 // rewritten (a desk holding an older list may be fetching it); a new one is
