@@ -44,6 +44,12 @@ T_LOCAL = files.utc(2022, 6, 1, 9, 12, 7)
 T_SERVER = files.utc(2020, 1, 2, 3, 4, 5)
 RUN_TIME_LIMIT = 120
 ORACLE_HOMES = r"HKLM\SOFTWARE\ORACLE\ALL_HOMES"
+CONNECTIONS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections"
+# DefaultConnectionSettings as a new Windows profile holds it: direct, with
+# "automatically detect settings" on (flags 0x09), no fixed proxy, no script
+# URL. scripts/with-wine sets the tests' prefixes to direct (flags 0x01);
+# the benchmark's prefix is put back to what a desk has.
+WINDOWS_DEFAULT_CONNECTIONS = "46000000" "02000000" "09000000" + "00" * 44
 
 
 def run_wine(args, logs: Path, name: str, timeout: float = 60) -> int:
@@ -61,6 +67,15 @@ def register_oracle_client(work: Path, logs: Path) -> None:
                  ["add", ORACLE_HOMES + r"\ID0", "/v", "PATH", "/t", "REG_SZ", "/d", win(home), "/f"]):
         if run_wine(["reg", *args], logs, "reg") != 0:
             raise RuntimeError(f"reg {' '.join(args)} failed")
+
+
+def use_windows_default_proxy_settings(logs: Path) -> None:
+    """Automatic detection on and no script to be found (the loopback-only
+    network has no WPAD answer): the proxy settings of a desk nobody set."""
+    args = ["add", CONNECTIONS, "/v", "DefaultConnectionSettings", "/t", "REG_BINARY", "/d",
+            WINDOWS_DEFAULT_CONNECTIONS, "/f"]
+    if run_wine(["reg", *args], logs, "reg-proxy") != 0:
+        raise RuntimeError("reg add DefaultConnectionSettings failed")
 
 
 def names(count: int) -> list:
@@ -117,14 +132,16 @@ def kill(process: subprocess.Popen) -> None:
         process.wait(10)
 
 
-def timed_start(app: Path, program: str, logs: Path, name: str) -> tuple:
+def timed_start(app: Path, program: str, logs: Path, name: str, winedebug: str = "") -> tuple:
     """Starts `program` of `app`; returns (seconds to the main program's
-    start, seconds until `program` ended)."""
+    start, seconds until `program` ended). `winedebug`: Wine's trace
+    channels for this start, written to logs/NAME.err."""
     before = len(stamps(app))
+    env = dict(os.environ, WINEDEBUG=winedebug) if winedebug else None
     with open(logs / f"{name}.out", "wb") as out, open(logs / f"{name}.err", "wb") as err:
         began = time.time()
         process = subprocess.Popen([WINE, win(app / program)], cwd=app, stdout=out, stderr=err,
-                                   stdin=subprocess.DEVNULL)
+                                   stdin=subprocess.DEVNULL, env=env)
     try:
         process.wait(RUN_TIME_LIMIT)
     except subprocess.TimeoutExpired:
@@ -173,11 +190,17 @@ def main() -> None:
                         help="keep a Wine window open throughout, as a Windows session always has its desktop")
     parser.add_argument("--window", choices=("always", "work"), default=None,
                         help="[PROGRAM] WINDOW= of the settings (default: no key)")
+    parser.add_argument("--proxy", default=None, help="[SERVER] PROXY= of the settings (default: no key)")
+    parser.add_argument("--trace", default="",
+                        help="after the measured runs, one more start of each updater with WINEDEBUG=this")
+    parser.add_argument("--compare", type=Path, default=None,
+                        help="a second updater, started in turn with --updater in a folder of its own")
     args = parser.parse_args()
 
     logs = args.work / "logs"
     logs.mkdir(parents=True, exist_ok=True)
     register_oracle_client(args.work, logs)
+    use_windows_default_proxy_settings(logs)
     # Wine brings up its desktop (explorer.exe) for the first window of a
     # session and closes it a moment after the last one: without a window
     # held open, every start that shows one pays for a whole desktop, which
@@ -192,6 +215,23 @@ def main() -> None:
     finally:
         if desktop:
             kill(desktop)
+
+
+def check_unchanged(app: Path, before: dict, label: str) -> None:
+    # Every run adds to its run log and keeps how it ended for the next
+    # run's report; a run in manifest mode also keeps the accepted sequence.
+    kept = ("VxUpdate.log", "VxUpdate.log.1", "Update/vxupdate.sequence", "Update/vxupdate.kept",
+            "Update/vxupdate.kept.validators", "Update/vxupdate.desk", "Update/vxupdate.proxy")
+    now = {k: v for k, v in files.snapshot(app, kept).items() if not k.endswith(".starts.txt")}
+    was = {k: v for k, v in before.items() if not k.endswith(".starts.txt")}
+    if now != was:
+        changed = sorted(k for k in set(now) | set(was) if now.get(k) != was.get(k))
+        raise RuntimeError(f"{label}: the runs changed {changed[:5]}")
+    own = ("vxupdate.sequence", "vxupdate.kept", "vxupdate.kept.validators", "vxupdate.desk", "vxupdate.proxy")
+    leftovers = [p.name for p in (app / "Update").iterdir() if p.name not in own] \
+        if (app / "Update").exists() else []
+    if leftovers:
+        raise RuntimeError(f"{label}: staged files left: {leftovers[:5]}")
 
 
 def measure(args, logs: Path) -> None:
@@ -212,7 +252,8 @@ def measure(args, logs: Path) -> None:
 
     result = {"files": args.files, "runs": args.runs,
               "mode": args.mode + (f", WINDOW={args.window}" if args.window else "")
-              + (", desktop held" if args.hold_desktop else ""), "servers": {}}
+              + (", desktop held" if args.hold_desktop else "")
+              + (f", PROXY={args.proxy or '(empty)'}" if args.proxy is not None else ""), "servers": {}}
     bare_app = args.work / "app-bare"
     shutil.rmtree(bare_app, ignore_errors=True)
     files.copy(args.stand_in, bare_app / MAIN)
@@ -227,40 +268,39 @@ def measure(args, logs: Path) -> None:
         files.copy(args.stand_in, launcher_app / MAIN)
         files.copy(args.launcher, launcher_app / args.launcher.name)
         timed_start(launcher_app, args.launcher.name, logs, "launcher-warm")
+    updaters = [("", args.updater)] + ([(" (B)", args.compare)] if args.compare else [])
     for server in args.server:
         label, url = server.split("=", 1)
-        app = args.work / f"app-{label}"
         program = [("WINDOW", args.window)] if args.window else []
-        lay_out_app(app, url, args.updater, args.stand_in, args.files, signed, program)
-        before = files.snapshot(app)
-        to_main, to_exit = [], []
+        extra = signed + ([("PROXY", args.proxy)] if args.proxy is not None else [])
+        apps, before = {}, {}
+        to_main = {tag: [] for tag, _ in updaters}
+        to_exit = {tag: [] for tag, _ in updaters}
+        for tag, updater in updaters:
+            apps[tag] = args.work / f"app-{label}{'-b' if tag else ''}"
+            lay_out_app(apps[tag], url, updater, args.stand_in, args.files, extra, program)
+            before[tag] = files.snapshot(apps[tag])
         for run in range(args.runs + 1):
-            offset = access_log.stat().st_size
-            main_s, exit_s = timed_start(app, UPDATER, logs, f"{label}-{run}")
-            heads, gets, others = requests_since(access_log, offset)
-            if (heads, gets) != expected or others:
-                raise RuntimeError(f"{label} run {run}: {heads} HEADs, GETs {gets[:3]}, other requests {others[:3]}")
-            if run > 0:  # the first run creates Update and Backup and warms the caches
-                to_main.append(main_s)
-                to_exit.append(exit_s)
+            # A and B in turn, so both see the same load.
+            for tag, _ in updaters:
+                offset = access_log.stat().st_size
+                main_s, exit_s = timed_start(apps[tag], UPDATER, logs, f"{label}{tag.strip()}-{run}")
+                heads, gets, others = requests_since(access_log, offset)
+                if (heads, gets) != expected or others:
+                    raise RuntimeError(
+                        f"{label}{tag} run {run}: {heads} HEADs, GETs {gets[:3]}, other requests {others[:3]}")
+                if run > 0:  # the first run creates Update and Backup and warms the caches
+                    to_main[tag].append(main_s)
+                    to_exit[tag].append(exit_s)
             bare.append(timed_start(bare_app, MAIN, logs, f"bare-{label}-{run}")[0])
             if args.launcher:
                 launched.append(timed_start(launcher_app, args.launcher.name, logs, f"launcher-{label}-{run}")[0])
-        # Every run adds to its run log; a run in manifest mode also keeps
-        # the accepted sequence.
-        kept = ("VxUpdate.log", "VxUpdate.log.1", "Update/vxupdate.sequence", "Update/vxupdate.kept",
-                "Update/vxupdate.kept.validators")
-        now = {k: v for k, v in files.snapshot(app, kept).items() if not k.endswith(".starts.txt")}
-        was = {k: v for k, v in before.items() if not k.endswith(".starts.txt")}
-        if now != was:
-            changed = sorted(k for k in set(now) | set(was) if now.get(k) != was.get(k))
-            raise RuntimeError(f"{label}: the runs changed {changed[:5]}")
-        own = ("vxupdate.sequence", "vxupdate.kept", "vxupdate.kept.validators")
-        leftovers = [p.name for p in (app / "Update").iterdir() if p.name not in own] \
-            if (app / "Update").exists() else []
-        if leftovers:
-            raise RuntimeError(f"{label}: staged files left: {leftovers[:5]}")
-        result["servers"][label] = {"to_main": summary(to_main), "to_exit": summary(to_exit)}
+        if args.trace:
+            for tag, _ in updaters:
+                timed_start(apps[tag], UPDATER, logs, f"trace-{label}{tag.strip()}", args.trace)
+        for tag, _ in updaters:
+            check_unchanged(apps[tag], before[tag], label + tag)
+            result["servers"][label + tag] = {"to_main": summary(to_main[tag]), "to_exit": summary(to_exit[tag])}
     result["bare"] = summary(bare)
     if launched:
         result["launcher"] = summary(launched)

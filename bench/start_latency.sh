@@ -18,7 +18,15 @@
 # desktop is up as a Windows session's always is (otherwise each start that
 # shows a window also starts Wine's explorer.exe);
 # VX_BENCH_UPDATER: another VxUpdate.exe to time in its place (an earlier
-# build, say), with the stand-in of VX_BUILD_DIR.
+# build, say), with the stand-in of VX_BUILD_DIR; VX_BENCH_COMPARE: a second
+# VxUpdate.exe started in turn with the first (interleaved A/B, rows "(B)");
+# VX_BENCH_PROXY: the settings' [SERVER] PROXY= (default: no key, so the
+# system's settings apply); VX_BENCH_TRACE=+timestamp,+loaddll,...: one more
+# start of each updater per server with that WINEDEBUG, its trace in
+# WORK_DIR/logs/trace-*.err.
+# The prefix has Windows' default proxy settings (automatic detection on,
+# no script to be found on the loopback-only network), not the direct
+# connections scripts/with-wine gives the tests' prefixes.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 work=$(realpath -m "${1:-$src/build-bench-start}")
@@ -31,6 +39,9 @@ mode=${VX_BENCH_MODE:-head}
 window_args=()
 [[ -z "${VX_BENCH_WINDOW:-}" ]] || window_args=(--window "$VX_BENCH_WINDOW")
 [[ -z "${VX_BENCH_DESKTOP:-}" ]] || window_args+=(--hold-desktop)
+[[ -z "${VX_BENCH_PROXY+set}" ]] || window_args+=(--proxy "$VX_BENCH_PROXY")
+[[ -z "${VX_BENCH_TRACE:-}" ]] || window_args+=(--trace "$VX_BENCH_TRACE")
+[[ -z "${VX_BENCH_COMPARE:-}" ]] || window_args+=(--compare "$(realpath "$VX_BENCH_COMPARE")")
 mkdir -p "$work"
 
 # shellcheck source=bench/common.sh

@@ -39,7 +39,10 @@ void PrepareRun(RunSettings& settings, RunResults& results, CancelRequest& cance
                 const std::vector<std::string>& arguments) {
   std::vector<std::string> completed =
       RecoverInterruptedInstall(paths::FolderOfPath(exePath), FileNamePart(exePath));
-  LoadRunSettings(settings, cancel, exePath, arguments);
+  // The log is the run's first write in its folder, and tells whether the
+  // folder can be written, so no test file is made and deleted there.
+  const bool logBeside = OpenRunLogBesideProgram(exePath);
+  LoadRunSettings(settings, cancel, exePath, arguments, logBeside);
   results.InstalledNames = std::move(completed);
 }
 
@@ -218,6 +221,7 @@ void ProgramRun::FinishUnseen() {
   workerEndedUnseen_ = true;
   // A box of these steps makes the window; it closes with the run.
   FinishRun(settings_, work_.Results, boxes_);
+  KeepOutcomeForReport();
   CloseRunLogBlock();
 }
 
@@ -229,6 +233,7 @@ void ProgramRun::FinishWithoutWindow() {
   relay_.Attach(host, {});
   worker_->Join();
   FinishRun(settings_, work_.Results, ownerlessBoxes_);
+  KeepOutcomeForReport();
   CloseRunLogBlock();
 }
 
@@ -249,8 +254,15 @@ void ProgramRun::RunUpdateOnly() {
     relay_.Attach(host, {});
     worker_->Join();
     FinishUpdateOnlyRun(settings_, work_.Results);
+    KeepOutcomeForReport();
   }
   CloseRunLogBlock();
+}
+
+// After the main program has started: the next run's report is no reason
+// to keep the user waiting.
+void ProgramRun::KeepOutcomeForReport() {
+  if (worker_) worker_->KeepOutcome();
 }
 
 WindowSteps ProgramRun::StepsForWindow() {
@@ -270,6 +282,7 @@ WindowSteps ProgramRun::StepsForWindow() {
   };
   steps.CloseRun = [this](UserMessages& messages) {
     FinishRun(settings_, work_.Results, messages);
+    KeepOutcomeForReport();
     CloseRunLogBlock();
   };
   return steps;

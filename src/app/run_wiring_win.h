@@ -92,6 +92,7 @@ class ProgramRun {
   void FinishUnseen();
   void FinishWithoutWindow();
   void FinishStoringNothing();
+  void KeepOutcomeForReport();
   void RunUpdateOnly();
 
   std::string exePath_;

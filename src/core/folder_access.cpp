@@ -25,11 +25,11 @@ std::string WhyNotWritable(const std::string& folder) {
 
 }  // namespace
 
-std::string WhyFoldersCannotBeWritten(const std::string& appDir) {
+std::string WhyFoldersCannotBeWritten(const std::string& appDir, bool appFolderWritten) {
   const std::string app = WithoutFinalSeparator(appDir);
   // A locked folder is found before anything is made in it. A folder that
   // is not there yet (a moved installation) is made with the two below.
-  if (FolderExists(app)) {
+  if (!appFolderWritten && FolderExists(app)) {
     if (std::string why = WhyNotWritable(app); !why.empty()) return why;
   }
   const std::string staging = paths::StagingFolder(appDir);
@@ -40,10 +40,8 @@ std::string WhyFoldersCannotBeWritten(const std::string& appDir) {
     if (FileExists(folder)) return folder + " is a file, not a folder";
   }
   for (const std::string& folder : {staging, backup}) {
+    if (FolderExists(folder)) continue;
     if (!CreateFolders(folder)) return folder + " cannot be made: " + DescribeErrorCode(LastErrorCode());
-  }
-  for (const std::string& folder : {staging, backup}) {
-    if (std::string why = WhyNotWritable(folder); !why.empty()) return why;
   }
   return {};
 }

@@ -10,10 +10,16 @@
 namespace vx {
 
 // Makes Update\ and Backup\ (with any missing parents, the application
-// folder included) and tries a write in each of the three folders: a file
-// made and deleted at once. Empty when all can be written; otherwise why
-// not, for the run log, naming the first folder that failed. In a folder
-// that cannot be written this writes nothing.
-std::string WhyFoldersCannotBeWritten(const std::string& appDir);
+// folder included) where they are missing. Empty when the run may store;
+// otherwise why not, for the run log, naming the first folder that failed.
+// In a folder that cannot be written this writes nothing.
+//
+// Nothing is written only to find out: a check at every start would cost
+// every start. The application folder counts as written when the run's log
+// was just opened in it (`appFolderWritten`); otherwise a file is made and
+// deleted there at once. A folder made now was written by its making; one
+// already there is taken as it is, and its first real write (a download
+// into Update\) tells the rest, as a failed write of that file.
+std::string WhyFoldersCannotBeWritten(const std::string& appDir, bool appFolderWritten = false);
 
 }  // namespace vx

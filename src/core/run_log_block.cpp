@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "core/app_paths.h"
 #include "core/settings_table.h"
@@ -9,6 +10,7 @@
 #include "sys/files.h"
 #include "sys/ini_file.h"
 #include "sys/temp_folder.h"
+#include "sys/text_rules.h"
 
 namespace vx {
 namespace {
@@ -16,6 +18,7 @@ namespace {
 constexpr char kArea[] = "run";
 
 std::chrono::steady_clock::time_point g_runStart;
+bool g_openedBeside = false;
 
 std::string LevelName(LogLevel level) { return level == LogLevel::Debug ? "debug" : "normal"; }
 
@@ -35,13 +38,22 @@ LogLevel RunLogLevel(const RunSettings& settings) {
       SettingsReader(paths::SettingsFile(settings.AppDir, settings.OwnName)).Word("LOG", "LEVEL"));
 }
 
+bool OpenRunLogBesideProgram(const std::string& exePath) {
+  RunSettings where;
+  where.AppDir = paths::FolderOfPath(exePath);
+  where.OwnName = FileNamePart(exePath);
+  g_openedBeside = ProcessLog().Open(RunLogPath(where), RunLogLevel(where));
+  return g_openedBeside;
+}
+
 void OpenRunLogBlock(const RunSettings& settings, const CancelRequest& cancel,
                      const std::vector<std::string>& arguments, std::string_view version) {
   g_runStart = std::chrono::steady_clock::now();
   const LogLevel level = RunLogLevel(settings);
+  const bool opened = std::exchange(g_openedBeside, false);
   // A log that cannot be written beside the executable (a locked folder)
   // goes to the user's temporary folder, so the reason still reaches it.
-  if (!ProcessLog().Open(RunLogPath(settings), level) &&
+  if (!opened && !ProcessLog().Open(RunLogPath(settings), level) &&
       !ProcessLog().Open(FallbackRunLogPath(settings), level)) {
     return;
   }

@@ -23,7 +23,15 @@ std::string FallbackRunLogPath(const RunSettings& settings);
 // [LOG] LEVEL of the run's settings file; Normal when missing.
 LogLevel RunLogLevel(const RunSettings& settings);
 
-// Opens the process log (sys/run_log.h) and writes the start lines: version,
+// Opens the process log beside the executable (RunLogPath of the folder and
+// name of exePath), at the level of its settings file, before the settings
+// are read: the run's first write in its folder. True when it opened there,
+// which tells that the folder can be written (core/folder_access.h); false
+// when it could not, or the level is off (nothing was written).
+bool OpenRunLogBesideProgram(const std::string& exePath);
+
+// Opens the process log (sys/run_log.h) unless OpenRunLogBesideProgram
+// already did, and writes the start lines: version,
 // executable, and a summary of the settings (server folder, number of files
 // to check, where the list came from, and whether the run was cancelled
 // before it began), then one WARN line (area "settings") for each value the

@@ -9,6 +9,7 @@
 #include "core/server_settings.h"
 #include "core/settings_table.h"
 #include "core/texts.h"
+#include "net/detected_proxy_memory.h"
 #include "sys/files.h"
 #include "sys/ini_file.h"
 #include "sys/text_rules.h"
@@ -70,6 +71,8 @@ void ReadSettings(RunSettings& settings, const std::string& file) {
   const std::string caFile = reader.Text("SERVER", "CAFILE");
   settings.Network.CaFile = caFile.empty() ? std::string() : paths::Installed(settings.AppDir, caFile);
   settings.Network.Revocation = RevocationSetting(reader.Word("SERVER", "REVOCATION"));
+  settings.Network.SignInToDetectedProxy = reader.Word("SERVER", "PROXYSIGNIN") == "any";
+  settings.Network.DetectedProxyFile = paths::Staged(settings.AppDir, net::kDetectedProxyFileName);
   ReadManifestSettings(settings, reader);
   settings.DbAlias = reader.Text("DB", "DEFNAME");
   settings.DbHost = reader.Text("DB", "IP");
@@ -126,7 +129,7 @@ std::vector<std::string> UpToFirstEmpty(const std::vector<std::string>& argument
 }  // namespace
 
 void LoadRunSettings(RunSettings& settings, CancelRequest& cancel, const std::string& exePath,
-                     const std::vector<std::string>& arguments) {
+                     const std::vector<std::string>& arguments, bool appFolderWritten) {
   settings.FileNames.clear();
   settings.RefusedNames.clear();
   settings.MainProgramRefused = false;
@@ -139,7 +142,7 @@ void LoadRunSettings(RunSettings& settings, CancelRequest& cancel, const std::st
 
   // A folder that cannot be written still has its settings read: the run
   // checks and stores nothing, and the main program is started all the same.
-  settings.UnwritableFolder = WhyFoldersCannotBeWritten(settings.AppDir);
+  settings.UnwritableFolder = WhyFoldersCannotBeWritten(settings.AppDir, appFolderWritten);
   const std::string settingsFile = paths::SettingsFile(settings.AppDir, settings.OwnName);
   ReadSettings(settings, settingsFile);
   const auto given = UpToFirstEmpty(arguments);

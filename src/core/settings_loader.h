@@ -14,8 +14,10 @@ namespace vx {
 // arguments (without the program token). Reports nothing: a run that cannot
 // go on leaves `cancel` requested: one without a main program, and one whose
 // folders cannot be written (settings.UnwritableFolder says why), which only
-// starts the main program.
+// starts the main program. `appFolderWritten`: the run has already written
+// in the executable's folder (its log), so no check of it is needed
+// (core/folder_access.h).
 void LoadRunSettings(RunSettings& settings, CancelRequest& cancel, const std::string& exePath,
-                     const std::vector<std::string>& arguments);
+                     const std::vector<std::string>& arguments, bool appFolderWritten = false);
 
 }  // namespace vx

@@ -78,6 +78,8 @@ constexpr std::array kRows{
          "A PEM file beside the updater whose certificates are trusted roots for https."),
     Word("SERVER", "REVOCATION", "soft", "soft|strict",
          "soft: a certificate whose revocation cannot be checked is accepted; strict: refused."),
+    Word("SERVER", "PROXYSIGNIN", "named", "named|any",
+         "named: proxy sign-in only to a proxy the administrator named; any: to a detected one too."),
     Text("SERVER", "PUBLICKEY", "", "The publisher's public key; set: only a signed list is trusted."),
     Text("SERVER", "MANIFEST", kDefaultManifestName, "The signed list's file name in the server folder.",
          true),

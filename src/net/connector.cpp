@@ -38,8 +38,16 @@ SignInSource& Connector::SignIn() {
 
 void Connector::SetSignInSource(std::unique_ptr<SignInSource> source) { signIn_ = std::move(source); }
 
+SignInSource& Connector::SignInFor(const Route& route) {
+  if (route.FoundByDetection && !options_.SignInToDetectedProxy) return detectedProxySignIn_;
+  return SignIn();
+}
+
 ProxyPlan& Connector::Plan() {
-  if (!plan_) plan_.emplace(options_.Proxy);
+  if (!plan_) {
+    plan_.emplace(options_.Proxy);
+    plan_->KeepDetectionIn(options_.DetectedProxyFile);
+  }
   return *plan_;
 }
 
@@ -63,6 +71,7 @@ Route Connector::RouteFor(const ParsedUrl& url) {
   }
   const std::vector<ProxyChoice>& ways = plan.ChoicesFor(url);
   route.Proxy = ways.front();
+  route.FoundByDetection = plan.FoundByDetection(url);
   // A plain request sent direct names only its path, which no proxy would
   // take: after a direct way there is no proxy to fall back to.
   if (route.Proxy || url.Tls) route.Fallbacks.assign(ways.begin() + 1, ways.end());
@@ -93,11 +102,13 @@ std::unique_ptr<Connection> Connector::Open(const ParsedUrl& url, const Route& r
   }
   bool reached = false;
   std::unique_ptr<Connection> connection =
-      ConnectVia(url, route.Proxy, connectTimeout, readTimeout, status, reached);
+      ConnectVia(url, route.Proxy, connectTimeout, readTimeout, status, reached, SignInFor(route));
+  // A way detected earlier that cannot be reached now is detected again.
+  if (!reached && route.Proxy) Plan().ConnectionFailed(url);
   for (const ProxyChoice& next : route.Fallbacks) {
     // Only a way that cannot be reached gives way: a proxy's refusal stands.
     if (connection || reached) break;
-    connection = ConnectVia(url, next, connectTimeout, readTimeout, status, reached);
+    connection = ConnectVia(url, next, connectTimeout, readTimeout, status, reached, SignInFor(route));
   }
   if (!connection) return nullptr;
   if (!url.Tls) return connection;
@@ -107,7 +118,7 @@ std::unique_ptr<Connection> Connector::Open(const ParsedUrl& url, const Route& r
 std::unique_ptr<Connection> Connector::ConnectVia(const ParsedUrl& url, const ProxyChoice& way,
                                                   std::chrono::milliseconds connectTimeout,
                                                   std::chrono::milliseconds readTimeout, SocketStatus& status,
-                                                  bool& reached) {
+                                                  bool& reached, SignInSource& signIn) {
   std::unique_ptr<Connection> connection =
       way ? Connect(way->Host, way->Port, connectTimeout, status, cancel_)
           : Connect(url.Host, url.Port, connectTimeout, status, cancel_);
@@ -118,7 +129,7 @@ std::unique_ptr<Connection> Connector::ConnectVia(const ParsedUrl& url, const Pr
     return nullptr;
   }
   if (url.Tls) {
-    status = OpenTunnel(*connection, url, *way, readTimeout, &SignIn());
+    status = OpenTunnel(*connection, url, *way, readTimeout, &signIn);
     if (!status.Ok()) return nullptr;
   }
   return connection;

@@ -37,7 +37,9 @@ struct Route {
   // The ways tried, in order, when Proxy cannot be reached.
   std::vector<ProxyChoice> Fallbacks;
   bool AbsoluteForm = false;  // plain http through a proxy: the target is the whole URL
-  std::string Key;            // requests whose routes have equal keys may share a connection
+  // The proxy was chosen by a script automatic detection found (WPAD).
+  bool FoundByDetection = false;
+  std::string Key;  // requests whose routes have equal keys may share a connection
 };
 
 class Connector {
@@ -55,6 +57,9 @@ class Connector {
   // The identity proxies are signed in with: the system's unless set (tests).
   SignInSource& SignIn();
   void SetSignInSource(std::unique_ptr<SignInSource> source);
+  // The identity for the proxies of `route`: none for a proxy automatic
+  // detection found, unless the options allow signing in to it.
+  SignInSource& SignInFor(const Route& route);
 
   // Kinds: those of Connect (the proxy's address and port are added to the
   // text when the proxy cannot be reached), of StartTls, Proxy for a refused
@@ -69,13 +74,15 @@ class Connector {
   std::unique_ptr<Connection> ConnectVia(const ParsedUrl& url, const ProxyChoice& way,
                                          std::chrono::milliseconds connectTimeout,
                                          std::chrono::milliseconds readTimeout, SocketStatus& status,
-                                         bool& reached);
+                                         bool& reached, SignInSource& signIn);
   const TrustedRoots* Roots(SocketStatus& status);
 
   NetworkOptions options_;
   const std::atomic<bool>* cancel_ = nullptr;
   std::optional<ProxyPlan> plan_;
   std::unique_ptr<SignInSource> signIn_;
+  NoSignIn detectedProxySignIn_{
+      "the proxy was found by automatic detection (WPAD): no sign-in without [SERVER] PROXYSIGNIN=any"};
   bool rootsRead_ = false;
   TrustedRoots roots_;
   std::string rootsError_;

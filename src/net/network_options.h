@@ -21,6 +21,15 @@ struct NetworkOptions {
   std::string CaFile;
   // [SERVER] REVOCATION: "strict" gives Strict, anything else SoftFail.
   RevocationCheck Revocation = RevocationCheck::SoftFail;
+  // [SERVER] PROXYSIGNIN=any: a proxy that automatic detection (WPAD) found
+  // is signed in to as well. Without it, only a proxy the administrator
+  // named (PROXY, the user's fixed proxy, the machine's WinHTTP proxy, a
+  // script at a fixed URL) gets the user's credentials: anyone who can
+  // answer a WPAD lookup on the local network could otherwise collect them.
+  bool SignInToDetectedProxy = false;
+  // Where what automatic proxy detection found is kept for the day
+  // (net/detected_proxy_memory.h); empty: not kept.
+  std::string DetectedProxyFile;
 };
 
 }  // namespace vx::net

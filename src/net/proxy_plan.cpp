@@ -65,6 +65,11 @@ void ProxyPlan::Decide() {
     fallbackSource_ = ProxySource::Machine;
     fallback_ = system.Machine;
   }
+  if (system.AutoDetect && !memoryFile_.empty()) {
+    memory_ = ReadDetectedProxies(memoryFile_);
+    // Detection found no script earlier today: as if it were switched off.
+    if (memory_ && memory_->NoScript) system.AutoDetect = false;
+  }
   if (!system.AutoConfigUrl.empty() || system.AutoDetect) {
     source_ = ProxySource::Pac;
     scriptUrl_ = system.AutoConfigUrl;
@@ -123,12 +128,28 @@ const std::vector<ProxyChoice>& ProxyPlan::ChoicesFor(const ParsedUrl& url) {
   const std::string server = (url.Tls ? "https://" : "http://") + url.Authority();
   if (const auto known = servers_.find(server); known != servers_.end()) return known->second;
   std::vector<ProxyChoice> choices;
+  if (source_ == ProxySource::Pac && memory_ && memory_->Answers.count(server)) {
+    // Detected earlier today: the kept answer, read as hostile when loaded.
+    const std::string& answer = memory_->Answers[server];
+    if (!sourceLogged_) LogSource();
+    if (answer != "DIRECT") {
+      choices = ParsePacAnswer(answer).value_or(std::vector<ProxyChoice>{});
+      detectedServers_.insert(server);
+    }
+    if (choices.empty()) choices.emplace_back(std::nullopt);
+    rememberedServers_.insert(server);
+    if (!quiet_)
+      Log(LogSeverity::Info, kArea,
+          "Proxy for " + server + ": " + PacChoicesText(choices) + " (PAC, detected earlier today)");
+    return servers_.emplace(server, std::move(choices)).first->second;
+  }
   if (source_ == ProxySource::Pac) {
     if (!script_) script_ = open_(scriptUrl_, autoDetect_);
     std::string error;
     const std::optional<std::string> answer = script_->Answer(url.AbsoluteTarget(), error);
     if (!answer && error.empty()) {
       // Detection found no script: as if none had been set.
+      if (autoDetect_) RememberNoScript();
       script_.reset();
       source_ = fallbackSource_;
       config_ = std::move(fallback_);
@@ -138,10 +159,18 @@ const std::vector<ProxyChoice>& ProxyPlan::ChoicesFor(const ParsedUrl& url) {
       GiveUpScript(error);
     } else {
       if (!sourceLogged_) LogSource();
+      const bool detected = autoDetect_ && script_->FoundByDetection();
+      // With both, a script from the fixed URL means detection found none.
+      if (autoDetect_ && !detected) RememberNoScript();
       if (answer->find_first_not_of(" \t;") == std::string::npos) {
         choices.emplace_back(std::nullopt);
+        if (detected) Remember(server, "DIRECT");
       } else if (auto parsed = ParsePacAnswer(*answer)) {
         choices = std::move(*parsed);
+        if (detected) {
+          detectedServers_.insert(server);
+          Remember(server, *answer);
+        }
       } else {
         GiveUpScript("its answer \"" + answer->substr(0, 200) + "\" names no usable proxy");
       }
@@ -154,6 +183,39 @@ const std::vector<ProxyChoice>& ProxyPlan::ChoicesFor(const ParsedUrl& url) {
     Log(LogSeverity::Info, kArea,
         "Proxy for " + server + ": " + way + " (" + std::string(ProxySourceName(source_)) + ")");
   return servers_.emplace(server, std::move(choices)).first->second;
+}
+
+void ProxyPlan::Remember(const std::string& server, const std::string& answer) {
+  if (memoryFile_.empty()) return;
+  if (!memory_ || memory_->NoScript) memory_ = DetectedProxies{};
+  memory_->Day = TodayForProxyMemory();
+  memory_->Answers[server] = answer;
+  // An answer too long to keep is asked for again at the next start.
+  if (!WriteDetectedProxies(memoryFile_, *memory_)) memory_->Answers.erase(server);
+}
+
+void ProxyPlan::RememberNoScript() {
+  if (memoryFile_.empty()) return;
+  DetectedProxies none;
+  none.Day = TodayForProxyMemory();
+  none.NoScript = true;
+  WriteDetectedProxies(memoryFile_, none);
+}
+
+void ProxyPlan::ConnectionFailed(const ParsedUrl& url) {
+  const std::string server = (url.Tls ? "https://" : "http://") + url.Authority();
+  if (!rememberedServers_.erase(server)) return;
+  Log(LogSeverity::Info, kArea,
+      "Proxy for " + server + ": the way detected earlier today failed; detecting again");
+  ForgetDetectedProxies(memoryFile_);
+  memory_.reset();
+  servers_.erase(server);
+  detectedServers_.erase(server);
+}
+
+bool ProxyPlan::FoundByDetection(const ParsedUrl& url) {
+  ChoicesFor(url);
+  return detectedServers_.count((url.Tls ? "https://" : "http://") + url.Authority()) != 0;
 }
 
 }  // namespace vx::net

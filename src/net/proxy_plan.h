@@ -14,16 +14,22 @@
 // else direct. Automatic detection that finds no script (most networks) is
 // no failure: the next source applies without a word.
 // The run log gets one line naming the source, and one per server naming
-// the way chosen; when no source says anything it gets none. System settings are read, and winhttp.dll
+// the way chosen; when no source says anything it gets none. A server whose
+// way a script found by automatic detection chose is marked, so no sign-in
+// goes to that proxy unless the settings allow it. What detection found
+// may be kept for the day in a file (KeepDetectionIn): a start that finds
+// today's memory asks no WPAD at all. System settings are read, and winhttp.dll
 // loaded, only when the PROXY setting is empty, at the first request.
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "net/detected_proxy_memory.h"
 #include "net/pac_answer.h"
 #include "net/proxy.h"
 #include "net/system_proxy.h"
@@ -55,6 +61,20 @@ class ProxyPlan {
   // The ways to url's server in the order they are tried: a proxy, or
   // nullopt for direct. Never empty.
   const std::vector<ProxyChoice>& ChoicesFor(const ParsedUrl& url);
+  // Whether ChoicesFor(url) came from a script that automatic detection
+  // (WPAD) found, not one the administrator named: such a proxy is signed
+  // in to only when the settings allow it (net/network_options.h).
+  bool FoundByDetection(const ParsedUrl& url);
+
+  // Keeps what automatic detection finds in `path` for the day
+  // (net/detected_proxy_memory.h), and takes it from there: a later start
+  // that day does not wait for detection. Empty: nothing kept (tests, a
+  // run that stores nothing).
+  void KeepDetectionIn(std::string path) { memoryFile_ = std::move(path); }
+  // A connection to url's server through the way chosen for it could not be
+  // made: a way that came from the kept detection is forgotten, and the
+  // next request to that server detects again.
+  void ConnectionFailed(const ParsedUrl& url);
 
  private:
   void Decide();
@@ -75,6 +95,12 @@ class ProxyPlan {
   ProxySource fallbackSource_ = ProxySource::None;
   ProxyConfig fallback_;
   std::map<std::string, std::vector<ProxyChoice>> servers_;
+  std::set<std::string> detectedServers_;
+  std::string memoryFile_;
+  std::optional<DetectedProxies> memory_;    // what detection found today
+  std::set<std::string> rememberedServers_;  // ways taken from memory_
+  void Remember(const std::string& server, const std::string& answer);
+  void RememberNoScript();
 };
 
 }  // namespace vx::net

@@ -45,6 +45,21 @@ class SignInSource {
   virtual std::string Identity() const = 0;
 };
 
+// The source for a proxy that may not be signed in to: every Start fails
+// with `why`, so the proxy's 407 stands and the run log says why.
+class NoSignIn final : public SignInSource {
+ public:
+  explicit NoSignIn(std::string why) : why_(std::move(why)) {}
+  std::unique_ptr<SignInTokens> Start(const std::string&, const std::string&, std::string& error) override {
+    error = why_;
+    return nullptr;
+  }
+  std::string Identity() const override { return {}; }
+
+ private:
+  std::string why_;
+};
+
 // Rounds of one handshake: NTLM takes two tokens, Negotiate with Kerberos
 // one, SPNEGO wrapping NTLM a third; more is a proxy that will not agree.
 constexpr int kMaxSignInRounds = 4;

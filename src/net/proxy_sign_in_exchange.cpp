@@ -8,7 +8,7 @@ namespace vx::net {
 
 ReplyOutcome ClientState::SignInToProxy(const std::string& request, const Ask& ask, const ParsedUrl& url,
                                         const Route& route, ReplyOutcome refused) {
-  ProxySignIn signIn(&connector.SignIn(), route.Proxy->Host);
+  ProxySignIn signIn(&connector.SignInFor(route), route.Proxy->Host);
   ReplyOutcome outcome = std::move(refused);
   for (int round = 0;; ++round) {
     // No reply at all says nothing about the sign-in.

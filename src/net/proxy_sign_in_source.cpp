@@ -2,8 +2,6 @@
 
 namespace vx::net {
 
-std::string ProxyCredentialTarget(const std::string& proxyHost) {
-  return std::string(kAnyProxyCredentialTarget) + ":" + proxyHost;
-}
+std::string ProxyCredentialTarget(const std::string& proxyHost) { return "VxUpdate:proxy:" + proxyHost; }
 
 }  // namespace vx::net

@@ -3,19 +3,9 @@
 #include "net/proxy_sign_in_source.h"
 
 namespace vx::net {
-namespace {
 
-class NoSignIn final : public SignInSource {
- public:
-  std::unique_ptr<SignInTokens> Start(const std::string&, const std::string&, std::string& error) override {
-    error = "no sign-in available in this build";
-    return nullptr;
-  }
-  std::string Identity() const override { return {}; }
-};
-
-}  // namespace
-
-std::unique_ptr<SignInSource> SystemSignInSource() { return std::make_unique<NoSignIn>(); }
+std::unique_ptr<SignInSource> SystemSignInSource() {
+  return std::make_unique<NoSignIn>("no sign-in available in this build");
+}
 
 }  // namespace vx::net

@@ -123,12 +123,10 @@ class SspiSignIn final : public SignInSource {
                                       std::string& error) override {
     Account account;
     identity_ = "logged-on user";
-    for (const std::string& target :
-         {ProxyCredentialTarget(proxyHost), std::string(kAnyProxyCredentialTarget)}) {
-      if (!ReadAccount(target, account)) continue;
+    // Only the entry that names this proxy: a stored password goes to no
+    // host its owner did not name.
+    if (const std::string target = ProxyCredentialTarget(proxyHost); ReadAccount(target, account))
       identity_ = "Credential Manager " + target;
-      break;
-    }
     SEC_WINNT_AUTH_IDENTITY_W identity{};
     const bool given = identity_ != "logged-on user";
     if (given) {

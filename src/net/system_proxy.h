@@ -42,11 +42,17 @@ class PacScript {
   // automatic detection found no script, the usual state of a network
   // without one.
   virtual std::optional<std::string> Answer(const std::string& url, std::string& error) = 0;
+  // Whether the script behind the last answer was found by automatic
+  // detection (WPAD) rather than fetched from the fixed URL: anyone on the
+  // local network can answer that lookup, so such a proxy gets no sign-in
+  // unless the settings allow it. A script that cannot tell says true.
+  virtual bool FoundByDetection() const { return true; }
 };
 
-// Windows: WinHttpGetProxyForUrl with the script at configUrl, or found by
-// WPAD when configUrl is empty and autoDetect is set. Elsewhere: a script
-// that always fails.
+// Windows: WinHttpGetProxyForUrl with a script found by WPAD when
+// autoDetect is set, else (or when detection finds none) the script at
+// configUrl. The script is fetched without signing in anywhere. Elsewhere:
+// a script that always fails.
 std::unique_ptr<PacScript> OpenPacScript(const std::string& configUrl, bool autoDetect);
 
 }  // namespace vx::net

@@ -5,6 +5,8 @@
 #include <winhttp.h>
 
 #include <atomic>
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "net/system_proxy.h"
@@ -92,7 +94,6 @@ class WinHttpScript final : public PacScript {
   }
 
   std::optional<std::string> Answer(const std::string& target, std::string& error) override {
-    if (url_.empty() && detectionFoundNothing) return std::nullopt;
     const WinHttp& api = Api();
     if (!api.Loaded()) {
       error = "winhttp.dll cannot be loaded";
@@ -113,24 +114,48 @@ class WinHttpScript final : public PacScript {
       error = "a URL holds bytes outside ASCII";
       return std::nullopt;
     }
-    WINHTTP_AUTOPROXY_OPTIONS options = {};
-    if (!url_.empty()) {
-      options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
-      options.lpszAutoConfigUrl = wideScript.c_str();
-    }
-    if (autoDetect_) {
-      options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
+    // Detection and the fixed URL are asked one after the other, in the
+    // order WinHTTP would take them together, so the plan knows which of
+    // the two named the proxy.
+    if (autoDetect_ && !detectionFoundNothing) {
+      WINHTTP_AUTOPROXY_OPTIONS options = {};
+      options.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
       options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
-    }
-    options.fAutoLogonIfChallenged = TRUE;
-    WINHTTP_PROXY_INFO info = {};
-    if (!api.GetProxyForUrl(session_, wideTarget.c_str(), &options, &info)) {
-      const DWORD code = ::GetLastError();
-      if (url_.empty() && code == ERROR_WINHTTP_AUTODETECTION_FAILED) {
+      DWORD code = 0;
+      if (std::optional<std::string> proxy = Ask(wideTarget, options, code)) {
+        foundByDetection_ = true;
+        return proxy;
+      }
+      if (code == ERROR_WINHTTP_AUTODETECTION_FAILED) {
         detectionFoundNothing = true;
+      } else if (url_.empty()) {
+        error = ErrorText("WinHttpGetProxyForUrl", code);
         return std::nullopt;
       }
-      error = ErrorText("WinHttpGetProxyForUrl", code);
+    }
+    if (url_.empty()) return std::nullopt;
+    WINHTTP_AUTOPROXY_OPTIONS options = {};
+    options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+    options.lpszAutoConfigUrl = wideScript.c_str();
+    DWORD code = 0;
+    std::optional<std::string> proxy = Ask(wideTarget, options, code);
+    if (!proxy) error = ErrorText("WinHttpGetProxyForUrl", code);
+    foundByDetection_ = false;
+    return proxy;
+  }
+
+  bool FoundByDetection() const override { return foundByDetection_; }
+
+ private:
+  // The script's answer ("" for direct), or nullopt with WinHTTP's error.
+  std::optional<std::string> Ask(const std::wstring& target, WINHTTP_AUTOPROXY_OPTIONS& options,
+                                 DWORD& code) {
+    // The script is fetched without the user's credentials: whoever serves
+    // it (a WPAD answer, a server on the way) has no claim to them.
+    options.fAutoLogonIfChallenged = FALSE;
+    WINHTTP_PROXY_INFO info = {};
+    if (!Api().GetProxyForUrl(session_, target.c_str(), &options, &info)) {
+      code = ::GetLastError();
       return std::nullopt;
     }
     std::string proxy = Take(info.lpszProxy);
@@ -139,16 +164,72 @@ class WinHttpScript final : public PacScript {
     return proxy;
   }
 
- private:
   std::string url_;
   bool autoDetect_;
+  bool foundByDetection_ = true;
   HINTERNET session_ = nullptr;
 };
+
+// The flags word of a connection settings blob (DefaultConnectionSettings,
+// WinHttpSettings): a format word, a change counter, then the flags.
+constexpr DWORD kFlagsOffset = 8;
+constexpr DWORD kProxyNamed = 0x02;
+constexpr DWORD kScriptUrl = 0x04;
+constexpr DWORD kAutoDetect = 0x08;
+
+std::optional<DWORD> ConnectionFlags(HKEY root, const wchar_t* key, const wchar_t* value) {
+  BYTE data[4096];
+  DWORD size = sizeof data;
+  DWORD type = 0;
+  if (::RegGetValueW(root, key, value, RRF_RT_REG_BINARY, &type, data, &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  if (size < kFlagsOffset + sizeof(DWORD)) return std::nullopt;
+  DWORD flags = 0;
+  std::memcpy(&flags, data + kFlagsOffset, sizeof flags);
+  return flags;
+}
+
+std::optional<DWORD> Dword(HKEY root, const wchar_t* key, const wchar_t* value) {
+  DWORD data = 0;
+  DWORD size = sizeof data;
+  if (::RegGetValueW(root, key, value, RRF_RT_REG_DWORD, nullptr, &data, &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  return data;
+}
+
+bool HasValue(HKEY root, const wchar_t* key, const wchar_t* value) {
+  return ::RegGetValueW(root, key, value, RRF_RT_ANY, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+// True only when the registry says plainly that every source is direct: the
+// user's settings name no proxy, no script and no detection, no policy makes
+// them per machine, and the machine's WinHTTP proxy is unset or direct. Then
+// nothing is loaded; in any doubt WinHTTP is asked.
+bool RegistrySaysDirect() {
+  constexpr wchar_t kSettings[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+  constexpr wchar_t kConnections[] =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+  constexpr wchar_t kPolicy[] = L"Software\\Policies\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+  const std::optional<DWORD> user =
+      ConnectionFlags(HKEY_CURRENT_USER, kConnections, L"DefaultConnectionSettings");
+  if (!user || (*user & (kProxyNamed | kScriptUrl | kAutoDetect)) != 0) return false;
+  if (Dword(HKEY_CURRENT_USER, kSettings, L"ProxyEnable").value_or(0) != 0) return false;
+  if (HasValue(HKEY_CURRENT_USER, kSettings, L"AutoConfigURL")) return false;
+  if (Dword(HKEY_LOCAL_MACHINE, kPolicy, L"ProxySettingsPerUser") == 0u) return false;
+  if (HasValue(HKEY_LOCAL_MACHINE, kConnections, L"WinHttpSettings")) {
+    const std::optional<DWORD> machine =
+        ConnectionFlags(HKEY_LOCAL_MACHINE, kConnections, L"WinHttpSettings");
+    if (!machine || (*machine & kProxyNamed) != 0) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
 SystemProxySettings ReadSystemProxySettings() {
   SystemProxySettings settings;
+  // The usual desk says direct: its start loads no WinHTTP.
+  if (RegistrySaysDirect()) return settings;
   const WinHttp& api = Api();
   if (!api.Loaded()) {
     settings.Problem = "winhttp.dll cannot be loaded: only the Internet Settings values are read";

@@ -16,7 +16,18 @@ UpdateWorker::UpdateWorker(const RunSettings& settings, WorkerState& state, Canc
                            WorkerHost& host, net::HttpClient& http)
     : settings_(settings), state_(state), cancel_(cancel), host_(host), http_(http) {}
 
-UpdateWorker::~UpdateWorker() { Join(); }
+UpdateWorker::~UpdateWorker() {
+  Join();
+  StopErrorsAtBoundary([this] { KeepOutcome(); }, [](const std::string&) {});
+}
+
+void UpdateWorker::KeepOutcome() {
+  Join();
+  if (!outcome_) return;
+  const DeskOutcome outcome = *outcome_;
+  outcome_.reset();
+  KeepRunOutcome(settings_, state_, outcome);
+}
 
 void UpdateWorker::Start(std::function<void()> whenDone) {
   thread_ = std::thread([this, done = std::move(whenDone)] {
@@ -53,8 +64,9 @@ bool AnyLeftUninstalled(const RunSettings& settings, const WorkerState& state) {
 
 void UpdateWorker::RunPassChain() {
   OutcomeWatch watch(host_);
-  const DeskOutcome outcome = RunPassSteps(watch);
-  KeepRunOutcome(settings_, state_, outcome);
+  // Kept later (KeepOutcome): the write is not on the way to the main
+  // program's start.
+  outcome_ = RunPassSteps(watch);
 }
 
 DeskOutcome UpdateWorker::RunPassSteps(OutcomeWatch& watch) {

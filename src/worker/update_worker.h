@@ -3,6 +3,7 @@
 // passes. The program's composition root owns it, attaches its completion
 // step and starts it.
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "core/cancel_request.h"
@@ -32,6 +33,12 @@ class UpdateWorker {
   // The pass chain, on the calling thread. Never throws.
   void RunPasses();
 
+  // Writes how the run ended, for the next run's report, once; after the
+  // passes (it joins first). The program calls it after the main program
+  // has started, so the start does not wait for the write; the destructor
+  // calls it for a run that ends another way.
+  void KeepOutcome();
+
  private:
   void RunPassChain();
   // The passes; returns how the run ended, for the next run's report.
@@ -43,6 +50,7 @@ class UpdateWorker {
   WorkerHost& host_;
   net::HttpClient& http_;
   std::thread thread_;
+  std::optional<DeskOutcome> outcome_;  // set by the passes, cleared once kept
 };
 
 }  // namespace vx

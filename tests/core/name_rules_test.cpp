@@ -127,6 +127,8 @@ TEST(NameRules, WhatStaysInsideTheApplicationFolder) {
       {"vxupdate.desk.tmp", false, "its next value"},
       {"vxupdate.desk.old", false, "its last value"},
       {"vxupdate.desk2", true, "a longer name that only starts like it"},
+      {"vxupdate.proxy", false, "what proxy detection found today"},
+      {"VxUpdate.Proxy.tmp", false, "its next value"},
       {"VxUpdate.log", false, "the run log"},
       {"vxupdate.LOG", false, "the run log in another case"},
       {"VxUpdate.log.1", false, "the run log's older copy"},

@@ -8,6 +8,8 @@
 #include "net/client_state.h"
 #include "net/connector.h"
 #include "net/http_client.h"
+#include "net/proxy_plan.h"
+#include "net/system_proxy.h"
 #include "support/scripted_server.h"
 #include "support/string_sink.h"
 #include "sys/base64.h"
@@ -263,6 +265,73 @@ TEST(ProxySignIn, ATunnelOpensAfterTheSignInOnTheSameConnection) {
   ASSERT_EQ(ntlmOnly.Requests().size(), 3u);
   EXPECT_EQ(ntlmOnly.Requests()[2].rfind("CONNECT updates.example:443 HTTP/1.1\r\n", 0), 0u);
   EXPECT_EQ(ntlmOnly.ConnectionCount(), 1);
+}
+
+// A configuration script that names one proxy for every URL, found by
+// automatic detection or fetched from the URL the administrator set.
+class OneProxyScript final : public PacScript {
+ public:
+  OneProxyScript(int port, bool detected) : port_(port), detected_(detected) {}
+  std::optional<std::string> Answer(const std::string&, std::string&) override {
+    return "PROXY 127.0.0.1:" + std::to_string(port_);
+  }
+  bool FoundByDetection() const override { return detected_; }
+
+ private:
+  int port_;
+  bool detected_;
+};
+
+// The user's credentials go only to a proxy the administrator pointed to:
+// a proxy a WPAD answer named (anyone on the network can give one) gets no
+// token, not even the first, unless PROXYSIGNIN=any says so.
+TEST(ProxySignIn, AProxyFoundByDetectionGetsNoTokenUnlessAllowed) {
+  struct Case {
+    const char* what;
+    bool detected;       // the script was found by automatic detection
+    bool allowDetected;  // [SERVER] PROXYSIGNIN=any
+    bool signsIn;
+  };
+  const Case cases[] = {
+      {"WPAD-found proxy, default setting", true, false, false},
+      {"WPAD-found proxy, PROXYSIGNIN=any", true, true, true},
+      {"proxy of a script at a fixed URL", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScriptedServer proxy(SigningProxy("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+    HttpClient client;
+    NetworkOptions options;
+    options.SignInToDetectedProxy = c.allowDetected;
+    client.SetNetworkOptions(options);
+    SystemProxySettings system;
+    system.AutoDetect = c.detected;
+    system.AutoConfigUrl = c.detected ? "" : "http://config.example.invalid/proxy.pac";
+    const int port = proxy.Port();
+    const bool detected = c.detected;
+    StateOf(client).connector.SetOptions(options, ProxyPlan(
+                                                      "", [system] { return system; },
+                                                      [port, detected](const std::string&, bool) {
+                                                        return std::make_unique<OneProxyScript>(port,
+                                                                                                detected);
+                                                      }));
+    auto source = std::make_unique<ScriptedSource>();
+    source->refusedSchemes = {"Negotiate"};
+    ScriptedSource& package = *source;
+    StateOf(client).connector.SetSignInSource(std::move(source));
+    test::StringSink sink;
+    const HttpResult r = client.Get("http://updates.example.invalid/a.dll", sink);
+    if (c.signsIn) {
+      ASSERT_TRUE(r.Ok()) << r.Text;
+      EXPECT_EQ(proxy.Requests().size(), 3u);
+      continue;
+    }
+    EXPECT_FALSE(r.Ok());
+    EXPECT_NE(r.Text.find("requires authentication"), std::string::npos) << r.Text;
+    EXPECT_TRUE(package.started.empty()) << "the security package was asked for a token";
+    for (const std::string& request : proxy.Requests())
+      EXPECT_EQ(request.find("Proxy-Authorization"), std::string::npos) << request;
+  }
 }
 
 }  // namespace
