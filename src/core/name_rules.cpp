@@ -9,6 +9,7 @@
 #include "sys/held_name.h"
 #include "sys/number_text.h"
 #include "sys/text_rules.h"
+#include "trust/accepted_keys.h"
 #include "trust/accepted_sequence.h"
 #include "trust/kept_list.h"
 
@@ -88,6 +89,7 @@ constexpr std::string_view kSequence = kAcceptedSequenceFileName;
 constexpr std::string_view kKeptList = kKeptListFileName;
 constexpr std::string_view kKeptValidators = kKeptValidatorsFileName;
 constexpr std::string_view kDeskState = kDeskStateFileName;
+constexpr std::string_view kKeys = kAcceptedKeysFileName;
 constexpr KeptFile kKeptFiles[] = {
     {Kept::Name, kSequence, ""},                // Update\: the highest accepted list
     {Kept::Name, kSequence, ".tmp"},            // its next value, being written
@@ -101,6 +103,9 @@ constexpr KeptFile kKeptFiles[] = {
     {Kept::Name, kDeskState, ""},               // Update\: how the last run ended, for the report
     {Kept::Name, kDeskState, ".tmp"},           // its next value, being written
     {Kept::Name, kDeskState, ".old"},           // its last value, while replaced
+    {Kept::Name, kKeys, ""},                    // Update\: the root and generation accepted
+    {Kept::Name, kKeys, ".tmp"},                // their next value, being written
+    {Kept::Name, kKeys, ".old"},                // their last value, while replaced
     {Kept::Suffix, "", paths::kPartialSuffix},  // transfers, backups being made
     {Kept::Suffix, "", paths::kResumeSuffix},   // Update\receiving: what a cut transfer holds
     {Kept::Suffix, "", paths::kJournalSuffix},  // Update\: the install in progress

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "keys/delegation_file.h"
 #include "keys/key_files.h"
 #include "platform/folder_path.h"
 #include "publication/kept_publications.h"
@@ -15,7 +16,7 @@ namespace vx::publish {
 namespace {
 
 // The current list, read and checked as its own publisher's; nullopt after a message.
-std::optional<Manifest> CurrentList(const std::string& path, const SigningKey& key, std::ostream& err) {
+std::optional<Manifest> CurrentList(const std::string& path, const P256PublicKey& publicKey, std::ostream& err) {
   const auto text = ReadWholeFile(path);
   if (!text) {
     err << "vxpublish: cannot read " << path << "; sign the folder first\n";
@@ -27,7 +28,6 @@ std::optional<Manifest> CurrentList(const std::string& path, const SigningKey& k
     return std::nullopt;
   }
   // Renewing is for a list whatever its age: it is verified, not judged.
-  const P256PublicKey publicKey = key.Public();
   SignedListFacts verified = VerifySignedList(*text, &publicKey, [] { return std::optional<std::string>(); });
   if (!verified.SplitProblem.empty()) {
     err << "vxpublish: " << path << ": " << verified.SplitProblem << "\n";
@@ -35,7 +35,8 @@ std::optional<Manifest> CurrentList(const std::string& path, const SigningKey& k
   }
   if (verified.Signature != SignatureCheck::Valid) {
     err << "vxpublish: " << path
-        << " was not signed with this key, or was changed since; renew signs only its own key's lists\n";
+        << " was not signed with this key, or was changed since; renew signs only its own key's lists"
+        << " (a delegated key needs --delegation FILE)\n";
     return std::nullopt;
   }
   ManifestParse& parsed = verified.Parsed;
@@ -69,12 +70,30 @@ int RunRenew(const RenewRequest& request, FileTime nowUtc, std::ostream& out, st
   const auto key = LoadKey(request.KeyPath, err);
   if (!key) return 1;
   const std::string manifestPath = Join(request.Folder, request.ManifestName);
-  auto list = CurrentList(manifestPath, *key, err);
+  // A delegated key's lists verify from the root that delegated it; the
+  // root that renews on its own signs without a key line.
+  std::optional<Delegation> delegation;
+  if (!request.DelegationPath.empty()) {
+    delegation = LoadDelegation(request.DelegationPath, key->Public(), "", nowUtc,
+                                nowUtc + request.ExpiresDays * kTicksPerDay, err);
+    if (!delegation) return 1;
+  }
+  const P256PublicKey publicKey = delegation ? delegation->SignedBy : key->Public();
+  auto list = CurrentList(manifestPath, publicKey, err);
   if (!list || !ObjectsInPlace(request.Folder, *list, err)) return 1;
+  if (delegation && delegation->Key.Scope != kAnyScope && delegation->Key.Scope != list->Scope) {
+    err << "vxpublish: " << request.DelegationPath << " is for scope \"" << delegation->Key.Scope << "\", not \""
+        << list->Scope << "\"\n";
+    return 1;
+  }
+  if (delegation) {
+    PutDelegation(*list, delegation);
+  } else {
+    list->Delegation.reset();
+  }
 
   // The current list verified, so nothing kept above it counts; the kept
   // ones are checked all the same, to name any that was planted.
-  const P256PublicKey publicKey = key->Public();
   std::uint64_t previous = list->Sequence;
   const KeptLists kept = VerifiedKeptLists(request.Folder, {&publicKey, list->Scope, list->Sequence}, err);
   if (!kept.empty()) previous = std::max(previous, kept.rbegin()->first);
@@ -107,6 +126,7 @@ int RunRenewCommandLine(const std::vector<std::string>& args, const CommandConte
       TextOption("--key", request.KeyPath),
       ExpiresDaysOption([&](int days) { request.ExpiresDays = days; }),
       ManifestNameOption(request.ManifestName),
+      TextOption("--delegation", request.DelegationPath),
   };
   if (const std::string problem = ReadOptions(args, "renew", options, Collect(positional)); !problem.empty())
     return context.Usage(problem);

@@ -1,5 +1,6 @@
 #include "commands/sign_command.h"
 
+#include "keys/delegation_file.h"
 #include "keys/key_files.h"
 #include "platform/folder_path.h"
 #include "platform/server_folder.h"
@@ -49,7 +50,17 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
         << "\n";
     return 1;
   }
-  const P256PublicKey publicKey = key->Public();
+  // A delegated key's lists, and this folder's earlier ones, verify from
+  // the root that delegated it.
+  const FileTime expiresAt = request.ExpiresAt ? *request.ExpiresAt
+                                               : nowUtc + request.ExpiresDays.value_or(kDefaultExpiryDays) * kTicksPerDay;
+  std::optional<Delegation> delegation;
+  if (!request.DelegationPath.empty()) {
+    delegation = LoadDelegation(request.DelegationPath, key->Public(), manifest.Scope, nowUtc, expiresAt, err);
+    if (!delegation) return 1;
+  }
+  PutDelegation(manifest, delegation);
+  const P256PublicKey publicKey = delegation ? delegation->SignedBy : key->Public();
   auto previous = PreviousSequence(manifestPath, publicKey, manifest.Scope, err);
   const KeptLists kept = VerifiedKeptLists(request.Folder, {&publicKey, manifest.Scope, previous}, err);
   if (!kept.empty() && (!previous || *previous < kept.rbegin()->first)) previous = kept.rbegin()->first;
@@ -136,6 +147,7 @@ int RunSignCommandLine(const std::vector<std::string>& args, const CommandContex
          return std::string();
        }},
       ScopeOption(request.Scope),
+      TextOption("--delegation", request.DelegationPath),
       {"--rollout",
        [&](const std::string& value) {
          const auto number = OptionNumber(value, 100);

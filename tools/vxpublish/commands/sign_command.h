@@ -28,6 +28,7 @@ struct SignRequest {
   std::optional<std::string> Scope;   // as given; default: the folder's own name, lower case
   std::optional<int> RolloutPercent;  // 0 to 100; rollout_publishing.h says what none means
   bool Patches = true;                // --no-patches: list no patches (patch_publishing.h)
+  std::string DelegationPath;         // --delegation: the key is a delegated one (keys/delegation_file.h)
 };
 
 // The summary goes to `out`, problems to `err`; 0 done, 1 failed.
