@@ -47,9 +47,9 @@ enum class DeskOutcome {
 
 // The word of each outcome, in the enum's order.
 inline constexpr const char* kDeskOutcomeWords[] = {
-    "none",          "current", "installed",  "cancelled",    "unreachable",     "conn-refused",   "no-list",
-    "bad-signature", "expired", "older-list", "altered-file", "download-failed", "install-failed",
-    "revoked-key",
+    "none",         "current",         "installed",      "cancelled",   "unreachable",
+    "conn-refused", "no-list",         "bad-signature",  "expired",     "older-list",
+    "altered-file", "download-failed", "install-failed", "revoked-key",
 };
 
 std::string to_string(DeskOutcome outcome);

@@ -25,7 +25,9 @@ std::string KeyText(const P256PublicKey& key) { return EncodeBase64(EncodeP256Pu
 
 }  // namespace
 
-std::string AcceptedKeysPath(const std::string& appDir) { return appDir + "Update\\" + kAcceptedKeysFileName; }
+std::string AcceptedKeysPath(const std::string& appDir) {
+  return appDir + "Update\\" + kAcceptedKeysFileName;
+}
 
 AcceptedKeys StoredKeys::For(const P256PublicKey& pinned) const {
   if (Kind == State::Valid && Value.Pinned == pinned) return Value;

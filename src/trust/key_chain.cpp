@@ -13,7 +13,8 @@ KeyChain FollowKeyChain(const P256PublicKey& trustedRoot, const Manifest& list) 
     if (steps[i].Key == trustedRoot) first = i + 1;
   }
   for (std::size_t i = first; i < steps.size(); ++i) {
-    const SignatureCheck check = VerifyEcdsaP256Sha256(chain.Root, steps[i].Signature, RootSignedText(steps[i].Key));
+    const SignatureCheck check =
+        VerifyEcdsaP256Sha256(chain.Root, steps[i].Signature, RootSignedText(steps[i].Key));
     if (check != SignatureCheck::Valid) {
       chain.Check = check;
       chain.Problem = "root line " + std::to_string(i + 1) + " of " + std::to_string(steps.size()) +

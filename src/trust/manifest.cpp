@@ -218,7 +218,8 @@ class Parser {
     // The key is kept as parsed; the signed text is written from it, so
     // only the one spelling the strict parser takes can be signed.
     auto signature = DecodeBase64(fields[4]);
-    if (!signature.Ok() || signature.Value().empty()) return Malformed("the key line's signature is not base64");
+    if (!signature.Ok() || signature.Value().empty())
+      return Malformed("the key line's signature is not base64");
     delegation.Generation = *generation;
     delegation.Expires = *expires;
     delegation.Scope = std::string(fields[2]);
@@ -236,7 +237,8 @@ class Parser {
     const auto key = ParseP256PublicKeyBase64(fields[0]);
     if (!key.Ok()) return Malformed("the root line's key is not a P-256 public key: " + key.Detail());
     auto signature = DecodeBase64(fields[1]);
-    if (!signature.Ok() || signature.Value().empty()) return Malformed("the root line's signature is not base64");
+    if (!signature.Ok() || signature.Value().empty())
+      return Malformed("the root line's signature is not base64");
     result_.Value.RootSteps.push_back({key.Value(), std::move(signature).Value()});
     return true;
   }
@@ -492,12 +494,9 @@ class Parser {
 
 std::span<const LineKind> Parser::LineKinds() {
   static const LineKind kinds[] = {
-      {"file", 4, true, &Parser::ReadFileLine},
-      {"rollout", 2, false, &Parser::ReadRolloutLine},
-      {"stable", 4, true, &Parser::ReadStableLine},
-      {"patch", 4, true, &Parser::ReadPatchLine},
-      {"key", 5, false, &Parser::ReadKeyLine},
-      {"root", 2, true, &Parser::ReadRootLine},
+      {"file", 4, true, &Parser::ReadFileLine},     {"rollout", 2, false, &Parser::ReadRolloutLine},
+      {"stable", 4, true, &Parser::ReadStableLine}, {"patch", 4, true, &Parser::ReadPatchLine},
+      {"key", 5, false, &Parser::ReadKeyLine},      {"root", 2, true, &Parser::ReadRootLine},
   };
   return kinds;
 }
@@ -564,8 +563,9 @@ std::string SignatureLine(std::string_view derSignature) {
 }
 
 std::string DelegationSignedText(const ManifestDelegation& delegation) {
-  return "vxupdate-key " + std::to_string(delegation.Generation) + " " + FormatManifestTime(delegation.Expires) +
-         " " + delegation.Scope + " " + EncodeBase64(EncodeP256PublicKeyInfo(delegation.Key)) + "\n";
+  return "vxupdate-key " + std::to_string(delegation.Generation) + " " +
+         FormatManifestTime(delegation.Expires) + " " + delegation.Scope + " " +
+         EncodeBase64(EncodeP256PublicKeyInfo(delegation.Key)) + "\n";
 }
 
 std::string RootSignedText(const P256PublicKey& key) {
@@ -579,7 +579,8 @@ std::string DelegationLine(const ManifestDelegation& delegation) {
 }
 
 std::string RootLine(const ManifestRootStep& step) {
-  return "root " + EncodeBase64(EncodeP256PublicKeyInfo(step.Key)) + " " + EncodeBase64(step.Signature) + "\n";
+  return "root " + EncodeBase64(EncodeP256PublicKeyInfo(step.Key)) + " " + EncodeBase64(step.Signature) +
+         "\n";
 }
 
 std::string ManifestScopeName(std::string_view name) {

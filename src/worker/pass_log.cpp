@@ -106,7 +106,8 @@ void LogManifestAccepted(const std::string& name, std::uint64_t sequence, FileTi
 
 void LogRootFollowed(const std::string& key) {
   Log(LogSeverity::Info, "check",
-      "root key rotated: this desk now trusts " + key + " in place of [SERVER] PUBLICKEY (Update\\vxupdate.keys)");
+      "root key rotated: this desk now trusts " + key +
+          " in place of [SERVER] PUBLICKEY (Update\\vxupdate.keys)");
 }
 
 void LogManifestRefused(const std::string& name, const std::string& why) {

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (rollout->Percent < 0 || rollout->Percent > 100 || rollout->Salt.size() != vx::kRolloutSaltLength))
     __builtin_trap();
   if (const auto& key = parsed.Value.Delegation) {
-    if (!oneFile || key->Generation == 0 || key->Generation > vx::kMaxKeyGeneration || key->Signature.empty() ||
+    if (!oneFile || key->Generation == 0 || key->Generation > vx::kMaxKeyGeneration ||
+        key->Signature.empty() ||
         (key->Scope != vx::kAnyScope && vx::ManifestScopeName(key->Scope) != key->Scope))
       __builtin_trap();
     const std::string signedText = vx::DelegationSignedText(*key);

@@ -77,8 +77,8 @@ TEST(KeyChain, ReadsVerifiesAndJudgesKeyAndRootLines) {
   struct Case {
     const char* what;
     std::string text;
-    P256PublicKey trusted;        // the root the desk trusts
-    std::uint64_t generation;     // the highest the desk accepted
+    P256PublicKey trusted;     // the root the desk trusts
+    std::uint64_t generation;  // the highest the desk accepted
     SignatureCheck check;
     ManifestVerdict verdict;
     std::optional<P256PublicKey> rootAfter;  // with a valid signature
@@ -111,8 +111,8 @@ TEST(KeyChain, ReadsVerifiesAndJudgesKeyAndRootLines) {
        0, SignatureCheck::Valid, ManifestVerdict::OtherScope, root},
       {"key line for every scope", List(k.Signing1, Delegate(k.Root, k.Signing1, 1, kLater, "*")), root, 0,
        SignatureCheck::Valid, ManifestVerdict::Accepted, root},
-      {"one rotation, list by the new root", List(k.NextRoot, std::nullopt, {Rotate(k.Root, k.NextRoot)}), root,
-       0, SignatureCheck::Valid, ManifestVerdict::Accepted, next},
+      {"one rotation, list by the new root", List(k.NextRoot, std::nullopt, {Rotate(k.Root, k.NextRoot)}),
+       root, 0, SignatureCheck::Valid, ManifestVerdict::Accepted, next},
       {"one rotation, delegated by the new root",
        List(k.Signing2, Delegate(k.NextRoot, k.Signing2, 2), {Rotate(k.Root, k.NextRoot)}), root, 0,
        SignatureCheck::Valid, ManifestVerdict::Accepted, next},
@@ -122,19 +122,18 @@ TEST(KeyChain, ReadsVerifiesAndJudgesKeyAndRootLines) {
       {"delegated by the old root after a rotation",
        List(k.Signing2, Delegate(k.Root, k.Signing2, 2), {Rotate(k.Root, k.NextRoot)}), root, 0,
        SignatureCheck::Mismatch, ManifestVerdict::BadSignature, std::nullopt},
-      {"the old root's list once the desk followed",
-       List(k.Signing1, Delegate(k.Root, k.Signing1, 3)), next, 0, SignatureCheck::Mismatch,
-       ManifestVerdict::BadSignature, std::nullopt},
+      {"the old root's list once the desk followed", List(k.Signing1, Delegate(k.Root, k.Signing1, 3)), next,
+       0, SignatureCheck::Mismatch, ManifestVerdict::BadSignature, std::nullopt},
       {"rotation by another key", List(k.Stranger, std::nullopt, {Rotate(k.Stranger, k.Stranger)}), root, 0,
        SignatureCheck::Mismatch, ManifestVerdict::BadSignature, std::nullopt},
       {"two steps from the settings' root",
-       List(k.ThirdRoot, std::nullopt, {Rotate(k.Root, k.NextRoot), Rotate(k.NextRoot, k.ThirdRoot)}), root, 0,
-       SignatureCheck::Valid, ManifestVerdict::Accepted, k.ThirdRoot.Public()},
+       List(k.ThirdRoot, std::nullopt, {Rotate(k.Root, k.NextRoot), Rotate(k.NextRoot, k.ThirdRoot)}), root,
+       0, SignatureCheck::Valid, ManifestVerdict::Accepted, k.ThirdRoot.Public()},
       {"second step only, from the middle",
-       List(k.ThirdRoot, std::nullopt, {Rotate(k.Root, k.NextRoot), Rotate(k.NextRoot, k.ThirdRoot)}), next, 0,
-       SignatureCheck::Valid, ManifestVerdict::Accepted, k.ThirdRoot.Public()},
-      {"a step skipped in the chain", List(k.ThirdRoot, std::nullopt, {Rotate(k.NextRoot, k.ThirdRoot)}), root,
-       0, SignatureCheck::Mismatch, ManifestVerdict::BadSignature, std::nullopt},
+       List(k.ThirdRoot, std::nullopt, {Rotate(k.Root, k.NextRoot), Rotate(k.NextRoot, k.ThirdRoot)}), next,
+       0, SignatureCheck::Valid, ManifestVerdict::Accepted, k.ThirdRoot.Public()},
+      {"a step skipped in the chain", List(k.ThirdRoot, std::nullopt, {Rotate(k.NextRoot, k.ThirdRoot)}),
+       root, 0, SignatureCheck::Mismatch, ManifestVerdict::BadSignature, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -156,7 +155,8 @@ TEST(KeyChain, RefusesMalformedKeyAndRootLines) {
   const std::size_t at = key.find("key ");
   const std::string head = key.substr(0, at);
   const std::string line = key.substr(at, key.find('\n', at) + 1 - at);
-  const std::string tail = "file sales.exe 3 2025-03-02T00:00:00Z " + std::string(64, '0') + "\nsignature AA==\n";
+  const std::string tail =
+      "file sales.exe 3 2025-03-02T00:00:00Z " + std::string(64, '0') + "\nsignature AA==\n";
   const auto fields = [&] {
     std::vector<std::string> out;
     std::string rest = line.substr(4, line.size() - 5);

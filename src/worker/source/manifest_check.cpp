@@ -151,8 +151,8 @@ ManifestOutcome JudgeList(const RunSettings& settings, WorkerState& state, net::
   const StoredKeys storedKeys = ReadAcceptedKeys(keysFile);
   std::optional<AcceptedKeys> keys;
   if (settings.PublicKey) keys = storedKeys.For(*settings.PublicKey);
-  SignedListFacts facts = VerifySignedList(
-      *list.Text, keys ? &keys->Root : nullptr, [&]() -> std::optional<std::string> {
+  SignedListFacts facts =
+      VerifySignedList(*list.Text, keys ? &keys->Root : nullptr, [&]() -> std::optional<std::string> {
         net::HttpResult reply;
         const ListTimeLimit limit(http, settings.ListTimeout);
         auto signature = Fetch(base, http, name + kSignatureFileSuffix, kMaxSignatureBytes, reply);
@@ -183,8 +183,8 @@ ManifestOutcome JudgeList(const RunSettings& settings, WorkerState& state, net::
       JudgeSignedList(facts, settings.Scope, NowUtc(), stored, storedKeys, generation);
   if (verdict != ManifestVerdict::Accepted) {
     if (signature && settings.PublicKey && facts.KeyProblem.empty())
-      refuse(RefusalDetail(verdict, check, parsed, stored, sequenceFile, settings.Scope, storedKeys, generation,
-                           keysFile));
+      refuse(RefusalDetail(verdict, check, parsed, stored, sequenceFile, settings.Scope, storedKeys,
+                           generation, keysFile));
     return Refused(ProblemOf(verdict));
   }
   LogManifestAccepted(name, parsed.Value.Sequence, parsed.Value.Expires, parsed.Value.Entries.size());

@@ -18,7 +18,8 @@ std::optional<FileTime> ParseExpiryDate(const std::string& text) {
   return ParseManifestTime(text);
 }
 
-std::optional<P256PublicKey> PublicKeyArgument(const std::string& given, const char* what, std::ostream& err) {
+std::optional<P256PublicKey> PublicKeyArgument(const std::string& given, const char* what,
+                                               std::ostream& err) {
   std::string error;
   auto key = ReadPublicKey(given, error);
   if (!key) err << "vxpublish: " << what << " " << given << ": " << error << "\n";
@@ -39,7 +40,8 @@ int RunDelegateCommandLine(const std::vector<std::string>& args, const CommandCo
        [&](const std::string& value) {
          generation = OptionNumber(value, kMaxKeyGeneration);
          if (!generation || *generation == 0)
-           return std::string("--generation takes a whole number from 1 to ") + std::to_string(kMaxKeyGeneration);
+           return std::string("--generation takes a whole number from 1 to ") +
+                  std::to_string(kMaxKeyGeneration);
          return std::string();
        }},
       {"--expires",
@@ -57,7 +59,8 @@ int RunDelegateCommandLine(const std::vector<std::string>& args, const CommandCo
       TextOption("--roots", rootsPath),
       TextOption("--out", outPath),
   };
-  if (const std::string problem = ReadOptions(args, "delegate", options, Collect(positional)); !problem.empty())
+  if (const std::string problem = ReadOptions(args, "delegate", options, Collect(positional));
+      !problem.empty())
     return context.Usage(problem);
   if (positional.size() != 2) return context.Usage("delegate takes the root's key file and the signing key");
   if (!generation) return context.Usage("delegate needs --generation N");
@@ -123,7 +126,8 @@ int RunRotateRootCommandLine(const std::vector<std::string>& args, const Command
   std::vector<std::string> positional;
   if (const std::string problem = ReadOptions(args, "rotate-root", {}, Collect(positional)); !problem.empty())
     return context.Usage(problem);
-  if (positional.size() != 2) return context.Usage("rotate-root takes the current root's key file and the new root");
+  if (positional.size() != 2)
+    return context.Usage("rotate-root takes the current root's key file and the new root");
   const auto old = LoadKey(positional[0], context.Err);
   if (!old) return 1;
   const auto next = PublicKeyArgument(positional[1], "the new root", context.Err);

@@ -16,7 +16,8 @@ namespace vx::publish {
 namespace {
 
 // The current list, read and checked as its own publisher's; nullopt after a message.
-std::optional<Manifest> CurrentList(const std::string& path, const P256PublicKey& publicKey, std::ostream& err) {
+std::optional<Manifest> CurrentList(const std::string& path, const P256PublicKey& publicKey,
+                                    std::ostream& err) {
   const auto text = ReadWholeFile(path);
   if (!text) {
     err << "vxpublish: cannot read " << path << "; sign the folder first\n";
@@ -82,8 +83,8 @@ int RunRenew(const RenewRequest& request, FileTime nowUtc, std::ostream& out, st
   auto list = CurrentList(manifestPath, publicKey, err);
   if (!list || !ObjectsInPlace(request.Folder, *list, err)) return 1;
   if (delegation && delegation->Key.Scope != kAnyScope && delegation->Key.Scope != list->Scope) {
-    err << "vxpublish: " << request.DelegationPath << " is for scope \"" << delegation->Key.Scope << "\", not \""
-        << list->Scope << "\"\n";
+    err << "vxpublish: " << request.DelegationPath << " is for scope \"" << delegation->Key.Scope
+        << "\", not \"" << list->Scope << "\"\n";
     return 1;
   }
   if (delegation) {

@@ -52,11 +52,13 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
   }
   // A delegated key's lists, and this folder's earlier ones, verify from
   // the root that delegated it.
-  const FileTime expiresAt = request.ExpiresAt ? *request.ExpiresAt
-                                               : nowUtc + request.ExpiresDays.value_or(kDefaultExpiryDays) * kTicksPerDay;
+  const FileTime expiresAt = request.ExpiresAt
+                                 ? *request.ExpiresAt
+                                 : nowUtc + request.ExpiresDays.value_or(kDefaultExpiryDays) * kTicksPerDay;
   std::optional<Delegation> delegation;
   if (!request.DelegationPath.empty()) {
-    delegation = LoadDelegation(request.DelegationPath, key->Public(), manifest.Scope, nowUtc, expiresAt, err);
+    delegation =
+        LoadDelegation(request.DelegationPath, key->Public(), manifest.Scope, nowUtc, expiresAt, err);
     if (!delegation) return 1;
   }
   PutDelegation(manifest, delegation);

@@ -13,9 +13,8 @@ constexpr std::string_view kSignedBy = "signed-by ";
 // The root and key lines read by the list's own parser, inside the smallest
 // list that holds them: one set of rules for the lines wherever they stand.
 std::optional<Manifest> ReadListLines(std::string_view lines, std::string& error) {
-  const std::string text =
-      "vxupdate-manifest 2\nsequence 1\nexpires 2000-01-01T00:00:00Z\nscope x\n" + std::string(lines) +
-      "signature AA==\n";
+  const std::string text = "vxupdate-manifest 2\nsequence 1\nexpires 2000-01-01T00:00:00Z\nscope x\n" +
+                           std::string(lines) + "signature AA==\n";
   ManifestParse parsed = ParseManifest(text);
   if (!parsed.Ok()) {
     // The line numbers count from the first line after the four made up.

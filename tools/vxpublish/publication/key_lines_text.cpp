@@ -5,15 +5,16 @@
 
 namespace vx::publish {
 
-std::string KeyLinesText(const Manifest& list, FileTime nowUtc, const std::optional<P256PublicKey>& rootInForce,
-                         const std::string& indent) {
+std::string KeyLinesText(const Manifest& list, FileTime nowUtc,
+                         const std::optional<P256PublicKey>& rootInForce, const std::string& indent) {
   std::string out;
   if (const auto& key = list.Delegation) {
     const FileTime left = key->Expires - nowUtc;
-    out += indent + "key generation " + std::to_string(key->Generation) + ", scope " + key->Scope +
-           ", delegation expires " + FormatManifestTime(key->Expires) +
-           (left <= 0 ? " (EXPIRED)" : " (" + std::to_string(left / (86400 * kTicksPerSecond)) + " days left)") +
-           "\n";
+    out +=
+        indent + "key generation " + std::to_string(key->Generation) + ", scope " + key->Scope +
+        ", delegation expires " + FormatManifestTime(key->Expires) +
+        (left <= 0 ? " (EXPIRED)" : " (" + std::to_string(left / (86400 * kTicksPerSecond)) + " days left)") +
+        "\n";
     if (left > 0 && left < kDelegationWarningDays * 86400 * kTicksPerSecond)
       out += indent + "warning: the delegation expires within " + std::to_string(kDelegationWarningDays) +
              " days; have the root sign a new one (vxpublish delegate)\n";

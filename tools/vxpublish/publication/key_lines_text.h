@@ -14,7 +14,7 @@ namespace vx::publish {
 
 // `rootInForce`: the root a desk ends up trusting, when known (a verified
 // list); else the list's last root line names it, or the desks' own key.
-std::string KeyLinesText(const Manifest& list, FileTime nowUtc, const std::optional<P256PublicKey>& rootInForce,
-                         const std::string& indent);
+std::string KeyLinesText(const Manifest& list, FileTime nowUtc,
+                         const std::optional<P256PublicKey>& rootInForce, const std::string& indent);
 
 }  // namespace vx::publish
