@@ -86,7 +86,9 @@ TEST_F(Delegated, SignsUnderADelegationAndARotation) {
   ASSERT_EQ(run.code, 0) << run.err;
   run = Publish({"renew", Path("sales"), "--key", Path("signing.pem"), "--delegation", Path("d2")});
   ASSERT_EQ(run.code, 1) << "the current list was delegated by root, not root2: " << run.err;
-  run = Publish({"sign", Path("sales"), "--key", Path("signing.pem"), "--delegation", Path("d2")});
+  // The earlier lists do not verify from root2 (warnings), so the sequence is given.
+  run = Publish({"sign", Path("sales"), "--key", Path("signing.pem"), "--delegation", Path("d2"),
+                 "--sequence", "20250301093006"});
   ASSERT_EQ(run.code, 0) << run.err;
   facts = DeskView();
   ASSERT_EQ(facts.Signature, SignatureCheck::Valid) << facts.KeyProblem;
