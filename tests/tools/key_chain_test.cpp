@@ -182,7 +182,7 @@ TEST(KeyChain, RefusesMalformedKeyAndRootLines) {
       {"generation too large", with(0, "1000000000000000"), "key generation"},
       {"expiry not a time", with(1, "2025-03-31"), "key expiry"},
       {"scope upper case", with(2, "Sales"), "key scope"},
-      {"scope two stars", with(2, "**"), "key scope"},
+      {"scope not as requested", with(2, "a%2f"), "key scope"},
       {"key not base64", with(3, "MFk!"), "not a P-256 public key"},
       {"signature not base64", with(4, "@@"), "signature is not base64"},
       {"two key lines", head + line + line + tail, "a second \"key\" line"},
