@@ -37,11 +37,16 @@ def root_line(old: Publisher, new: Publisher) -> bytes:
     return f"root {new.public_key} {signature}\n".encode()
 
 
+def stamp(sequence: int) -> int:
+    """A file time an hour apart for each publication: the desk compares to the minute."""
+    return T_SERVER + (sequence - SEQUENCE) * 3600
+
+
 def publish(desk: Desk, signer: Publisher, extra: bytes, data: bytes, sequence: int) -> bytes:
     """The list for one file, the root's lines after the scope, signed by `signer`."""
     folder = desk.folder
     (folder / "objects").mkdir(parents=True, exist_ok=True)
-    lines = [(MAIN, data, T_SERVER + sequence - SEQUENCE)]
+    lines = [(MAIN, data, stamp(sequence))]
     (folder / object_name(data)).write_bytes(data)
     body = manifest2_body(lines, sequence, time.time() + WEEK, FOLDER)
     head_end = body.index(b"\nscope ") + 1
@@ -107,7 +112,7 @@ def keys_delegated(s: Scenario) -> None:
     v3 = s.main_program(b"v3")
     publish(desk, signing2, key_line(root, signing2, 2, later), v3, SEQUENCE + 1)
     desk.run(what, [list_get(), *object_gets(v3)])
-    expect_installed(s, MAIN, v3, T_SERVER + 1, what)
+    expect_installed(s, MAIN, v3, stamp(SEQUENCE + 1), what)
     expect_keys(s, root, root, 2, what)
 
     v4 = s.main_program(b"v4")
@@ -144,7 +149,7 @@ def keys_rotation(s: Scenario) -> None:
     v3 = s.main_program(b"v3")
     publish(desk, signing3, root_line(root, root2) + key_line(root2, signing3, 3, later), v3, SEQUENCE + 1)
     desk.run(what, [list_get(), *object_gets(v3)])
-    expect_installed(s, MAIN, v3, T_SERVER + 1, what)
+    expect_installed(s, MAIN, v3, stamp(SEQUENCE + 1), what)
     expect_keys(s, root, root2, 3, what)
 
     what = "the same list again"
