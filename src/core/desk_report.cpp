@@ -9,7 +9,7 @@
 namespace vx {
 namespace {
 
-static_assert(std::size(kDeskOutcomeWords) == static_cast<std::size_t>(DeskOutcome::InstallFailed) + 1,
+static_assert(std::size(kDeskOutcomeWords) == static_cast<std::size_t>(DeskOutcome::RevokedKey) + 1,
               "one word per outcome");
 
 // Changing the label deals every desk a new id.

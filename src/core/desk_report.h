@@ -42,12 +42,14 @@ enum class DeskOutcome {
   FileAltered,        // a fetched file differs from its line in the list
   DownloadFailed,     // a file could not be fetched or written to the staging folder
   InstallFailed,      // a fetched file could not be put in place (disk or file error)
+  RevokedKey,         // the list's delegated key is of a lower generation than one accepted
 };
 
 // The word of each outcome, in the enum's order.
 inline constexpr const char* kDeskOutcomeWords[] = {
-    "none",          "current", "installed",  "cancelled",    "unreachable",     "conn-refused",   "no-list",
-    "bad-signature", "expired", "older-list", "altered-file", "download-failed", "install-failed",
+    "none",         "current",         "installed",      "cancelled",   "unreachable",
+    "conn-refused", "no-list",         "bad-signature",  "expired",     "older-list",
+    "altered-file", "download-failed", "install-failed", "revoked-key",
 };
 
 std::string to_string(DeskOutcome outcome);

@@ -15,6 +15,8 @@ ManifestProblem ProblemOf(ManifestVerdict verdict) {
       return ManifestProblem::Expired;
     case ManifestVerdict::OlderPublication:
       return ManifestProblem::OlderPublication;
+    case ManifestVerdict::RevokedKey:
+      return ManifestProblem::RevokedKey;
     // A signed list the updater cannot read is, to the user, a list it
     // could not get; the run log holds the line and the reason.
     case ManifestVerdict::UnknownFormat:
@@ -35,6 +37,8 @@ const char* ManifestProblemText(ManifestProblem problem) {
       return texts::kManifestOlder;
     case ManifestProblem::FileAltered:
       return texts::kManifestFileAltered;
+    case ManifestProblem::RevokedKey:
+      return texts::kManifestRevokedKey;
     case ManifestProblem::Unavailable:
       break;
   }

@@ -11,6 +11,7 @@ enum class ManifestProblem {
   Expired,           // the list's expiry has passed
   OlderPublication,  // a lower sequence than one accepted before
   FileAltered,       // a fetched file differs from its line in the list
+  RevokedKey,        // signed by a delegated key of a generation the desk has seen replaced
 };
 
 // The problem a refusing verdict names (Accepted is never asked for).

@@ -10,6 +10,7 @@
 #include "sys/held_name.h"
 #include "sys/number_text.h"
 #include "sys/text_rules.h"
+#include "trust/accepted_keys.h"
 #include "trust/accepted_sequence.h"
 #include "trust/kept_list.h"
 
@@ -90,6 +91,7 @@ constexpr std::string_view kKeptList = kKeptListFileName;
 constexpr std::string_view kKeptValidators = kKeptValidatorsFileName;
 constexpr std::string_view kDeskState = kDeskStateFileName;
 constexpr std::string_view kDetectedProxy = net::kDetectedProxyFileName;
+constexpr std::string_view kKeys = kAcceptedKeysFileName;
 constexpr KeptFile kKeptFiles[] = {
     {Kept::Name, kSequence, ""},                // Update\: the highest accepted list
     {Kept::Name, kSequence, ".tmp"},            // its next value, being written
@@ -106,6 +108,9 @@ constexpr KeptFile kKeptFiles[] = {
     {Kept::Name, kDetectedProxy, ""},           // Update\: what proxy detection found today
     {Kept::Name, kDetectedProxy, ".tmp"},       // its next value, being written
     {Kept::Name, kDetectedProxy, ".old"},       // its last value, while replaced
+    {Kept::Name, kKeys, ""},                    // Update\: the root and generation accepted
+    {Kept::Name, kKeys, ".tmp"},                // their next value, being written
+    {Kept::Name, kKeys, ".old"},                // their last value, while replaced
     {Kept::Suffix, "", paths::kPartialSuffix},  // transfers, backups being made
     {Kept::Suffix, "", paths::kResumeSuffix},   // Update\receiving: what a cut transfer holds
     {Kept::Suffix, "", paths::kJournalSuffix},  // Update\: the install in progress

@@ -202,6 +202,47 @@ class Parser {
     return true;
   }
 
+  // key GENERATION EXPIRES SCOPE KEY SIGNATURE: the delegated signing key.
+  bool ReadKeyLine(const std::vector<std::string_view>& fields) {
+    ManifestDelegation delegation;
+    const auto generation = ParseNumberField(fields[0], kMaxKeyGeneration);
+    if (!generation || *generation == 0)
+      return Malformed("key generation " + Quote(fields[0]) + " is not a whole number from 1 to " +
+                       std::to_string(kMaxKeyGeneration));
+    const auto expires = ParseManifestTime(fields[1]);
+    if (!expires) return Malformed("key expiry " + Quote(fields[1]) + " is not YYYY-MM-DDTHH:MM:SSZ");
+    if (fields[2] != kAnyScope && ManifestScopeName(fields[2]) != fields[2])
+      return Malformed("key scope " + Quote(fields[2]) + " is neither \"*\" nor a folder name as requested");
+    const auto key = ParseP256PublicKeyBase64(fields[3]);
+    if (!key.Ok()) return Malformed("the key line's key is not a P-256 public key: " + key.Detail());
+    // The key is kept as parsed; the signed text is written from it, so
+    // only the one spelling the strict parser takes can be signed.
+    auto signature = DecodeBase64(fields[4]);
+    if (!signature.Ok() || signature.Value().empty())
+      return Malformed("the key line's signature is not base64");
+    delegation.Generation = *generation;
+    delegation.Expires = *expires;
+    delegation.Scope = std::string(fields[2]);
+    delegation.Key = key.Value();
+    delegation.Signature = std::move(signature).Value();
+    result_.Value.Delegation = std::move(delegation);
+    return true;
+  }
+
+  // root KEY SIGNATURE: one step of the root's rotation, in order.
+  bool ReadRootLine(const std::vector<std::string_view>& fields) {
+    constexpr std::size_t kMaxRootSteps = 64;
+    if (result_.Value.RootSteps.size() == kMaxRootSteps)
+      return Malformed("more than " + std::to_string(kMaxRootSteps) + " \"root\" lines");
+    const auto key = ParseP256PublicKeyBase64(fields[0]);
+    if (!key.Ok()) return Malformed("the root line's key is not a P-256 public key: " + key.Detail());
+    auto signature = DecodeBase64(fields[1]);
+    if (!signature.Ok() || signature.Value().empty())
+      return Malformed("the root line's signature is not base64");
+    result_.Value.RootSteps.push_back({key.Value(), std::move(signature).Value()});
+    return true;
+  }
+
   // stable PATH SIZE TIME SHA256: a file of the stable set.
   bool ReadStableLine(const std::vector<std::string_view>& fields) {
     ManifestEntry entry;
@@ -453,10 +494,9 @@ class Parser {
 
 std::span<const LineKind> Parser::LineKinds() {
   static const LineKind kinds[] = {
-      {"file", 4, true, &Parser::ReadFileLine},
-      {"rollout", 2, false, &Parser::ReadRolloutLine},
-      {"stable", 4, true, &Parser::ReadStableLine},
-      {"patch", 4, true, &Parser::ReadPatchLine},
+      {"file", 4, true, &Parser::ReadFileLine},     {"rollout", 2, false, &Parser::ReadRolloutLine},
+      {"stable", 4, true, &Parser::ReadStableLine}, {"patch", 4, true, &Parser::ReadPatchLine},
+      {"key", 5, false, &Parser::ReadKeyLine},      {"root", 2, true, &Parser::ReadRootLine},
   };
   return kinds;
 }
@@ -522,6 +562,27 @@ std::string SignatureLine(std::string_view derSignature) {
   return std::string(kSignatureKeyword) + " " + EncodeBase64(derSignature) + "\n";
 }
 
+std::string DelegationSignedText(const ManifestDelegation& delegation) {
+  return "vxupdate-key " + std::to_string(delegation.Generation) + " " +
+         FormatManifestTime(delegation.Expires) + " " + delegation.Scope + " " +
+         EncodeBase64(EncodeP256PublicKeyInfo(delegation.Key)) + "\n";
+}
+
+std::string RootSignedText(const P256PublicKey& key) {
+  return "vxupdate-root " + EncodeBase64(EncodeP256PublicKeyInfo(key)) + "\n";
+}
+
+std::string DelegationLine(const ManifestDelegation& delegation) {
+  return "key " + std::to_string(delegation.Generation) + " " + FormatManifestTime(delegation.Expires) + " " +
+         delegation.Scope + " " + EncodeBase64(EncodeP256PublicKeyInfo(delegation.Key)) + " " +
+         EncodeBase64(delegation.Signature) + "\n";
+}
+
+std::string RootLine(const ManifestRootStep& step) {
+  return "root " + EncodeBase64(EncodeP256PublicKeyInfo(step.Key)) + " " + EncodeBase64(step.Signature) +
+         "\n";
+}
+
 std::string ManifestScopeName(std::string_view name) {
   if (name.empty() || name.find_first_of("/\\") != std::string_view::npos) return {};
   return ManifestRequestPath(name);
@@ -562,6 +623,10 @@ std::string WriteManifest(const Manifest& manifest) {
   out += "sequence " + std::to_string(manifest.Sequence) + "\n";
   out += "expires " + FormatManifestTime(manifest.Expires) + "\n";
   if (signedFormat) out += "scope " + manifest.Scope + "\n";
+  if (signedFormat) {
+    for (const ManifestRootStep& step : manifest.RootSteps) out += RootLine(step);
+    if (manifest.Delegation) out += DelegationLine(*manifest.Delegation);
+  }
   if (signedFormat && manifest.Rollout)
     out += "rollout " + std::to_string(manifest.Rollout->Percent) + " " + manifest.Rollout->Salt + "\n";
   AppendEntryLines(out, manifest.Entries, signedFormat ? "file" : "");

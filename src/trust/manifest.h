@@ -30,7 +30,10 @@
 // rather than half read. Every line of format 2 after the header starts with
 // a keyword; a keyword this updater does not know is refused. A staged
 // release adds "rollout P SALT" and "stable ..." lines (shaped as file
-// lines): the stable set offered to the desks outside the share.
+// lines): the stable set offered to the desks outside the share. Keys with
+// roles add "root KEY SIGNATURE" lines (the chain of root rotations) and one
+// "key GENERATION EXPIRES SCOPE KEY SIGNATURE" line (the delegated signing
+// key); trust/key_chain.h checks their signatures.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -39,6 +42,7 @@
 #include <vector>
 
 #include "sys/file_time.h"
+#include "trust/p256_der.h"
 #include "trust/sha256.h"
 
 namespace vx {
@@ -87,6 +91,40 @@ struct ManifestRollout {
   bool operator==(const ManifestRollout&) const = default;
 };
 
+// Format 2, "key GENERATION EXPIRES SCOPE KEY SIGNATURE": the root hands
+// the list's signature to another key, for one scope (or "*", every
+// folder) until Expires. Generations only grow: a desk that accepted one
+// refuses lower ones, which revokes a leaked key without touching a desk.
+inline constexpr std::string_view kAnyScope = "*";
+inline constexpr std::uint64_t kMaxKeyGeneration = 999999999999999;
+struct ManifestDelegation {
+  std::uint64_t Generation = 0;  // 1 or more
+  FileTime Expires = 0;          // UTC, whole seconds
+  std::string Scope;             // a scope name, or kAnyScope
+  P256PublicKey Key;             // the key that signs the list
+  std::string Signature;         // the root's DER signature over DelegationSignedText
+  bool operator==(const ManifestDelegation&) const = default;
+};
+
+// Format 2, "root KEY SIGNATURE": the root that signed this step hands its
+// role to Key. Steps come in the order they were made, each signed by the
+// root before it.
+struct ManifestRootStep {
+  P256PublicKey Key;
+  std::string Signature;  // the previous root's DER signature over RootSignedText
+  bool operator==(const ManifestRootStep&) const = default;
+};
+
+// The fixed texts the root signs, one LF-terminated line each; the tags keep
+// a signature for one kind from passing for another or for a list:
+//   vxupdate-key GENERATION EXPIRES SCOPE KEY_BASE64
+//   vxupdate-root KEY_BASE64
+std::string DelegationSignedText(const ManifestDelegation& delegation);
+std::string RootSignedText(const P256PublicKey& key);
+// The list lines, LF-terminated.
+std::string DelegationLine(const ManifestDelegation& delegation);
+std::string RootLine(const ManifestRootStep& step);
+
 struct Manifest {
   int Format = kManifestVersion;  // 1 or 2 (kSignedManifestVersion)
   std::uint64_t Sequence = 0;     // grows with every publication
@@ -101,6 +139,9 @@ struct Manifest {
   // without a rollout line is a full release: every desk follows Entries.
   std::optional<ManifestRollout> Rollout;
   std::vector<ManifestEntry> StableEntries;
+  // Format 2: the root rotations, oldest first, and the delegated key.
+  std::vector<ManifestRootStep> RootSteps;
+  std::optional<ManifestDelegation> Delegation;
 
   // The entry whose Path is `requestPath`, or nullptr.
   const ManifestEntry* Find(std::string_view requestPath) const;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "sys/file_time.h"
+#include "trust/accepted_keys.h"
 #include "trust/accepted_sequence.h"
 #include "trust/ecdsa_verify.h"
 #include "trust/manifest.h"
@@ -23,6 +24,7 @@ enum class ManifestVerdict {
   OtherScope,        // signed for another server folder, or unscoped where a scope is required
   Expired,           // its expiry has passed: a stale or withheld publication
   OlderPublication,  // a lower sequence than one accepted before: a replay
+  RevokedKey,        // signed by a delegated key of a lower generation than one accepted before
 };
 std::string to_string(ManifestVerdict verdict);
 
@@ -37,10 +39,13 @@ struct DeskScope {
   bool AcceptUnscoped = true;
 };
 
-// Checked in this order: signature, format, scope, expiry, sequence. An
-// equal sequence is accepted (the same publication is read on every start).
+// Checked in this order: signature, format, scope (the list's, then its key
+// line's), expiry (the list's, then its key line's), generation, sequence.
+// An equal sequence or generation is accepted (the same publication is read
+// on every start). `highestGeneration` 0: no delegated key accepted yet.
 ManifestVerdict JudgeManifest(SignatureCheck signature, const ManifestParse& parsed, const DeskScope& scope,
-                              FileTime nowUtc, std::optional<std::uint64_t> highestAccepted);
+                              FileTime nowUtc, std::optional<std::uint64_t> highestAccepted,
+                              std::uint64_t highestGeneration = 0);
 
 // The same, against what this folder keeps of the lists it accepted. A
 // record that cannot be read (damaged, a folder in its place) refuses every
@@ -49,5 +54,10 @@ ManifestVerdict JudgeManifest(SignatureCheck signature, const ManifestParse& par
 // that cannot be replaced would keep it off for good.
 ManifestVerdict JudgeManifest(SignatureCheck signature, const ManifestParse& parsed, const DeskScope& scope,
                               FileTime nowUtc, const StoredSequence& accepted);
+// And against the desk's key record: one that cannot be read refuses every
+// list as signed by a revoked key, for the same reason.
+ManifestVerdict JudgeManifest(SignatureCheck signature, const ManifestParse& parsed, const DeskScope& scope,
+                              FileTime nowUtc, const StoredSequence& accepted, const StoredKeys& keys,
+                              std::uint64_t highestGeneration);
 
 }  // namespace vx

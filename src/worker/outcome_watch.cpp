@@ -15,6 +15,8 @@ DeskOutcome OutcomeOf(ManifestProblem problem) {
       return DeskOutcome::OlderPublication;
     case ManifestProblem::FileAltered:
       return DeskOutcome::FileAltered;
+    case ManifestProblem::RevokedKey:
+      return DeskOutcome::RevokedKey;
   }
   return DeskOutcome::ListUnavailable;
 }

@@ -104,6 +104,12 @@ void LogManifestAccepted(const std::string& name, std::uint64_t sequence, FileTi
           ", " + std::to_string(lines) + " files listed");
 }
 
+void LogRootFollowed(const std::string& key) {
+  Log(LogSeverity::Info, "check",
+      "root key rotated: this desk now trusts " + key +
+          " in place of [SERVER] PUBLICKEY (Update\\vxupdate.keys)");
+}
+
 void LogManifestRefused(const std::string& name, const std::string& why) {
   Log(LogSeverity::Error, "check", name + ": refused (" + why + "); nothing is fetched or installed");
 }

@@ -42,6 +42,10 @@ void LogNotStaged(const std::string& name, bool received);
 void LogManifestAccepted(const std::string& name, std::uint64_t sequence, FileTime expires,
                          std::size_t lines);
 
+// An accepted list's root lines handed the root to `key` (base64 DER), which
+// this desk now trusts in place of [SERVER] PUBLICKEY.
+void LogRootFollowed(const std::string& key);
+
 // The signed list was refused or could not be fetched; `why` says which
 // check failed, in the terms an admin looks up (docs/manifest.md).
 void LogManifestRefused(const std::string& name, const std::string& why);

@@ -4,7 +4,8 @@
 // back into the same manifest, and every entry is found under its path; a
 // format-2 list it accepts splits into the same signature, every listed
 // patch is found under its base, and a staged release's share and stable
-// set are well formed.
+// set are well formed; a delegation's fields and the root's signed texts
+// are of the one fixed form the root signs.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,5 +47,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (rollout &&
       (rollout->Percent < 0 || rollout->Percent > 100 || rollout->Salt.size() != vx::kRolloutSaltLength))
     __builtin_trap();
+  if (const auto& key = parsed.Value.Delegation) {
+    if (!oneFile || key->Generation == 0 || key->Generation > vx::kMaxKeyGeneration ||
+        key->Signature.empty() ||
+        (key->Scope != vx::kAnyScope && vx::ManifestScopeName(key->Scope) != key->Scope))
+      __builtin_trap();
+    const std::string signedText = vx::DelegationSignedText(*key);
+    if (signedText.rfind("vxupdate-key ", 0) != 0 || signedText.find('\n') != signedText.size() - 1)
+      __builtin_trap();
+  }
+  for (const auto& step : parsed.Value.RootSteps) {
+    if (!oneFile || step.Signature.empty()) __builtin_trap();
+    const std::string signedText = vx::RootSignedText(step.Key);
+    if (signedText.rfind("vxupdate-root ", 0) != 0 || signedText.find('\n') != signedText.size() - 1)
+      __builtin_trap();
+  }
   return 0;
 }

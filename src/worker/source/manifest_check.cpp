@@ -5,7 +5,9 @@
 
 #include "net/memory_sink.h"
 #include "net/url.h"
+#include "sys/base64.h"
 #include "sys/local_time.h"
+#include "trust/accepted_keys.h"
 #include "trust/accepted_sequence.h"
 #include "trust/ecdsa_verify.h"
 #include "trust/manifest_acceptance.h"
@@ -66,7 +68,9 @@ std::string ScopeDetail(const Manifest& list, const DeskScope& scope) {
 // The admin's words for a refused list: the verdict and what it rests on.
 std::string RefusalDetail(ManifestVerdict verdict, SignatureCheck check, const ManifestParse& parsed,
                           const StoredSequence& stored, const std::string& sequenceFile,
-                          const DeskScope& scope) {
+                          const DeskScope& scope, const StoredKeys& keys, std::uint64_t generation,
+                          const std::string& keysFile) {
+  const std::optional<ManifestDelegation>& delegation = parsed.Value.Delegation;
   switch (verdict) {
     case ManifestVerdict::BadSignature:
       return to_string(verdict) + ": " + to_string(check);
@@ -74,7 +78,16 @@ std::string RefusalDetail(ManifestVerdict verdict, SignatureCheck check, const M
     case ManifestVerdict::Malformed:
       return to_string(verdict) + (parsed.Detail.empty() ? std::string() : ": " + parsed.Detail);
     case ManifestVerdict::Expired:
+      if (delegation && parsed.Value.Expires >= delegation->Expires)
+        return to_string(verdict) + " (its key line of generation " + std::to_string(delegation->Generation) +
+               " expired " + FormatManifestTime(delegation->Expires) + ")";
       return to_string(verdict) + " (expiry " + FormatManifestTime(parsed.Value.Expires) + ")";
+    case ManifestVerdict::RevokedKey:
+      if (keys.Kind == StoredKeys::State::Corrupt)
+        return to_string(verdict) + ": the record " + keysFile +
+               " cannot be read or is not a file; every list is refused until it is repaired";
+      return to_string(verdict) + " (generation " + std::to_string(delegation ? delegation->Generation : 0) +
+             ", accepted before " + std::to_string(generation) + ")";
     case ManifestVerdict::OlderPublication:
       if (stored.Kind == StoredSequence::State::Corrupt)
         return to_string(verdict) + " (sequence " + std::to_string(parsed.Value.Sequence) + "): the record " +
@@ -83,11 +96,30 @@ std::string RefusalDetail(ManifestVerdict verdict, SignatureCheck check, const M
       return to_string(verdict) + " (sequence " + std::to_string(parsed.Value.Sequence) +
              ", accepted before " + std::to_string(stored.Value) + ")";
     case ManifestVerdict::OtherScope:
+      if (delegation && parsed.Value.Scope == scope.Name)
+        return to_string(verdict) + " (its key line signs for scope \"" + delegation->Scope + "\" only)";
       return to_string(verdict) + ScopeDetail(parsed.Value, scope);
     case ManifestVerdict::Accepted:
       break;
   }
   return to_string(verdict);
+}
+
+// Records a rotation the list walked and a generation above the one kept.
+// A desk that never saw a root or key line writes nothing, as before; one
+// whose record grew from other settings starts a fresh one. A record that
+// cannot be written does not stop this run: the next judges against the
+// old one, and a rotation is walked again from the list's root lines.
+void KeepKeys(const std::string& path, const StoredKeys& stored, const AcceptedKeys& held,
+              const P256PublicKey& root, const std::optional<ManifestDelegation>& delegation) {
+  AcceptedKeys next = held;
+  next.Root = root;
+  if (delegation && delegation->Generation > next.Generation) next.Generation = delegation->Generation;
+  const bool recorded = stored.Kind == StoredKeys::State::Valid && stored.Value == next;
+  const bool anything = next.Root != next.Pinned || next.Generation > 0;
+  if (recorded || (!anything && stored.Kind == StoredKeys::State::Missing)) return;
+  if (next.Root != held.Root) LogRootFollowed(EncodeBase64(EncodeP256PublicKeyInfo(root)));
+  WriteAcceptedKeys(path, next);
 }
 
 // Judges one list from the server folder `base`: its bytes as fetched or
@@ -114,8 +146,13 @@ ManifestOutcome JudgeList(const RunSettings& settings, WorkerState& state, net::
   // The signature file is asked for only for a list that does not carry
   // its own; a server-wide failure there ends the check.
   bool detachedFailed = false;
-  SignedListFacts facts = VerifySignedList(
-      *list.Text, settings.PublicKey ? &*settings.PublicKey : nullptr, [&]() -> std::optional<std::string> {
+  // The root in force: the settings' key, or the root a rotation handed on.
+  const std::string keysFile = AcceptedKeysPath(settings.AppDir);
+  const StoredKeys storedKeys = ReadAcceptedKeys(keysFile);
+  std::optional<AcceptedKeys> keys;
+  if (settings.PublicKey) keys = storedKeys.For(*settings.PublicKey);
+  SignedListFacts facts =
+      VerifySignedList(*list.Text, keys ? &keys->Root : nullptr, [&]() -> std::optional<std::string> {
         net::HttpResult reply;
         const ListTimeLimit limit(http, settings.ListTimeout);
         auto signature = Fetch(base, http, name + kSignatureFileSuffix, kMaxSignatureBytes, reply);
@@ -129,6 +166,7 @@ ManifestOutcome JudgeList(const RunSettings& settings, WorkerState& state, net::
       });
   if (!facts.SplitProblem.empty())
     refuse(to_string(ManifestVerdict::BadSignature) + ": " + facts.SplitProblem);
+  if (!facts.KeyProblem.empty()) refuse(to_string(ManifestVerdict::BadSignature) + ": " + facts.KeyProblem);
   if (detachedFailed) {
     if (auto failure = ServerFailure(error)) return *failure;
   }
@@ -140,10 +178,13 @@ ManifestOutcome JudgeList(const RunSettings& settings, WorkerState& state, net::
   const StoredSequence stored = ReadAcceptedSequence(sequenceFile);
   // An unchanged list has the sequence accepted before, which the judgement
   // accepts again.
-  const ManifestVerdict verdict = JudgeSignedList(facts, settings.Scope, NowUtc(), stored);
+  const std::uint64_t generation = keys ? keys->Generation : 0;
+  const ManifestVerdict verdict =
+      JudgeSignedList(facts, settings.Scope, NowUtc(), stored, storedKeys, generation);
   if (verdict != ManifestVerdict::Accepted) {
-    if (signature && settings.PublicKey)
-      refuse(RefusalDetail(verdict, check, parsed, stored, sequenceFile, settings.Scope));
+    if (signature && settings.PublicKey && facts.KeyProblem.empty())
+      refuse(RefusalDetail(verdict, check, parsed, stored, sequenceFile, settings.Scope, storedKeys,
+                           generation, keysFile));
     return Refused(ProblemOf(verdict));
   }
   LogManifestAccepted(name, parsed.Value.Sequence, parsed.Value.Expires, parsed.Value.Entries.size());
@@ -154,6 +195,7 @@ ManifestOutcome JudgeList(const RunSettings& settings, WorkerState& state, net::
   if (stored.Kind == StoredSequence::State::Missing || stored.Value < sequence) {
     WriteAcceptedSequence(sequenceFile, sequence);
   }
+  KeepKeys(keysFile, storedKeys, *keys, *facts.Root, parsed.Value.Delegation);
   FollowRolloutSet(parsed.Value, settings.Ring, ReadMachineIdentity());
   state.AcceptedManifest = std::move(parsed.Value);
   ManifestOutcome outcome;

@@ -11,6 +11,7 @@
 #include "net/http_client.h"
 #include "net/url.h"
 #include "platform/terminal.h"
+#include "publication/key_lines_text.h"
 #include "publication/publication_folder.h"
 #include "sys/files.h"
 #include "sys/number_text.h"
@@ -179,6 +180,7 @@ class Checker {
       return sig.Bytes();
     });
     if (!verified.SplitProblem.empty()) Line("      signature line: " + verified.SplitProblem + "\n");
+    if (!verified.KeyProblem.empty()) Line("      keys: " + verified.KeyProblem + "\n");
     const bool signature = verified.SignatureFound;
     const SignatureCheck check = verified.Signature;
     ManifestParse& parsed = verified.Parsed;
@@ -198,6 +200,7 @@ class Checker {
                ")\n";
       if (list.Expires > now_ && list.Expires - now_ < kExpiryWarning)
         facts += "      warning: the list expires within 7 days; renew it (vxpublish renew)\n";
+      facts += KeyLinesText(list, now_, verified.Root, "      ");
     } else if (trusted) {
       facts += "      " + to_string(parsed.Error) + ": " + parsed.Detail + "\n";
     }
@@ -208,7 +211,13 @@ class Checker {
         reason += " (" + (signature ? to_string(check) : std::string("no signature")) +
                   "; not signed by this key?)";
       if (verdict == ManifestVerdict::Expired)
-        reason += " (expiry " + FormatManifestTime(parsed.Value.Expires) + ")";
+        reason += " (expiry " + FormatManifestTime(parsed.Value.Expires) +
+                  (parsed.Value.Delegation
+                       ? ", delegation expiry " + FormatManifestTime(parsed.Value.Delegation->Expires)
+                       : std::string()) +
+                  ")";
+      if (verdict == ManifestVerdict::OtherScope && parsed.Value.Delegation)
+        reason += " (key line for scope \"" + parsed.Value.Delegation->Scope + "\")";
       if (verdict == ManifestVerdict::OtherScope)
         reason += " (scope \"" + parsed.Value.Scope + "\", desks expect \"" + scope.Name + "\")";
       if (verdict == ManifestVerdict::Malformed || verdict == ManifestVerdict::UnknownFormat)

@@ -6,6 +6,7 @@
 #include "commands/census_command.h"
 #include "commands/check_command.h"
 #include "commands/command_line.h"
+#include "commands/delegation_commands.h"
 #include "commands/key_commands.h"
 #include "commands/prune_command.h"
 #include "commands/renew_command.h"
@@ -25,9 +26,20 @@ struct CommandEntry {
 // In the order the usage text shows them.
 const CommandEntry kCommands[] = {
     {"keygen",
-     "  vxpublish keygen KEYFILE\n"
-     "      writes a new ECDSA P-256 private key (PKCS#8 PEM) and prints its PUBLICKEY= line\n",
+     "  vxpublish keygen KEYFILE [--root]\n"
+     "      writes a new ECDSA P-256 private key (PKCS#8 PEM) and prints its PUBLICKEY= line;\n"
+     "      --root: the root key the desks pin, to keep offline (docs/keys.md)\n",
      RunKeygenCommandLine},
+    {"delegate",
+     "  vxpublish delegate ROOT.pem SIGNING.pub --generation N --expires DATE [--scope S]\n"
+     "                     [--roots FILE] [--out FILE]\n"
+     "      writes the delegation file that lets the signing key sign lists of scope S\n"
+     "      (default *: every folder) until DATE; FILE of --roots: the root lines so far\n",
+     RunDelegateCommandLine},
+    {"rotate-root",
+     "  vxpublish rotate-root OLD.pem NEW.pub\n"
+     "      prints the root line by which the current root hands its role to NEW.pub\n",
+     RunRotateRootCommandLine},
     {"publickey",
      "  vxpublish publickey --key KEYFILE\n"
      "      prints the PUBLICKEY= line of an existing key\n",
@@ -35,6 +47,7 @@ const CommandEntry kCommands[] = {
     {"sign",
      "  vxpublish sign SERVERFOLDER --key KEYFILE [--expires DAYS | --expires-at YYYY-MM-DDTHH:MM:SSZ]\n"
      "                [--sequence N] [--scope NAME] [--name MANIFEST] [--rollout PERCENT] [--no-patches]\n"
+     "                [--delegation FILE]\n"
      "      copies every file to SERVERFOLDER/objects/SHA256, keeps the list as\n"
      "      publications/SEQUENCE.manifest and puts it in place as MANIFEST (default\n"
      "      vxupdate.manifest), signature inside; expiry 30 days from now unless given;\n"
@@ -52,7 +65,7 @@ const CommandEntry kCommands[] = {
      "      and the older publications' lists; only lists that verify with KEY count\n",
      RunPruneCommandLine},
     {"renew",
-     "  vxpublish renew SERVERFOLDER --key KEYFILE [--expires DAYS] [--name MANIFEST]\n"
+     "  vxpublish renew SERVERFOLDER --key KEYFILE [--expires DAYS] [--name MANIFEST] [--delegation FILE]\n"
      "      signs the current list again with a new sequence and expiry (default 30 days),\n"
      "      nothing else changed; for a scheduled task\n",
      RunRenewCommandLine},

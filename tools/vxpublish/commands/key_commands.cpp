@@ -37,9 +37,23 @@ int RunPublicKey(const std::string& keyPath, std::ostream& out, std::ostream& er
 }
 
 int RunKeygenCommandLine(const std::vector<std::string>& args, const CommandContext& context) {
-  if (args.size() != 2 || args[1].rfind("--", 0) == 0)
-    return context.Usage("keygen takes the key file to write");
-  return RunKeygen(args[1], context.Out, context.Err);
+  bool root = false;
+  std::vector<std::string> positional;
+  const std::vector<Option> options = {{"--root",
+                                        [&](const std::string&) {
+                                          root = true;
+                                          return std::string();
+                                        },
+                                        false}};
+  if (const std::string problem = ReadOptions(args, "keygen", options, Collect(positional)); !problem.empty())
+    return context.Usage(problem);
+  if (positional.size() != 1) return context.Usage("keygen takes the key file to write");
+  const int code = RunKeygen(positional[0], context.Out, context.Err);
+  // The same kind of key; what differs is where it lives.
+  if (code == 0 && root)
+    context.Err << "vxpublish: a root key: keep " << positional[0]
+                << " offline (paper or a token); delegate signing keys with vxpublish delegate\n";
+  return code;
 }
 
 int RunPublicKeyCommandLine(const std::vector<std::string>& args, const CommandContext& context) {

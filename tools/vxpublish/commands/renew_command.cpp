@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "keys/delegation_file.h"
 #include "keys/key_files.h"
 #include "platform/folder_handle.h"
 #include "platform/folder_path.h"
@@ -19,7 +20,7 @@ namespace {
 
 // The current list, read and checked as its own publisher's; nullopt after a message.
 std::optional<Manifest> CurrentList(const FolderHandle& folder, const std::string& name,
-                                    const SigningKey& key, std::optional<std::string>& text,
+                                    const P256PublicKey& publicKey, std::optional<std::string>& text,
                                     std::ostream& err) {
   const std::string path = folder.Path() + "/" + name;
   std::string reason;
@@ -34,7 +35,6 @@ std::optional<Manifest> CurrentList(const FolderHandle& folder, const std::strin
     return std::nullopt;
   }
   // Renewing is for a list whatever its age: it is verified, not judged.
-  const P256PublicKey publicKey = key.Public();
   SignedListFacts verified = VerifySignedList(*text, &publicKey, [] { return std::optional<std::string>(); });
   if (!verified.SplitProblem.empty()) {
     err << "vxpublish: " << path << ": " << verified.SplitProblem << "\n";
@@ -42,7 +42,8 @@ std::optional<Manifest> CurrentList(const FolderHandle& folder, const std::strin
   }
   if (verified.Signature != SignatureCheck::Valid) {
     err << "vxpublish: " << path
-        << " was not signed with this key, or was changed since; renew signs only its own key's lists\n";
+        << " was not signed with this key, or was changed since; renew signs only its own key's lists"
+        << " (a delegated key needs --delegation FILE)\n";
     return std::nullopt;
   }
   ManifestParse& parsed = verified.Parsed;
@@ -90,9 +91,23 @@ int RunRenew(const RenewRequest& request, FileTime nowUtc, std::ostream& out, st
     return 1;
   }
   const std::string manifestPath = Join(request.Folder, request.ManifestName);
+  // A delegated key's lists verify from the root that delegated it; the
+  // root that renews on its own signs without a key line.
+  std::optional<Delegation> delegation;
+  if (!request.DelegationPath.empty()) {
+    delegation = LoadDelegation(request.DelegationPath, key->Public(), "", nowUtc,
+                                nowUtc + request.ExpiresDays * kTicksPerDay, err);
+    if (!delegation) return 1;
+  }
+  const P256PublicKey publicKey = delegation ? delegation->SignedBy : key->Public();
   std::optional<std::string> currentText;
-  auto list = CurrentList(*folder, request.ManifestName, *key, currentText, err);
+  auto list = CurrentList(*folder, request.ManifestName, publicKey, currentText, err);
   if (!list || !ObjectsInPlace(*folder, *list, err)) return 1;
+  if (delegation && delegation->Key.Scope != kAnyScope && delegation->Key.Scope != list->Scope) {
+    err << "vxpublish: " << request.DelegationPath << " is for scope \"" << delegation->Key.Scope
+        << "\", not \"" << list->Scope << "\"\n";
+    return 1;
+  }
   // The list renewed must be the one the publisher's record last wrote.
   const std::string recordPath =
       request.StatePath.empty() ? DefaultRecordPath(request.KeyPath) : request.StatePath;
@@ -104,10 +119,14 @@ int RunRenew(const RenewRequest& request, FileTime nowUtc, std::ostream& out, st
   const CurrentListFacts facts{folder->Path() + "/" + request.ManifestName, currentText, list};
   const auto start = StartFromRecord({&*record, recordPath}, list->Scope, facts, request.Adopt, err);
   if (!start) return 1;
+  if (delegation) {
+    PutDelegation(*list, delegation);
+  } else {
+    list->Delegation.reset();
+  }
 
   // The current list verified, so nothing kept above it counts; the kept
   // ones are checked all the same, to name any that was planted.
-  const P256PublicKey publicKey = key->Public();
   std::uint64_t previous = std::max(list->Sequence, start->Sequence);
   const KeptLists kept = VerifiedKeptLists(*folder, {&publicKey, list->Scope, list->Sequence}, err);
   if (!kept.empty()) previous = std::max(previous, kept.rbegin()->first);
@@ -159,6 +178,7 @@ int RunRenewCommandLine(const std::vector<std::string>& args, const CommandConte
          return std::string();
        },
        false},
+      TextOption("--delegation", request.DelegationPath),
   };
   if (const std::string problem = ReadOptions(args, "renew", options, Collect(positional)); !problem.empty())
     return context.Usage(problem);

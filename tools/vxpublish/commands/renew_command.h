@@ -29,6 +29,7 @@ namespace vx::publish {
 struct RenewRequest {
   std::string Folder;
   std::string KeyPath;
+  std::string DelegationPath;  // --delegation: the key is a delegated one (keys/delegation_file.h)
   std::string ManifestName = kDefaultManifestName;
   int ExpiresDays = kDefaultExpiryDays;
   std::string StatePath;  // --state; empty: KeyPath + ".state"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "keys/delegation_file.h"
 #include "keys/key_files.h"
 #include "platform/folder_handle.h"
 #include "platform/folder_path.h"
@@ -68,7 +69,19 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
         << "\n";
     return 1;
   }
-  const P256PublicKey publicKey = key->Public();
+  // A delegated key's lists, and this folder's earlier ones, verify from
+  // the root that delegated it.
+  const FileTime expiresAt = request.ExpiresAt
+                                 ? *request.ExpiresAt
+                                 : nowUtc + request.ExpiresDays.value_or(kDefaultExpiryDays) * kTicksPerDay;
+  std::optional<Delegation> delegation;
+  if (!request.DelegationPath.empty()) {
+    delegation =
+        LoadDelegation(request.DelegationPath, key->Public(), manifest.Scope, nowUtc, expiresAt, err);
+    if (!delegation) return 1;
+  }
+  PutDelegation(manifest, delegation);
+  const P256PublicKey publicKey = delegation ? delegation->SignedBy : key->Public();
   // The next sequence and the stable set come from the publisher's record,
   // not from the folder others write.
   const std::string recordPath =
@@ -118,10 +131,7 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
     for (std::size_t i = 0; i < listed.size(); ++i) sources.push_back({&manifest.Entries[i]});
     patches = AddPatches(*objects, kept, sources, err);
   }
-  const FileTime expires = request.ExpiresAt
-                               ? *request.ExpiresAt
-                               : nowUtc + request.ExpiresDays.value_or(kDefaultExpiryDays) * kTicksPerDay;
-  manifest.Expires = expires / kTicksPerSecond * kTicksPerSecond;
+  manifest.Expires = expiresAt / kTicksPerSecond * kTicksPerSecond;
   if (!ManifestTimeInRange(manifest.Expires)) {
     err << "vxpublish: the expiry is outside the years 1601 to 9999\n";
     return 1;
@@ -192,6 +202,7 @@ int RunSignCommandLine(const std::vector<std::string>& args, const CommandContex
          return std::string();
        },
        false},
+      TextOption("--delegation", request.DelegationPath),
       {"--rollout",
        [&](const std::string& value) {
          const auto number = OptionNumber(value, 100);

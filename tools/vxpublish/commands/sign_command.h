@@ -34,6 +34,7 @@ struct SignRequest {
   bool Patches = true;                // --no-patches: list no patches (patch_publishing.h)
   std::string StatePath;              // --state; empty: KeyPath + ".state"
   bool Adopt = false;                 // --adopt: the folder's verified list is the new start
+  std::string DelegationPath;         // --delegation: the key is a delegated one (keys/delegation_file.h)
 };
 
 // The summary goes to `out`, problems to `err`; 0 done, 1 failed.

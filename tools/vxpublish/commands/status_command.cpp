@@ -7,6 +7,7 @@
 #include "keys/key_files.h"
 #include "platform/folder_handle.h"
 #include "publication/kept_publications.h"
+#include "publication/key_lines_text.h"
 #include "publication/publication_folder.h"
 #include "trust/manifest.h"
 
@@ -45,6 +46,7 @@ void PrintCurrent(const std::string& path, const Manifest& list,
       << " files, scope " << list.Scope << "\n";
   out << "  expires " << FormatManifestTime(list.Expires) << (list.Expires <= nowUtc ? " (EXPIRED)" : "")
       << "\n";
+  out << KeyLinesText(list, nowUtc, std::nullopt, "  ");
   out << "  share " << ShareText(list) << "\n";
   if (!list.Rollout) return;
   out << "  salt " << list.Rollout->Salt << "\n";

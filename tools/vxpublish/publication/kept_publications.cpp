@@ -1,5 +1,6 @@
 #include "publication/kept_publications.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "publication/publication_folder.h"
@@ -21,9 +22,12 @@ std::string Refusal(const std::string& text, const P256PublicKey& key,
     return "not signed with this key, or changed since (" + to_string(facts.Signature) + ")";
   const std::string& own = facts.Parsed.Value.Scope;
   const DeskScope folder{scope.value_or(own), false};
-  // Judged as of its own expiry: a kept publication has served its time,
-  // which makes it no less the publisher's.
-  const ManifestVerdict verdict = JudgeSignedList(facts, folder, facts.Parsed.Value.Expires, std::nullopt);
+  // Judged as of its own expiry (or its delegation's, when sooner): a kept
+  // publication has served its time, which makes it no less the publisher's.
+  const auto& delegation = facts.Parsed.Value.Delegation;
+  const FileTime asOf =
+      delegation ? std::min(facts.Parsed.Value.Expires, delegation->Expires) : facts.Parsed.Value.Expires;
+  const ManifestVerdict verdict = JudgeSignedList(facts, folder, asOf, std::nullopt);
   switch (verdict) {
     case ManifestVerdict::Accepted:
       break;
