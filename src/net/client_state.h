@@ -115,7 +115,12 @@ struct ClientState {
   std::size_t heldAt = 0;
   std::size_t heldSize = 0;
 
-  HttpResult DeadlinePassed(const Ask& ask, std::int64_t bodyBytes) const {
+  // `beforeReply`: no byte of the reply had come.
+  HttpResult DeadlinePassed(const Ask& ask, std::int64_t bodyBytes, bool beforeReply = false) const {
+    if (beforeReply && limits.End == Clock::time_point::max() && Clock::now() - ask.start >= limits.Silence)
+      return Failure(HttpError::Timeout,
+                     SocketErrorText(10060, "No reply within " + SecondsText(limits.Silence) +
+                                                " (connect, proxy, TLS and the reply's head together)"));
     return Failure(
         HttpError::Timeout,
         SocketErrorText(10060, "Request deadline passed after " + SecondsText(Clock::now() - ask.start) +

@@ -85,7 +85,8 @@ Route Connector::RouteFor(const ParsedUrl& url) {
 
 std::unique_ptr<Connection> Connector::Open(const ParsedUrl& url, const Route& route,
                                             std::chrono::milliseconds connectTimeout,
-                                            std::chrono::milliseconds readTimeout, SocketStatus& status) {
+                                            std::chrono::milliseconds readTimeout, SocketStatus& status,
+                                            std::chrono::steady_clock::time_point deadline) {
   if (const std::string& error = Plan().Error(); !error.empty()) {
     status = {HttpError::Proxy, error};
     return nullptr;
@@ -102,13 +103,15 @@ std::unique_ptr<Connection> Connector::Open(const ParsedUrl& url, const Route& r
   }
   bool reached = false;
   std::unique_ptr<Connection> connection =
-      ConnectVia(url, route.Proxy, connectTimeout, readTimeout, status, reached, SignInFor(route));
+      ConnectVia(url, route.Proxy, connectTimeout, readTimeout, status, reached, SignInFor(route), deadline);
   // A way detected earlier that cannot be reached now is detected again.
   if (!reached && route.Proxy) Plan().ConnectionFailed(url);
   for (const ProxyChoice& next : route.Fallbacks) {
-    // Only a way that cannot be reached gives way: a proxy's refusal stands.
-    if (connection || reached) break;
-    connection = ConnectVia(url, next, connectTimeout, readTimeout, status, reached, SignInFor(route));
+    // Only a way that cannot be reached gives way: a proxy's refusal stands,
+    // and so does the end of the request's time.
+    if (connection || reached || std::chrono::steady_clock::now() >= deadline) break;
+    connection =
+        ConnectVia(url, next, connectTimeout, readTimeout, status, reached, SignInFor(route), deadline);
   }
   if (!connection) return nullptr;
   if (!url.Tls) return connection;
@@ -118,10 +121,11 @@ std::unique_ptr<Connection> Connector::Open(const ParsedUrl& url, const Route& r
 std::unique_ptr<Connection> Connector::ConnectVia(const ParsedUrl& url, const ProxyChoice& way,
                                                   std::chrono::milliseconds connectTimeout,
                                                   std::chrono::milliseconds readTimeout, SocketStatus& status,
-                                                  bool& reached, SignInSource& signIn) {
+                                                  bool& reached, SignInSource& signIn,
+                                                  std::chrono::steady_clock::time_point deadline) {
   std::unique_ptr<Connection> connection =
-      way ? Connect(way->Host, way->Port, connectTimeout, status, cancel_)
-          : Connect(url.Host, url.Port, connectTimeout, status, cancel_);
+      way ? Connect(way->Host, way->Port, connectTimeout, status, cancel_, deadline)
+          : Connect(url.Host, url.Port, connectTimeout, status, cancel_, deadline);
   reached = connection != nullptr;
   if (!way) return connection;
   if (!connection) {

@@ -64,17 +64,21 @@ class Connector {
   // Kinds: those of Connect (the proxy's address and port are added to the
   // text when the proxy cannot be reached), of StartTls, Proxy for a refused
   // tunnel or an unusable PROXY setting, CertificateUntrusted for a CA file
-  // that cannot be used. Each read waits up to readTimeout.
-  std::unique_ptr<Connection> Open(const ParsedUrl& url, const Route& route,
-                                   std::chrono::milliseconds connectTimeout,
-                                   std::chrono::milliseconds readTimeout, SocketStatus& status);
+  // that cannot be used. Each read waits up to readTimeout; every phase
+  // (resolution, connect, the proxy's CONNECT answer and its sign-in rounds,
+  // the TLS handshake) ends by `deadline`, which the connection keeps.
+  std::unique_ptr<Connection> Open(
+      const ParsedUrl& url, const Route& route, std::chrono::milliseconds connectTimeout,
+      std::chrono::milliseconds readTimeout, SocketStatus& status,
+      std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
  private:
   ProxyPlan& Plan();
   std::unique_ptr<Connection> ConnectVia(const ParsedUrl& url, const ProxyChoice& way,
                                          std::chrono::milliseconds connectTimeout,
                                          std::chrono::milliseconds readTimeout, SocketStatus& status,
-                                         bool& reached, SignInSource& signIn);
+                                         bool& reached, SignInSource& signIn,
+                                         std::chrono::steady_clock::time_point deadline);
   const TrustedRoots* Roots(SocketStatus& status);
 
   NetworkOptions options_;

@@ -148,10 +148,11 @@ std::string SecondsText(Clock::duration d) {
 }
 
 HttpResult ClientState::OpenConnection(const ParsedUrl& url, const Route& route, const Ask& ask) {
-  const auto wait = NextWait(limits, Clock::now(), RequestDeadline(limits, ask.start, 0));
-  if (wait.count() == 0) return DeadlinePassed(ask, 0);
+  const auto deadline = FirstByteDeadline(limits, ask.start);
+  const auto wait = NextWait(limits, Clock::now(), deadline);
+  if (wait.count() == 0) return DeadlinePassed(ask, 0, true);
   SocketStatus status;
-  connection = connector.Open(url, route, std::min(wait, limits.Connect), limits.Silence, status);
+  connection = connector.Open(url, route, std::min(wait, limits.Connect), limits.Silence, status, deadline);
   if (!connection) return {status.Error, status.Text};
   connectedRoute = route.Key;
   return {};
@@ -189,15 +190,17 @@ HttpResult ClientState::Request(const char* method, const std::string& url, cons
 }
 
 SocketStatus ClientState::Send(const std::string& request, Clock::time_point start) {
-  const auto wait = NextWait(limits, Clock::now(), RequestDeadline(limits, start, 0));
+  const auto deadline = FirstByteDeadline(limits, start);
+  const auto wait = NextWait(limits, Clock::now(), deadline);
   if (wait.count() == 0) return {HttpError::Timeout, "Request deadline passed before sending"};
+  connection->SetDeadline(deadline);
   return connection->Send(request.data(), request.size(), wait);
 }
 
 ReplyOutcome ClientState::Exchange(const std::string& request, const Ask& ask) {
-  if (NextWait(limits, Clock::now(), RequestDeadline(limits, ask.start, 0)).count() == 0) {
+  if (NextWait(limits, Clock::now(), FirstByteDeadline(limits, ask.start)).count() == 0) {
     Drop();
-    return {DeadlinePassed(ask, 0)};
+    return {DeadlinePassed(ask, 0, true)};
   }
   if (SocketStatus sent = Send(request, ask.start); !sent.Ok()) {
     Drop();
@@ -230,7 +233,7 @@ class ClientState::ReplyReader {
     client_.replyComplete = client_.closeAnnounced = false;
     for (;;) {
       const auto wait = NextWait(client_.limits, Clock::now(), Deadline());
-      if (wait.count() == 0) return Cut(client_.DeadlinePassed(ask_, bodySoFar_));
+      if (wait.count() == 0) return Cut(client_.DeadlinePassed(ask_, bodySoFar_, !anyByte_));
       // A body in full flow never waits, so the flag is looked at here too.
       if (CancelSet(client_.limits)) return Cut({HttpError::Cancelled, CancelledStatus("recv").Text});
       Received piece;
@@ -258,7 +261,10 @@ class ClientState::ReplyReader {
     std::size_t Size = 0;
   };
 
-  Clock::time_point Deadline() const { return RequestDeadline(client_.limits, ask_.start, bodySoFar_); }
+  Clock::time_point Deadline() const {
+    return anyByte_ ? RequestDeadline(client_.limits, ask_.start, bodySoFar_)
+                    : FirstByteDeadline(client_.limits, ask_.start);
+  }
 
   // The bytes held back from the last reply first, then the socket's.
   SocketStatus Receive(std::chrono::milliseconds wait, Received& piece) {
@@ -268,13 +274,16 @@ class ClientState::ReplyReader {
       return {};
     }
     piece.Data = client_.buffer.data();
+    // The connection's own clock moves with the body's credit, so a TLS
+    // record that arrives in pieces is bounded like the body.
+    client_.connection->SetDeadline(Deadline());
     return client_.connection->Receive(client_.buffer.data(), client_.buffer.size(), piece.Size, wait);
   }
 
   ReplyOutcome ReceiveFailed(const SocketStatus& status, std::chrono::milliseconds wait) {
     // A wait cut short by the deadline ran out because of the deadline.
     if (status.Error == HttpError::Timeout && wait < client_.limits.Silence)
-      return Cut(client_.DeadlinePassed(ask_, bodySoFar_));
+      return Cut(client_.DeadlinePassed(ask_, bodySoFar_, !anyByte_));
     ReplyOutcome outcome = Cut({status.Error, status.Text});
     outcome.Retryable =
         !anyByte_ && status.Error != HttpError::Timeout && status.Error != HttpError::Cancelled;

@@ -23,6 +23,13 @@ std::chrono::steady_clock::time_point RequestDeadline(const RequestLimits& limit
   return std::min(limits.End, start + limits.Floor + std::chrono::milliseconds(extraMs));
 }
 
+std::chrono::steady_clock::time_point FirstByteDeadline(const RequestLimits& limits,
+                                                        std::chrono::steady_clock::time_point start) {
+  const auto whole = RequestDeadline(limits, start, 0);
+  if (limits.End != std::chrono::steady_clock::time_point::max()) return whole;
+  return std::min(whole, start + limits.Silence);
+}
+
 std::chrono::milliseconds NextWait(const RequestLimits& limits, std::chrono::steady_clock::time_point now,
                                    std::chrono::steady_clock::time_point deadline) {
   if (now >= deadline) return std::chrono::milliseconds(0);

@@ -8,6 +8,13 @@
 // size it announced. With a known size the deadline is never later than
 // Floor + size / MinRate.
 //
+// The phases before a reply's first byte (name resolution, connect, a
+// proxy's CONNECT answer and sign-in rounds, the TLS handshake, the wait for
+// the status line) are bounded as a whole, not read by read: by End when it
+// is set (the list's one clock), otherwise by one silence time-out from the
+// request's start. A peer that trickles a handshake one byte at a time,
+// each within the silence bound, still cannot hold a request longer.
+//
 // A request may also watch a cancel flag that another thread sets: once it
 // is set the request ends within a fraction of a second, whatever step it
 // is at (connect, TLS handshake, send, reply), with HttpError::Cancelled and
@@ -40,6 +47,11 @@ inline bool CancelSet(const RequestLimits& limits) { return limits.Cancel && lim
 std::chrono::steady_clock::time_point RequestDeadline(const RequestLimits& limits,
                                                       std::chrono::steady_clock::time_point start,
                                                       std::int64_t bodyBytes);
+
+// The end of the phases before the first byte of a reply to a request that
+// began at `start` (see above); never later than RequestDeadline(..., 0).
+std::chrono::steady_clock::time_point FirstByteDeadline(const RequestLimits& limits,
+                                                        std::chrono::steady_clock::time_point start);
 
 // The wait for the next bytes at `now`: the silence time-out, or the time
 // left to the deadline when that is shorter (at least 1 ms while any time is

@@ -71,6 +71,7 @@ class PosixConnection : public Connection {
       : socket_(std::move(socket)), cancel_(cancel) {}
 
   void WatchCancel(const std::atomic<bool>* cancel) override { cancel_ = cancel; }
+  void SetDeadline(Clock::time_point deadline) override { deadline_ = deadline; }
 
   SocketStatus Send(const char* data, std::size_t size, std::chrono::milliseconds timeout) override {
     while (size > 0) {
@@ -82,9 +83,10 @@ class PosixConnection : public Connection {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        const int r = WaitFor(socket_.Get(), POLLOUT, Clock::now() + timeout, cancel_);
+        const auto end = WaitEnd(timeout, deadline_);
+        const int r = WaitFor(socket_.Get(), POLLOUT, end, cancel_);
         if (r == kWaitCancelled) return CancelledStatus("send");
-        if (r == 0) return TimedOut("send");
+        if (r == 0) return end == deadline_ ? DeadlineStatus("send") : TimedOut("send");
         if (r < 0) return FromErrno(errno, "send");
         continue;
       }
@@ -96,7 +98,7 @@ class PosixConnection : public Connection {
   SocketStatus Receive(char* buffer, std::size_t size, std::size_t& received,
                        std::chrono::milliseconds timeout) override {
     received = 0;
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = WaitEnd(timeout, deadline_);
     for (;;) {
       const ssize_t n = ::recv(socket_.Get(), buffer, size, 0);
       if (n >= 0) {
@@ -107,7 +109,7 @@ class PosixConnection : public Connection {
       if (errno != EAGAIN && errno != EWOULDBLOCK) return FromErrno(errno, "recv");
       const int r = WaitFor(socket_.Get(), POLLIN, deadline, cancel_);
       if (r == kWaitCancelled) return CancelledStatus("recv");
-      if (r == 0) return TimedOut("recv");
+      if (r == 0) return deadline == deadline_ ? DeadlineStatus("recv") : TimedOut("recv");
       if (r < 0) return FromErrno(errno, "recv");
     }
   }
@@ -115,6 +117,7 @@ class PosixConnection : public Connection {
  private:
   ScopedSocket socket_;
   const std::atomic<bool>* cancel_;
+  Clock::time_point deadline_ = Clock::time_point::max();
 };
 
 }  // namespace

@@ -87,6 +87,7 @@ class WinConnection : public Connection {
       : socket_(std::move(socket)), cancel_(cancel) {}
 
   void WatchCancel(const std::atomic<bool>* cancel) override { cancel_ = cancel; }
+  void SetDeadline(Clock::time_point deadline) override { deadline_ = deadline; }
 
   SocketStatus Send(const char* data, std::size_t size, std::chrono::milliseconds timeout) override {
     while (size > 0) {
@@ -98,9 +99,10 @@ class WinConnection : public Connection {
       }
       const int error = n == 0 ? WSAECONNRESET : ::WSAGetLastError();
       if (error != WSAEWOULDBLOCK) return FromWsa(error, "send");
-      const int r = WaitFor(socket_.Get(), true, Clock::now() + timeout, cancel_);
+      const auto end = WaitEnd(timeout, deadline_);
+      const int r = WaitFor(socket_.Get(), true, end, cancel_);
       if (r == kWaitCancelled) return CancelledStatus("send");
-      if (r == 0) return TimedOut("send");
+      if (r == 0) return end == deadline_ ? DeadlineStatus("send") : TimedOut("send");
       if (r < 0) return FromWsa(::WSAGetLastError(), "send");
     }
     return {};
@@ -109,7 +111,7 @@ class WinConnection : public Connection {
   SocketStatus Receive(char* buffer, std::size_t size, std::size_t& received,
                        std::chrono::milliseconds timeout) override {
     received = 0;
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = WaitEnd(timeout, deadline_);
     for (;;) {
       const int n = ::recv(socket_.Get(), buffer, static_cast<int>(size), 0);
       if (n >= 0) {
@@ -120,7 +122,7 @@ class WinConnection : public Connection {
       if (error != WSAEWOULDBLOCK) return FromWsa(error, "recv");
       const int r = WaitFor(socket_.Get(), false, deadline, cancel_);
       if (r == kWaitCancelled) return CancelledStatus("recv");
-      if (r == 0) return TimedOut("recv");
+      if (r == 0) return deadline == deadline_ ? DeadlineStatus("recv") : TimedOut("recv");
       if (r < 0) return FromWsa(::WSAGetLastError(), "recv");
     }
   }
@@ -128,6 +130,7 @@ class WinConnection : public Connection {
  private:
   ScopedSocket socket_;
   const std::atomic<bool>* cancel_;
+  Clock::time_point deadline_ = Clock::time_point::max();
 };
 
 }  // namespace

@@ -100,6 +100,7 @@ class SchannelConnection final : public Connection {
 
   // Every wait of the TLS layer is a wait of the inner connection.
   void WatchCancel(const std::atomic<bool>* cancel) override { inner_->WatchCancel(cancel); }
+  void SetDeadline(std::chrono::steady_clock::time_point deadline) override { inner_->SetDeadline(deadline); }
 
   SocketStatus Start(std::chrono::milliseconds timeout) {
     in_.resize(kCipherBuffer);

@@ -312,7 +312,9 @@ TEST(HostileReplies, SilentServerEndsAtTheNearerBound) {
   };
   const Case cases[] = {
       {"deadline first", 5s, 300ms, "Request deadline passed"},
-      {"silence first", 300ms, 5s, "Connection timed out"},
+      // Before the reply's first byte the silence time-out is also the bound
+      // of the request's phases together.
+      {"silence first", 300ms, 5s, "No reply within 0.3 s"},
   };
   for (const Case& c : cases) {
     ScriptedServer server([](ScriptedConnection& conn) {
