@@ -107,6 +107,7 @@ constexpr KeptFile kKeptFiles[] = {
     {Kept::OwnStemPlus, "", ".log"},            // the run log
     {Kept::OwnStemPlus, "", ".log.1"},          // its older copy
     {Kept::Name, paths::kScriptName, ""},       // the self-replacement script
+    {Kept::Name, paths::kInstanceLockName, ""}, // Update\: the single-instance lock
 };
 
 // The run log is named as paths::ChangeExtension names it: the executable's
