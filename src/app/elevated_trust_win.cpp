@@ -11,10 +11,11 @@ namespace vx {
 
 std::string WhyElevatedRunDistrusts(const std::string& appDir, const std::string& ownName,
                                     const std::string& runAccount) {
-  const std::string folder = appDir.size() > 3 && appDir.back() == '\\' ? appDir.substr(0, appDir.size() - 1)
-                                                                        : appDir;
-  const std::string guarded[] = {folder, paths::Installed(appDir, ownName), paths::SettingsFile(appDir, ownName),
-                                 paths::StagingFolder(appDir), paths::BackupFolder(appDir)};
+  const std::string folder =
+      appDir.size() > 3 && appDir.back() == '\\' ? appDir.substr(0, appDir.size() - 1) : appDir;
+  const std::string guarded[] = {folder, paths::Installed(appDir, ownName),
+                                 paths::SettingsFile(appDir, ownName), paths::StagingFolder(appDir),
+                                 paths::BackupFolder(appDir)};
   for (const std::string& path : guarded) {
     AccessList list;
     bool missing = false;

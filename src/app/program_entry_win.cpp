@@ -7,9 +7,9 @@
 
 #include "app/elevated_trust_win.h"
 #include "app/run_wiring_win.h"
+#include "app/single_instance_win.h"
 #include "core/app_paths.h"
 #include "core/command_line.h"
-#include "app/single_instance_win.h"
 #include "sys/executable_path.h"
 
 namespace {
@@ -40,7 +40,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // others can change does nothing at all.
   if (!vx::ElevatedRunMayGoOn(exePath)) return 1;
   // One updater per application folder.
-  const vx::SingleInstance instance(vx::paths::FolderOfPath(exePath), own.UpdateOnly ? kUpdateOnlyPatienceMs : 0);
+  const vx::SingleInstance instance(vx::paths::FolderOfPath(exePath),
+                                    own.UpdateOnly ? kUpdateOnlyPatienceMs : 0);
   if (instance.Result() == vx::SingleInstance::Outcome::AnotherRuns) {
     if (!own.UpdateOnly) BringFirstInstanceToFront();
     return 0;

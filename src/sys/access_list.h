@@ -27,7 +27,8 @@ inline constexpr std::uint32_t kChangingRights = 0x00000002u | 0x00000004u | 0x0
 
 inline constexpr char kSystemSid[] = "S-1-5-18";
 inline constexpr char kAdministratorsSid[] = "S-1-5-32-544";
-inline constexpr char kTrustedInstallerSid[] = "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+inline constexpr char kTrustedInstallerSid[] =
+    "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 inline constexpr char kEveryoneSid[] = "S-1-1-0";
 inline constexpr char kCreatorOwnerSid[] = "S-1-3-0";
 inline constexpr char kCreatorGroupSid[] = "S-1-3-1";
@@ -42,8 +43,8 @@ struct AccessEntry {
 };
 
 struct AccessList {
-  std::string Owner;      // a SID; "" when the descriptor names none
-  bool NoList = false;    // no access list at all: everyone may do everything
+  std::string Owner;    // a SID; "" when the descriptor names none
+  bool NoList = false;  // no access list at all: everyone may do everything
   std::vector<AccessEntry> Entries;
 };
 

@@ -84,10 +84,9 @@ AccessList AccessListOf(const void* securityDescriptor) {
 
 bool ReadAccessList(const std::string& path, AccessList& list, bool& missing, std::string& why) {
   missing = false;
-  ScopedFileHandle object(::CreateFileA(path.c_str(), READ_CONTROL,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                        nullptr));
+  ScopedFileHandle object(::CreateFileA(
+      path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!object) {
     const DWORD error = ::GetLastError();
     missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -101,9 +100,9 @@ bool ReadAccessList(const std::string& path, AccessList& list, bool& missing, st
     return false;
   }
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD error = ::GetSecurityInfo(object.Get(), SE_FILE_OBJECT,
-                                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
-                                        nullptr, nullptr, nullptr, &descriptor);
+  const DWORD error =
+      ::GetSecurityInfo(object.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                        nullptr, nullptr, nullptr, nullptr, &descriptor);
   if (error != ERROR_SUCCESS) {
     why = "its rights cannot be read: " + DescribeErrorCode(error);
     return false;

@@ -21,9 +21,9 @@ namespace vx {
 class LockFile {
  public:
   enum class State {
-    Held,      // this process holds it
+    Held,           // this process holds it
     HeldElsewhere,  // another process has it open with no sharing
-    NotTaken,  // it could not be taken; Why() says why
+    NotTaken,       // it could not be taken; Why() says why
   };
 
   // One attempt, at once: never waits.

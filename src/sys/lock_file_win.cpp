@@ -29,11 +29,9 @@ LockFile::LockFile(const std::string& path) : handle_(INVALID_HANDLE_VALUE) {
   // mode, and only read-write opens a pipe planted there without waiting
   // for its other end. The link flag opens a link as itself, never its
   // target.
-  ScopedFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                                      OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE |
-                                          FILE_FLAG_OPEN_REPARSE_POINT,
-                                      nullptr));
+  ScopedFileHandle file(::CreateFileA(
+      path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   const DWORD error = ::GetLastError();
   if (!file) {
     state_ = error == ERROR_SHARING_VIOLATION ? State::HeldElsewhere : State::NotTaken;

@@ -34,7 +34,8 @@ struct Case {
 TEST(AccessList, OnlyAdministratorsMayChangeWhatAnElevatedRunTrusts) {
   const std::vector<Case> cases = {
       {"administrators and SYSTEM full, users read",
-       {kAdministratorsSid, false,
+       {kAdministratorsSid,
+        false,
         {Allow(kSystemSid, kFull), Allow(kAdministratorsSid, kFull), Allow(kUsers, kReadAndExecute)}},
        ""},
       {"authenticated users may modify",

@@ -446,8 +446,9 @@ int Lock(const std::wstring& path, const std::wstring& readyFile, const std::wst
 int Gone(const char* lockFile) {
   const DWORD start = ::GetTickCount();
   while (::GetTickCount() - start < 20000) {
-    HANDLE file = ::CreateFileA(lockFile, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file =
+        ::CreateFileA(lockFile, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       ::CloseHandle(file);
       return 0;
@@ -461,7 +462,7 @@ int Gone(const char* lockFile) {
 int Squat(const char* readyFile, const char* stopFile, int count, char** names) {
   SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(D;;GA;;;WD)", SDDL_REVISION_1,
-                                                               &attributes.lpSecurityDescriptor, nullptr)) {
+                                                              &attributes.lpSecurityDescriptor, nullptr)) {
     return 2;
   }
   std::vector<HANDLE> held;
@@ -540,8 +541,8 @@ int main(int argc, char** argv) {
   if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "key") == 0)
     return Key(Wide(argv[2]), static_cast<WORD>(std::strtoul(argv[3], nullptr, 0)),
                argc == 5 ? Wide(argv[4]) : std::wstring());
-  std::fprintf(
-      stderr,
-      "usage: vxe2e_helper watch LOG STOPFILE | lock FILE READY STOP | gone LOCKFILE | squat READY STOP NAME... | key CLASS VK [GOFILE]\n");
+  std::fprintf(stderr,
+               "usage: vxe2e_helper watch LOG STOPFILE | lock FILE READY STOP | gone LOCKFILE | squat READY "
+               "STOP NAME... | key CLASS VK [GOFILE]\n");
   return 1;
 }
