@@ -110,7 +110,12 @@ TEST(SingleInstance, NoNamedObjectAndNoOtherFolderStopsTheRun) {
     for (const char* stem : {"VxUpdate_Qz", "VxUpdate_Qz_0123456789abcdef"}) {
       const std::string name = std::string(prefix) + stem;
       HANDLE mutex = ::CreateMutexA(&denyAll, TRUE, name.c_str());
-      ASSERT_NE(mutex, nullptr) << name;
+      // Wine keeps one namespace for Global\ and Local\: the second name
+      // is the first one's, which denies even its maker a new handle.
+      if (mutex == nullptr) {
+        ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << name;
+        continue;
+      }
       squatted.push_back(mutex);
     }
   }

@@ -468,6 +468,9 @@ int Squat(const char* readyFile, const char* stopFile, int count, char** names) 
   std::vector<HANDLE> held;
   for (int i = 0; i < count; ++i) {
     HANDLE mutex = ::CreateMutexA(&attributes, TRUE, names[i]);
+    // Already made by this helper under another namespace's name (Wine
+    // keeps one namespace for Global\ and Local\), which denies everyone.
+    if (mutex == nullptr && ::GetLastError() == ERROR_ACCESS_DENIED) continue;
     if (mutex == nullptr) return 3;
     held.push_back(mutex);
   }
