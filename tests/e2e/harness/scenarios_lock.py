@@ -54,21 +54,22 @@ def lock_squatted_names(s: Scenario) -> None:
 def lock_planted(s: Scenario) -> None:
     """What a writer of the folder may leave at Update\\vxupdate.lock: a
     plain file (a power cut's leftover) is taken over and the run updates;
-    a folder, a pipe, a read-only file or a link to a file elsewhere never
-    holds the run: it ends promptly, starts the main program, and stores
-    nothing where it could not take its lock. The link's target keeps its
-    bytes."""
+    a folder or a pipe never holds the run: it ends promptly, starts the
+    main program, and stores nothing where it could not take its lock. A
+    read-only file is refused on Windows and taken over by Wine under a
+    superuser: either way the run goes on. (A host symbolic link is left
+    out: Wine follows it where Windows opens a link as itself.)"""
     outside = s.dir / "outside.bin"
     cases = [
         ("stale file", lambda p: p.write_bytes(b""), True),
         ("folder", lambda p: p.mkdir(), False),
         ("pipe", lambda p: os.mkfifo(p), False),
-        ("read-only file", lambda p: (p.write_bytes(b""), p.chmod(0o444)), False),
-        ("link elsewhere", lambda p: p.symlink_to(outside), None),
+        ("read-only file", lambda p: (p.write_bytes(b""), p.chmod(0o444)), None),
     ]
     for label, plant, updates in cases:
         s.new_app(label.replace(" ", "-"))
         nginx, main_v2 = _prepare(s)
+        nginx.new_requests()
         files.put(outside, b"keep me")
         lock = instance_lock_file(s.app)
         lock.parent.mkdir()
