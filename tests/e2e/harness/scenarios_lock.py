@@ -15,8 +15,8 @@ from .scenarios_deploy import PROMPT_START_SECONDS, temp_logs
 from .winpath import win
 
 
-def _prepare(s: Scenario):
-    nginx = s.nginx()
+def _prepare(s: Scenario, nginx=None):
+    nginx = nginx or s.nginx()
     main_v2 = s.main_program(b"v2")
     s.publish("main.exe", main_v2, T_SERVER)
     s.install_updater()
@@ -66,9 +66,10 @@ def lock_planted(s: Scenario) -> None:
         ("pipe", lambda p: os.mkfifo(p), False),
         ("read-only file", lambda p: (p.write_bytes(b""), p.chmod(0o444)), None),
     ]
+    nginx = s.nginx()
     for label, plant, updates in cases:
         s.new_app(label.replace(" ", "-"))
-        nginx, main_v2 = _prepare(s)
+        nginx, main_v2 = _prepare(s, nginx)
         nginx.new_requests()
         files.put(outside, b"keep me")
         lock = instance_lock_file(s.app)
