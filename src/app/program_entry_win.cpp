@@ -5,14 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "app/elevated_trust_win.h"
 #include "app/run_wiring_win.h"
+#include "app/single_instance_win.h"
 #include "core/app_paths.h"
 #include "core/command_line.h"
-#include "core/instance_name.h"
 #include "sys/executable_path.h"
-#include "sys/named_mutex.h"
 
 namespace {
+
+// A scheduled update-only run that meets another updater waits this long
+// for it to end, then ends without work: the next schedule comes.
+constexpr int kUpdateOnlyPatienceMs = 60 * 1000;
 
 // A second instance only brings the running one's window to the front; with
 // no such window (none made yet, or none at all with WINDOW=work) it ends
@@ -28,20 +32,22 @@ void BringFirstInstanceToFront() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const std::string exePath = vx::ExecutablePath();
-  // One updater per application folder. A mutex that cannot be made at all
-  // does not keep the run from happening: the user still needs the main
-  // program started, and a second updater in the same folder at the same
-  // moment is the lesser risk.
-  vx::NamedMutex instance(vx::InstanceMutexName(vx::paths::FolderOfPath(exePath)));
-  if (instance.State() == vx::NamedMutex::Ownership::HeldElsewhere) {
-    BringFirstInstanceToFront();
-    return 0;
-  }
   // The updater's own switch is taken out here: the main program never
   // sees it.
   std::vector<std::string> arguments = vx::ProgramArguments(::GetCommandLineA());
   const vx::OwnSwitches own = vx::TakeOwnSwitches(arguments);
+  // Before anything is read, taken or written: an elevated run whose files
+  // others can change does nothing at all.
+  if (!vx::ElevatedRunMayGoOn(exePath)) return 1;
+  // One updater per application folder.
+  const vx::SingleInstance instance(vx::paths::FolderOfPath(exePath),
+                                    own.UpdateOnly ? kUpdateOnlyPatienceMs : 0);
+  if (instance.Result() == vx::SingleInstance::Outcome::AnotherRuns) {
+    if (!own.UpdateOnly) BringFirstInstanceToFront();
+    return 0;
+  }
   vx::ProgramRun run;
+  if (instance.Result() == vx::SingleInstance::Outcome::RunStoringNothing) run.StoreNothing(instance.Why());
   run.Run(exePath, arguments, own);
   return 0;
 }

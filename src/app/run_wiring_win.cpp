@@ -36,14 +36,23 @@ constexpr std::chrono::milliseconds kQuietCheckLimit{500};
 // and without the server. What it put in place counts as installed by this
 // run, for the main program's fallback.
 void PrepareRun(RunSettings& settings, RunResults& results, CancelRequest& cancel, const std::string& exePath,
-                const std::vector<std::string>& arguments) {
-  std::vector<std::string> completed =
-      RecoverInterruptedInstall(paths::FolderOfPath(exePath), FileNamePart(exePath));
+                const std::vector<std::string>& arguments, const std::string& noFolderLock) {
+  // Without the folder's lock another updater may be installing: the
+  // journal is its business.
+  std::vector<std::string> completed;
+  if (noFolderLock.empty()) {
+    completed = RecoverInterruptedInstall(paths::FolderOfPath(exePath), FileNamePart(exePath));
+  }
   // The log is the run's first write in its folder, and tells whether the
-  // folder can be written, so no test file is made and deleted there.
-  const bool logBeside = OpenRunLogBesideProgram(exePath);
+  // folder can be written, so no test file is made and deleted there. A run
+  // without the folder's lock writes nothing there.
+  const bool logBeside = noFolderLock.empty() && OpenRunLogBesideProgram(exePath);
   LoadRunSettings(settings, cancel, exePath, arguments, logBeside);
   results.InstalledNames = std::move(completed);
+  if (!noFolderLock.empty() && settings.UnwritableFolder.empty()) {
+    settings.UnwritableFolder = noFolderLock;
+    cancel.Request();
+  }
 }
 
 // The worker's host when no window can be made at all: its boxes still
@@ -168,7 +177,7 @@ void ProgramRun::Prepare(const std::string& exePath, const std::vector<std::stri
   prepared_ = true;
   exePath_ = exePath;
   arguments_ = arguments;
-  PrepareRun(settings_, work_.Results, cancel_, exePath, arguments);
+  PrepareRun(settings_, work_.Results, cancel_, exePath, arguments, noFolderLock_);
   OpenRunLogBlock(settings_, cancel_, arguments, VX_VERSION_TEXT);
 }
 

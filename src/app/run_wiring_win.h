@@ -60,6 +60,11 @@ class ProgramRun {
   void Run(const std::string& exePath, const std::vector<std::string>& arguments,
            const OwnSwitches& own = {});
 
+  // Before Run: this run holds no lock on the application folder (`why`),
+  // so it stores nothing there, finishes no interrupted install and only
+  // starts the main program, as a run in a locked folder does.
+  void StoreNothing(std::string why) { noFolderLock_ = std::move(why); }
+
   // The window's steps over this run. Each does its part once: what Run has
   // done before the window was made is not done again, and a window that
   // drives the run itself (the tests' windows) gets the same run.
@@ -97,6 +102,7 @@ class ProgramRun {
 
   std::string exePath_;
   std::vector<std::string> arguments_;
+  std::string noFolderLock_;
   RunSettings settings_;
   WorkerState work_;
   CancelRequest cancel_;

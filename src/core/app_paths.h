@@ -4,7 +4,7 @@
 // streams into (in a folder of its own inside the staging folder) with the
 // record that lets a cut one carry on and the patch it may be rebuilt from,
 // its backup copy and the one being
-// made, the install journal, the self-replacement script and the check that
+// made, the install journal, the single-instance lock, the self-replacement script and the check that
 // a folder can be written. `appDir` always ends in "\"; names are relative
 // to it.
 #include <string>
@@ -14,6 +14,9 @@ namespace vx::paths {
 inline constexpr char kStagingFolderName[] = "Update";
 inline constexpr char kBackupFolderName[] = "Backup";
 inline constexpr char kScriptName[] = "TEMP.BAT";
+// The single-instance lock file in the staging folder (sys/lock_file.h);
+// the name rule refuses it as a listed name.
+inline constexpr char kInstanceLockName[] = "vxupdate.lock";
 // Suffix of a file still being written (a body streaming in, a backup copy
 // being made); the name rule refuses listed names that end in it.
 inline constexpr char kPartialSuffix[] = ".vxpart";
@@ -60,6 +63,9 @@ inline std::string PendingBackup(const std::string& appDir, const std::string& n
 // The record of an install pass in progress, beside the staged copies.
 inline std::string InstallJournal(const std::string& appDir) {
   return StagingFolder(appDir) + "\\install" + kJournalSuffix;
+}
+inline std::string InstanceLock(const std::string& appDir) {
+  return StagingFolder(appDir) + "\\" + kInstanceLockName;
 }
 inline std::string SelfUpdateScript(const std::string& appDir) { return appDir + kScriptName; }
 // The file a run makes and deletes at once to learn whether `folder` (no

@@ -7,7 +7,7 @@
 
 namespace vx {
 
-std::string InstanceMutexName(const std::string& appDir) {
+std::string UserLockFileName(const std::string& appDir) {
   std::uint64_t hash = 14695981039346656037ull;
   for (char c : LowerCase(appDir)) {
     hash ^= static_cast<unsigned char>(c);
@@ -15,7 +15,7 @@ std::string InstanceMutexName(const std::string& appDir) {
   }
   std::uint8_t bytes[8];
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(hash >> (56 - 8 * i));
-  return "Global\\VxUpdate_Qz_" + EncodeHex(bytes, sizeof bytes);
+  return "VxUpdate_Qz_" + EncodeHex(bytes, sizeof bytes) + ".lock";
 }
 
 }  // namespace vx

@@ -93,30 +93,31 @@ constexpr std::string_view kDeskState = kDeskStateFileName;
 constexpr std::string_view kDetectedProxy = net::kDetectedProxyFileName;
 constexpr std::string_view kKeys = kAcceptedKeysFileName;
 constexpr KeptFile kKeptFiles[] = {
-    {Kept::Name, kSequence, ""},                // Update\: the highest accepted list
-    {Kept::Name, kSequence, ".tmp"},            // its next value, being written
-    {Kept::Name, kSequence, ".old"},            // its last value, while replaced
-    {Kept::Name, kKeptList, ""},                // Update\: the last list accepted
-    {Kept::Name, kKeptList, ".tmp"},            // its next copy, being written
-    {Kept::Name, kKeptList, ".old"},            // its last copy, while replaced
-    {Kept::Name, kKeptValidators, ""},          // Update\: the validators of its reply
-    {Kept::Name, kKeptValidators, ".tmp"},      // their next copy, being written
-    {Kept::Name, kKeptValidators, ".old"},      // their last copy, while replaced
-    {Kept::Name, kDeskState, ""},               // Update\: how the last run ended, for the report
-    {Kept::Name, kDeskState, ".tmp"},           // its next value, being written
-    {Kept::Name, kDeskState, ".old"},           // its last value, while replaced
-    {Kept::Name, kDetectedProxy, ""},           // Update\: what proxy detection found today
-    {Kept::Name, kDetectedProxy, ".tmp"},       // its next value, being written
-    {Kept::Name, kDetectedProxy, ".old"},       // its last value, while replaced
-    {Kept::Name, kKeys, ""},                    // Update\: the root and generation accepted
-    {Kept::Name, kKeys, ".tmp"},                // their next value, being written
-    {Kept::Name, kKeys, ".old"},                // their last value, while replaced
-    {Kept::Suffix, "", paths::kPartialSuffix},  // transfers, backups being made
-    {Kept::Suffix, "", paths::kResumeSuffix},   // Update\receiving: what a cut transfer holds
-    {Kept::Suffix, "", paths::kJournalSuffix},  // Update\: the install in progress
-    {Kept::OwnStemPlus, "", ".log"},            // the run log
-    {Kept::OwnStemPlus, "", ".log.1"},          // its older copy
-    {Kept::Name, paths::kScriptName, ""},       // the self-replacement script
+    {Kept::Name, kSequence, ""},                 // Update\: the highest accepted list
+    {Kept::Name, kSequence, ".tmp"},             // its next value, being written
+    {Kept::Name, kSequence, ".old"},             // its last value, while replaced
+    {Kept::Name, kKeptList, ""},                 // Update\: the last list accepted
+    {Kept::Name, kKeptList, ".tmp"},             // its next copy, being written
+    {Kept::Name, kKeptList, ".old"},             // its last copy, while replaced
+    {Kept::Name, kKeptValidators, ""},           // Update\: the validators of its reply
+    {Kept::Name, kKeptValidators, ".tmp"},       // their next copy, being written
+    {Kept::Name, kKeptValidators, ".old"},       // their last copy, while replaced
+    {Kept::Name, kDeskState, ""},                // Update\: how the last run ended, for the report
+    {Kept::Name, kDeskState, ".tmp"},            // its next value, being written
+    {Kept::Name, kDeskState, ".old"},            // its last value, while replaced
+    {Kept::Name, kDetectedProxy, ""},            // Update\: what proxy detection found today
+    {Kept::Name, kDetectedProxy, ".tmp"},        // its next value, being written
+    {Kept::Name, kDetectedProxy, ".old"},        // its last value, while replaced
+    {Kept::Name, kKeys, ""},                     // Update\: the root and generation accepted
+    {Kept::Name, kKeys, ".tmp"},                 // their next value, being written
+    {Kept::Name, kKeys, ".old"},                 // their last value, while replaced
+    {Kept::Suffix, "", paths::kPartialSuffix},   // transfers, backups being made
+    {Kept::Suffix, "", paths::kResumeSuffix},    // Update\receiving: what a cut transfer holds
+    {Kept::Suffix, "", paths::kJournalSuffix},   // Update\: the install in progress
+    {Kept::OwnStemPlus, "", ".log"},             // the run log
+    {Kept::OwnStemPlus, "", ".log.1"},           // its older copy
+    {Kept::Name, paths::kScriptName, ""},        // the self-replacement script
+    {Kept::Name, paths::kInstanceLockName, ""},  // Update\: the single-instance lock
 };
 
 // The run log is named as paths::ChangeExtension names it: the executable's

@@ -50,7 +50,7 @@ class OracleClient {
 
 class Process {
  public:
-  explicit Process(const std::string& exe) {
+  explicit Process(const std::string& exe, const std::string& arguments = {}) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     // Wine now and then refuses a start while it tears its session down,
@@ -59,7 +59,7 @@ class Process {
     // the test's message.
     for (int attempt = 0; attempt < 20 && !started_; ++attempt) {
       if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      std::string command = "\"" + exe + "\"";
+      std::string command = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
       if (::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                            &info_)) {
         ::CloseHandle(info_.hThread);

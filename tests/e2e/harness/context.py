@@ -94,14 +94,21 @@ class RunResult:
         return []
 
 
-def instance_mutex_name(app: Path) -> str:
-    """The updater's machine-wide single-instance mutex for the application
-    folder `app`: "Global\\VxUpdate_Qz_" and the 64-bit FNV-1a hash, in hex,
-    of the folder's Windows path (ending in "\\") in lower case."""
+def instance_lock_file(app: Path) -> Path:
+    """The updater's single-instance lock for the application folder `app`:
+    a file in its staging folder, held open with no sharing while it runs."""
+    return app / "Update" / "vxupdate.lock"
+
+
+def legacy_mutex_names(app: Path) -> list:
+    """The names updaters once took as their single-instance lock, which
+    anyone could make first: "Global\\VxUpdate_Qz_" and the 64-bit FNV-1a
+    hash, in hex, of the folder's Windows path (ending in "\\") in lower
+    case, its "Local\\" twin and the bare name."""
     digest = 14695981039346656037
     for byte in (win(app) + "\\").lower().encode("cp949"):
         digest = ((digest ^ byte) * 1099511628211) % (1 << 64)
-    return f"Global\\VxUpdate_Qz_{digest:016x}"
+    return [f"Global\\VxUpdate_Qz_{digest:016x}", f"Local\\VxUpdate_Qz_{digest:016x}", "VxUpdate_Qz"]
 
 
 class Scenario:
@@ -252,13 +259,13 @@ class Scenario:
         """After the updater was killed: Windows closes a dead process's
         handles as it ends, Wine's server only once it has seen the death,
         which can come after the process has left the process list. Until
-        then the next updater would find the single-instance mutex and end
-        at once as a second instance."""
-        helper = wine.start([win(self.build.helper), "gone", instance_mutex_name(self.app)], self.logs,
+        then the next updater would find the single-instance lock held and
+        end at once as a second instance."""
+        helper = wine.start([win(self.build.helper), "gone", win(instance_lock_file(self.app))], self.logs,
                             f"{name}.gone")
         wine.wait(helper, 30)
         with open(self.logs / "timing.txt", "a") as timing:
-            timing.write(f"{name}: killed; the instance mutex {'was released' if helper.returncode == 0 else 'stayed'}\n")
+            timing.write(f"{name}: killed; the instance lock {'was released' if helper.returncode == 0 else 'stayed'}\n")
 
     def expect_clean_run(self, result: RunResult, what: str = "run") -> None:
         self.expect(result.ended, f"{what}: the updater did not end within its time limit")

@@ -9,10 +9,13 @@
 //   vxe2e_helper lock FILE READYFILE STOPFILE
 //     Holds FILE open without delete or write sharing, so it cannot be
 //     renamed, deleted or replaced, until STOPFILE exists.
-//   vxe2e_helper gone MUTEXNAME
-//     Waits until no process holds a handle to the named mutex (the
-//     updater's single-instance guard), up to 20 s; exit code 0 once it is
-//     gone, 1 when it stayed.
+//   vxe2e_helper gone LOCKFILE
+//     Waits until no process holds the updater's single-instance lock file
+//     (Update\vxupdate.lock), up to 20 s; exit code 0 once it is released,
+//     1 when it stayed held.
+//   vxe2e_helper squat READYFILE STOPFILE NAME...
+//     Makes each named mutex, with an access list that denies everyone,
+//     and holds them until STOPFILE exists: a user squatting on names.
 //   vxe2e_helper key WINDOWCLASS VIRTUALKEY [GOFILE]
 //     Brings the top-level window of that class to the front and types the
 //     key through the system's input queue, as a user would; with GOFILE,
@@ -29,6 +32,7 @@
 #include <windows.h>
 // After <windows.h>, which it needs.
 #include <commctrl.h>
+#include <sddl.h>
 #include <wincred.h>
 #include <winhttp.h>
 
@@ -437,15 +441,44 @@ int Lock(const std::wstring& path, const std::wstring& readyFile, const std::wst
 // A killed process's handles are closed by Wine's server once it has seen
 // the process die, which can come after the process is gone from the
 // system's process list.
-int Gone(const char* mutexName) {
+// The updater's lock file shares nothing while held and is deleted as its
+// handle closes: it is released once it is gone or opens for reading.
+int Gone(const char* lockFile) {
   const DWORD start = ::GetTickCount();
   while (::GetTickCount() - start < 20000) {
-    HANDLE mutex = ::OpenMutexA(SYNCHRONIZE, FALSE, mutexName);
-    if (mutex == nullptr) return 0;
-    ::CloseHandle(mutex);
+    HANDLE file =
+        ::CreateFileA(lockFile, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(file);
+      return 0;
+    }
+    if (::GetLastError() != ERROR_SHARING_VIOLATION) return 0;
     ::Sleep(kPollMs);
   }
   return 1;
+}
+
+int Squat(const char* readyFile, const char* stopFile, int count, char** names) {
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(D;;GA;;;WD)", SDDL_REVISION_1,
+                                                              &attributes.lpSecurityDescriptor, nullptr)) {
+    return 2;
+  }
+  std::vector<HANDLE> held;
+  for (int i = 0; i < count; ++i) {
+    HANDLE mutex = ::CreateMutexA(&attributes, TRUE, names[i]);
+    // Already made by this helper under another namespace's name (Wine
+    // keeps one namespace for Global\ and Local\), which denies everyone.
+    if (mutex == nullptr && ::GetLastError() == ERROR_ACCESS_DENIED) continue;
+    if (mutex == nullptr) return 3;
+    held.push_back(mutex);
+  }
+  AppendLine(Wide(readyFile), "held");
+  const DWORD start = ::GetTickCount();
+  while (!Exists(Wide(stopFile)) && ::GetTickCount() - start < kMaxLifeMs) ::Sleep(kPollMs);
+  for (HANDLE mutex : held) ::CloseHandle(mutex);
+  return 0;
 }
 
 // With `goFile`, started ahead and waiting until that file exists: the key
@@ -507,11 +540,12 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "lock") == 0)
     return Lock(Wide(argv[2]), Wide(argv[3]), Wide(argv[4]));
   if (argc == 3 && std::strcmp(argv[1], "gone") == 0) return Gone(argv[2]);
+  if (argc >= 5 && std::strcmp(argv[1], "squat") == 0) return Squat(argv[2], argv[3], argc - 4, argv + 4);
   if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "key") == 0)
     return Key(Wide(argv[2]), static_cast<WORD>(std::strtoul(argv[3], nullptr, 0)),
                argc == 5 ? Wide(argv[4]) : std::wstring());
-  std::fprintf(
-      stderr,
-      "usage: vxe2e_helper watch LOG STOPFILE | lock FILE READY STOP | gone MUTEX | key CLASS VK [GOFILE]\n");
+  std::fprintf(stderr,
+               "usage: vxe2e_helper watch LOG STOPFILE | lock FILE READY STOP | gone LOCKFILE | squat READY "
+               "STOP NAME... | key CLASS VK [GOFILE]\n");
   return 1;
 }
