@@ -67,8 +67,8 @@ void WriteRunEvent() {
   g_runEnd.FirstTrouble = RunFirstTroubleLine();
   const std::optional<RunEvent> event = RunEventFor(g_runEnd);
   if (!event) return;
-  if (!WriteApplicationEvent(kEventSourceName, event->Kind, event->Id, event->Text))
-    Log(LogSeverity::Info, kArea, "the run's event " + std::to_string(event->Id) + " could not be written");
+  // An event that cannot be written changes nothing of the run.
+  WriteApplicationEvent(kEventSourceName, event->Kind, event->Id, event->Text);
 }
 
 }  // namespace
