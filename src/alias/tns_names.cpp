@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/texts.h"
-#include "alias/tns_names_file.h"
 #include "alias/alias_log.h"
+#include "alias/tns_names_file.h"
 #include "alias/tns_names_text.h"
+#include "core/texts.h"
 #include "sys/code_page.h"
 #include "sys/error_boundary.h"
 #include "sys/files.h"
@@ -71,7 +71,7 @@ void Check(const RunSettings& settings, UserMessages& messages) {
     LogAliasStep(LogSeverity::Warn, home ? "no Oracle client: its folder " + folder + " is missing"
                                          : std::string("no Oracle client home in the registry"));
     messages.ShowRunMessage(
-        WideFromKorean(std::string(texts::kOracleMissingLine1) + "\r" + texts::kOracleMissingLine2));
+        WideFromKorean(std::string(texts::kOracleMissingLine1) + "\r" + texts::kOracleMissingLine2.Text()));
     return;
   }
 

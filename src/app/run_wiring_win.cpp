@@ -115,8 +115,8 @@ ComApartment::~ComApartment() {
 
 ProgramRun::ProgramRun()
     : ownerlessBoxes_([this] {
-        return settings_.Caption == texts::kApplicationTitle ? WideFromKorean(settings_.Caption)
-                                                             : WideFromAnsi(settings_.Caption);
+        return settings_.Caption == texts::kApplicationTitle.Text() ? WideFromKorean(settings_.Caption)
+                                                                    : WideFromAnsi(settings_.Caption);
       }) {}
 
 ProgramRun::~ProgramRun() = default;

@@ -20,7 +20,8 @@ std::string RunLogPath(const RunSettings& settings);
 // when the system names no such folder.
 std::string FallbackRunLogPath(const RunSettings& settings);
 
-// [LOG] LEVEL of the run's settings file; Normal when missing.
+// [LOG] LEVEL: policy's when it sets one, else the settings file's; Normal
+// when missing.
 LogLevel RunLogLevel(const RunSettings& settings);
 
 // Opens the process log beside the executable (RunLogPath of the folder and
@@ -29,6 +30,10 @@ LogLevel RunLogLevel(const RunSettings& settings);
 // which tells that the folder can be written (core/folder_access.h); false
 // when it could not, or the level is off (nothing was written).
 bool OpenRunLogBesideProgram(const std::string& exePath);
+
+// Where the run's keys came from, as the settings line says it:
+//   "policy SERVER.URL SERVER.RING; ini PROGRAM.MAINPROGRAM; default every other key"
+std::string SettingSourcesText(const RunSettings& settings);
 
 // Opens the process log (sys/run_log.h) unless OpenRunLogBesideProgram
 // already did, and writes the start lines: version,
@@ -40,7 +45,9 @@ bool OpenRunLogBesideProgram(const std::string& exePath);
 void OpenRunLogBlock(const RunSettings& settings, const CancelRequest& cancel,
                      const std::vector<std::string>& arguments, std::string_view version);
 
-// Writes the run's total time since OpenRunLogBlock and closes the log.
+// Writes the run's Application event when it is due (core/run_event.h),
+// then the run's total time since OpenRunLogBlock, and closes the log. The
+// close-time steps (the main program's start) come before it.
 void CloseRunLogBlock();
 
 }  // namespace vx

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/setting_source.h"
 #include "core/texts.h"
 #include "net/network_options.h"
 #include "net/request_limits.h"
@@ -71,8 +72,21 @@ struct RunSettings {
   // The window caption: the display name of the updated program. The fixed
   // title until the settings name one, so a run whose settings could not be
   // read still has it.
-  std::string Caption = texts::kApplicationTitle;
+  std::string Caption = texts::kApplicationTitle.Text();
   WindowPolicy Window = WindowPolicy::Always;
+  // [PROGRAM] LANGUAGE: the language of the fixed texts (core/texts.h).
+  texts::Language Language = texts::Language::Korean;
+  // [PROGRAM] CONTACT: who the "cannot reach the server" box names; empty:
+  // the fixed contact of the texts.
+  std::string Contact;
+  // [PROGRAM] EVENTLOG=all: every run writes its Application event, not only
+  // one that ends in trouble.
+  bool EventLogEveryRun = false;
+  // Where each key of the table came from, in the table's order of reading
+  // (core/setting_source.h); the run log's settings line names them.
+  std::vector<SettingOrigin> SettingSources;
+  // [LOG] LEVEL as read (policy, file or default).
+  std::string LogLevelWord = "normal";
   // The values the settings file holds that could not be read as their keys
   // ask (core/settings_table.h), one text each; the run log's first lines.
   std::vector<std::string> SettingWarnings;

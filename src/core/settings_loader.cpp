@@ -7,6 +7,7 @@
 #include "core/folder_access.h"
 #include "core/name_rules.h"
 #include "core/server_settings.h"
+#include "core/settings_policy.h"
 #include "core/settings_table.h"
 #include "core/texts.h"
 #include "net/detected_proxy_memory.h"
@@ -53,12 +54,33 @@ void ReadManifestSettings(RunSettings& settings, SettingsReader& reader) {
   settings.DeskReport = reader.Word("SERVER", "REPORT") != "off";
 }
 
-void ReadSettings(RunSettings& settings, const std::string& file) {
-  SettingsReader reader(file);
-  settings.Caption = reader.Text("PROGRAM", "PROGRAMNAME");
-  settings.MainProgram = reader.Text("PROGRAM", "MAINPROGRAM");
+// The name of the program's own policy key: its PROGRAMNAME as the settings
+// file writes it (policy cannot name its own key), else the folder's name.
+std::string PolicyProgramName(const RunSettings& settings, const std::string& file) {
+  const std::string written = SettingsReader(file).Text("PROGRAM", "PROGRAMNAME");
+  const std::string named(TrimBytes(written, " \t"));
+  if (!named.empty() && named != texts::korean::kApplicationTitle) return named;
+  std::string folder = settings.AppDir;
+  while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  return FileNamePart(folder);
+}
+
+void ReadProgramSettings(RunSettings& settings, SettingsReader& reader) {
   settings.Window =
       reader.Word("PROGRAM", "WINDOW") == "work" ? WindowPolicy::WhenThereIsWork : WindowPolicy::Always;
+  settings.Language =
+      reader.Word("PROGRAM", "LANGUAGE") == "en" ? texts::Language::English : texts::Language::Korean;
+  settings.Contact = reader.Text("PROGRAM", "CONTACT");
+  texts::UseTexts(settings.Language, settings.Contact);
+  settings.EventLogEveryRun = reader.Word("PROGRAM", "EVENTLOG") == "all";
+  // The fixed title in the chosen language unless the settings name one.
+  settings.Caption = reader.Text("PROGRAM", "PROGRAMNAME");
+  if (settings.Caption == texts::korean::kApplicationTitle) settings.Caption = texts::kApplicationTitle;
+  settings.MainProgram = reader.Text("PROGRAM", "MAINPROGRAM");
+}
+
+void ReadSettings(RunSettings& settings, SettingsReader& reader) {
+  ReadProgramSettings(settings, reader);
   settings.BaseURL = UsableUrl(reader.Text("SERVER", "URL"));
   if (settings.BaseURL.empty() || settings.BaseURL.back() != '/') settings.BaseURL += '/';
   settings.Mirrors = MirrorUrls(reader.Text("SERVER", "MIRRORS"));
@@ -80,8 +102,9 @@ void ReadSettings(RunSettings& settings, const std::string& file) {
   settings.DbSID = reader.Text("DB", "SID");
   // Read here only for its warning: the run log reads its level itself,
   // before anything else is written (core/run_log_block.h).
-  reader.Word("LOG", "LEVEL");
-  settings.SettingWarnings = reader.Warnings();
+  settings.LogLevelWord = reader.Word("LOG", "LEVEL");
+  settings.SettingWarnings.insert(settings.SettingWarnings.end(), reader.Warnings().begin(),
+                                  reader.Warnings().end());
   if (const std::string other = MirrorOfOtherScheme(settings.BaseURL, settings.Mirrors); !other.empty()) {
     settings.SettingWarnings.push_back("[SERVER] MIRRORS: " + other + " does not share the scheme of URL " +
                                        settings.BaseURL + "; no mirror is used, only URL");
@@ -98,8 +121,8 @@ void TakeCommandLine(RunSettings& settings, const std::vector<std::string>& argu
 
 // Without arguments the updater also checks itself and its own settings
 // file, at their place in the list when listed there.
-void TakeSettingsList(RunSettings& settings, const std::string& file) {
-  settings.MainParams = SettingsReader(file).Text("PROGRAM", "PARAM");
+void TakeSettingsList(RunSettings& settings, const std::string& file, SettingsReader& reader) {
+  settings.MainParams = reader.Text("PROGRAM", "PARAM");
   settings.FileNames = WithoutRepeats(ReadIniKeyNames(file, "LIST", kKeyNamesBufferSize));
   if (!ContainsName(settings.FileNames, settings.OwnName)) settings.FileNames.push_back(settings.OwnName);
   const std::string ownSettings = paths::ChangeExtension(settings.OwnName, ".ini");
@@ -144,13 +167,17 @@ void LoadRunSettings(RunSettings& settings, CancelRequest& cancel, const std::st
   // checks and stores nothing, and the main program is started all the same.
   settings.UnwritableFolder = WhyFoldersCannotBeWritten(settings.AppDir, appFolderWritten);
   const std::string settingsFile = paths::SettingsFile(settings.AppDir, settings.OwnName);
-  ReadSettings(settings, settingsFile);
+  const SettingsPolicy policy = SettingsPolicy::Read(PolicyProgramName(settings, settingsFile));
+  settings.SettingWarnings = policy.Warnings();
+  SettingsReader reader(settingsFile, &policy);
+  ReadSettings(settings, reader);
   const auto given = UpToFirstEmpty(arguments);
   if (!given.empty()) {
     TakeCommandLine(settings, given);
   } else {
-    TakeSettingsList(settings, settingsFile);
+    TakeSettingsList(settings, settingsFile, reader);
   }
+  settings.SettingSources = reader.Sources();
   RefuseNamesOutsideTheFolder(settings);
   if (settings.MainProgram.empty() || !settings.UnwritableFolder.empty()) cancel.Request();
 }

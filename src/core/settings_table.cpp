@@ -61,7 +61,7 @@ constexpr SettingRow Shown(SettingRow row, std::string_view shown) {
 }
 
 constexpr std::array kRows{
-    Shown(Text("PROGRAM", "PROGRAMNAME", texts::kApplicationTitle,
+    Shown(Text("PROGRAM", "PROGRAMNAME", texts::korean::kApplicationTitle,
                "The window's caption and the caption of most of the run's boxes."),
           "the fixed title"),
     Text("PROGRAM", "MAINPROGRAM", "",
@@ -70,6 +70,13 @@ constexpr std::array kRows{
          "Added to the main program's command line unless the updater got arguments."),
     Word("PROGRAM", "WINDOW", "always", "always|work",
          "always: the window at every start; work: only when there is something to show."),
+    Word("PROGRAM", "LANGUAGE", "ko", "ko|en",
+         "The language of the window and the boxes: ko (Korean) or en (English)."),
+    Shown(Text("PROGRAM", "CONTACT", "",
+               "Who to ask, named in the box shown when the server cannot be reached.", true),
+          "the fixed contact"),
+    Word("PROGRAM", "EVENTLOG", "trouble", "trouble|all",
+         "trouble: an Application event for a run that ends in trouble; all: for every run."),
     Text("SERVER", "URL", "", "The server folder (http:// or https://); empty: no request is sent."),
     Text("SERVER", "MIRRORS", "",
          "Further server folders, separated by blanks, tried after URL in order; all of URL's scheme."),
@@ -146,21 +153,63 @@ std::string ShownDefault(const SettingRow& row) {
   return row.Default.empty() ? std::string("empty") : std::string(row.Default);
 }
 
-std::string SettingsReader::Raw(const SettingRow& row, const std::string& fallback) const {
-  return ReadIniString(file_, std::string(row.Section), std::string(row.Name), fallback, kValueBufferSize);
+std::string to_string(SettingSource source) {
+  switch (source) {
+    case SettingSource::Policy:
+      return "policy";
+    case SettingSource::Ini:
+      return "ini";
+    case SettingSource::Default:
+      break;
+  }
+  return "default";
+}
+
+void SettingsReader::Note(const SettingRow& row, SettingSource source) {
+  const std::string key = std::string(row.Section) + "." + std::string(row.Name);
+  for (SettingOrigin& origin : sources_) {
+    if (origin.Key == key) {
+      origin.Source = source;
+      return;
+    }
+  }
+  sources_.push_back(SettingOrigin{key, source});
+}
+
+std::string SettingsReader::Raw(const SettingRow& row, const std::string& fallback) {
+  if (policy_ != nullptr) {
+    if (const std::string* value = policy_->TextFor(row)) {
+      Note(row, SettingSource::Policy);
+      return *value;
+    }
+  }
+  // No value the file can hold: values are cut to fewer bytes than this.
+  static const std::string missing(kValueBufferSize + 1, '\x01');
+  std::string value =
+      ReadIniString(file_, std::string(row.Section), std::string(row.Name), missing, kValueBufferSize * 2);
+  if (value == missing) {
+    Note(row, SettingSource::Default);
+    return fallback;
+  }
+  if (value.size() > kValueBufferSize - 1) value.resize(kValueBufferSize - 1);
+  Note(row, SettingSource::Ini);
+  return value;
 }
 
 void SettingsReader::Warn(const SettingRow& row, const std::string& value, const std::string& why,
                           const std::string& taken) {
+  const bool fromPolicy = policy_ != nullptr && policy_->TextFor(row) != nullptr;
   warnings_.push_back("[" + std::string(row.Section) + "] " + std::string(row.Name) + "=\"" + value + "\" " +
-                      why + ": " + taken + " is taken");
+                      (fromPolicy ? "(policy) " : "") + why + ": " + taken + " is taken");
 }
 
 std::string SettingsReader::Text(std::string_view section, std::string_view name) {
   const SettingRow& row = SettingRowOf(section, name);
   if (!row.EmptyTakesDefault) return Raw(row, std::string(row.Default));
   const std::string value = Raw(row, "");
-  return TrimBytes(value, " \t").empty() ? std::string(row.Default) : value;
+  if (!TrimBytes(value, " \t").empty()) return value;
+  Note(row, SettingSource::Default);
+  return std::string(row.Default);
 }
 
 std::int64_t SettingsReader::Number(std::string_view section, std::string_view name) {
@@ -168,7 +217,10 @@ std::int64_t SettingsReader::Number(std::string_view section, std::string_view n
   const auto fallback = static_cast<std::int64_t>(*ParseDecimal(row.Default));
   const std::string value = Raw(row, "");
   const std::string_view digits = TrimBytes(value, " \t");
-  if (digits.empty()) return fallback;
+  if (digits.empty()) {
+    Note(row, SettingSource::Default);
+    return fallback;
+  }
   const std::string taken = "the default " + std::string(row.Default);
   if (!IsDecimalText(digits)) {
     Warn(row, value, "is not a whole number", taken);
@@ -191,7 +243,10 @@ std::string SettingsReader::Word(std::string_view section, std::string_view name
   const SettingRow& row = SettingRowOf(section, name);
   const std::string value = Raw(row, "");
   const std::string word = LowerCase(TrimBytes(value, " \t"));
-  if (word.empty()) return std::string(row.Default);
+  if (word.empty()) {
+    Note(row, SettingSource::Default);
+    return std::string(row.Default);
+  }
   if (IsOneOfWords(row.Words, word)) return word;
   Warn(row, value, "is none of " + std::string(row.Words), "the default " + std::string(row.Default));
   return std::string(row.Default);
@@ -201,7 +256,10 @@ bool SettingsReader::Flag(std::string_view section, std::string_view name) {
   const SettingRow& row = SettingRowOf(section, name);
   const std::string value = Raw(row, "");
   const std::string_view text = TrimBytes(value, " \t");
-  if (text.empty()) return row.Default == "1";
+  if (text.empty()) {
+    Note(row, SettingSource::Default);
+    return row.Default == "1";
+  }
   // Read as Windows reads a number from an INI file: its leading digits,
   // none counting as 0; only 1 is on.
   const std::string_view digits = text.substr(0, std::min(text.find_first_not_of("0123456789"), text.size()));

@@ -5,7 +5,10 @@
 // (docs/settings.md) shows are the same bytes; a test holds the page to this
 // table in both directions.
 //
-// SettingsReader reads one settings file through the table. A value that
+// SettingsReader reads one settings file through the table, below the
+// policy values when it is given them (core/settings_policy.h): a key the
+// policy sets is not read from the file. It notes where each key it read came
+// from (core/setting_source.h). A value that
 // cannot be read (a number that is not one, not above 0 or above its largest
 // value, a word that is none of the row's words) gives one warning naming the
 // section, key, value and what was taken instead; the caller writes the
@@ -16,7 +19,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/setting_source.h"
+
 namespace vx {
+
 
 // The largest values of the number keys that bound a request.
 inline constexpr std::int64_t kMaxTimeoutSeconds = 3600;
@@ -59,9 +65,19 @@ const SettingRow& SettingRowOf(std::string_view section, std::string_view name);
 // itself ("empty" when it is empty).
 std::string ShownDefault(const SettingRow& row);
 
+// Values set above the settings file, for the reader to take first: Group
+// Policy's (core/settings_policy.h).
+class SettingsAbove {
+ public:
+  virtual ~SettingsAbove() = default;
+  // The text set for `row`, or nullptr when nothing above the file sets it.
+  virtual const std::string* TextFor(const SettingRow& row) const = 0;
+};
+
 class SettingsReader {
  public:
-  explicit SettingsReader(std::string file) : file_(std::move(file)) {}
+  explicit SettingsReader(std::string file, const SettingsAbove* policy = nullptr)
+      : file_(std::move(file)), policy_(policy) {}
 
   // Text rows (and any row read as written).
   std::string Text(std::string_view section, std::string_view name);
@@ -76,13 +92,20 @@ class SettingsReader {
   //   [SERVER] TIMEOUT="abc" is not a number: the default 30 is taken
   const std::vector<std::string>& Warnings() const { return warnings_; }
 
+  // Every key read so far, once, in the order first read, with its source.
+  const std::vector<SettingOrigin>& Sources() const { return sources_; }
+
  private:
-  std::string Raw(const SettingRow& row, const std::string& fallback) const;
+  // The value of `row` from policy or file, or `fallback` when neither has it.
+  std::string Raw(const SettingRow& row, const std::string& fallback);
+  void Note(const SettingRow& row, SettingSource source);
   void Warn(const SettingRow& row, const std::string& value, const std::string& why,
             const std::string& taken);
 
   std::string file_;
+  const SettingsAbove* policy_ = nullptr;
   std::vector<std::string> warnings_;
+  std::vector<SettingOrigin> sources_;
 };
 
 }  // namespace vx

@@ -1,8 +1,38 @@
 #pragma once
-// The program's fixed texts, stored in code page 949 (the users' ANSI code page).
-// Each is shown with its Korean reading above it.
+// The program's fixed texts: the Korean ones, stored in code page 949 (the
+// users' ANSI code page), each with its reading above it, and one table that
+// pairs each with its English text. The Korean texts are the default, byte
+// for byte; [PROGRAM] LANGUAGE=en chooses the English ones for the run
+// (UseTexts, called once as the settings are read, before any other thread
+// starts). A text of the table converts to the chosen language's bytes; the
+// English texts are ASCII, so they read the same in every code page.
+#include <string>
+#include <string_view>
 
 namespace vx::texts {
+
+enum class Language { Korean, English };
+
+// Chooses the language and the contact named in the "cannot reach the
+// server" box (empty: the fixed contact). Called once per run.
+void UseTexts(Language language, std::string contact = {});
+Language ChosenLanguage();
+
+// One fixed text in both languages.
+struct FixedText {
+  const char* Korean;
+  const char* English;
+  const char* Text() const { return ChosenLanguage() == Language::English ? English : Korean; }
+  operator const char*() const { return Text(); }  // NOLINT: used where a text is
+  // Compared as the chosen language's bytes.
+  friend bool operator==(const FixedText& text, std::string_view other) { return other == text.Text(); }
+};
+
+// The second line of the "cannot reach the server" box, in the chosen
+// language, with [PROGRAM] CONTACT in place of the fixed contact; UTF-16.
+std::wstring ConnectFailedAdvice();
+
+namespace korean {
 
 // 프로그램 업데이트
 inline constexpr char kApplicationTitle[] =
@@ -123,5 +153,63 @@ inline constexpr char kManifestFileAltered[] =
 inline constexpr char kServerBusy[] =
     "\xbc\xad\xb9\xf6\xb0\xa1 \xb9\xd9\xbb\xde\xb4\xcf\xb4\xd9. \xc0\xe1\xbd\xc3 \xc8\xc4 \xb4\xd9\xbd\xc3 "
     "\xbd\xc3\xb5\xb5\xc7\xd5\xb4\xcf\xb4\xd9.";
+
+// 가온터
+inline constexpr char kFixedContact[] = "\xb0\xa1\xbf\xc2\xc5\xcd";
+
+}  // namespace korean
+
+// The table: each Korean text beside its English one. The font is no text
+// and stays the same.
+inline constexpr const char* kFontName = korean::kFontName;
+inline constexpr FixedText kApplicationTitle{korean::kApplicationTitle, "Program Update"};
+inline constexpr FixedText kColumnFile{korean::kColumnFile, "File"};
+inline constexpr FixedText kColumnSize{korean::kColumnSize, "Size"};
+inline constexpr FixedText kColumnDate{korean::kColumnDate, "Date"};
+inline constexpr FixedText kColumnState{korean::kColumnState, "State"};
+inline constexpr FixedText kStatusDone{korean::kStatusDone, "Done"};
+inline constexpr FixedText kStatusNoFile{korean::kStatusNoFile, "No file"};
+inline constexpr FixedText kCurrentFileLabel{korean::kCurrentFileLabel, "Current file"};
+inline constexpr FixedText kTotalFilesLabel{korean::kTotalFilesLabel, "All files"};
+inline constexpr FixedText kWorkingComment{korean::kWorkingComment, "Working. Please wait."};
+inline constexpr FixedText kCancelCaption{korean::kCancelCaption, "Cancel"};
+inline constexpr FixedText kConnectFailedLine1{korean::kConnectFailedLine1, "Cannot connect to the server."};
+inline constexpr FixedText kConnectFailedLine2{
+    korean::kConnectFailedLine2,
+    "Check that the LAN is connected (that the internet can be used); if it is, contact Gaonter."};
+inline constexpr FixedText kProgramMissingSuffix{korean::kProgramMissingSuffix, " program is missing."};
+inline constexpr FixedText kProgramNotStartableSuffix{korean::kProgramNotStartableSuffix,
+                                                      " program cannot be started."};
+inline constexpr FixedText kOracleMissingLine1{korean::kOracleMissingLine1,
+                                               "Oracle is not installed, or is older than 8i."};
+inline constexpr FixedText kOracleMissingLine2{korean::kOracleMissingLine2,
+                                               "Install Oracle 9i, then run this again."};
+inline constexpr FixedText kSelfUpdateScriptFailed{korean::kSelfUpdateScriptFailed,
+                                                   "Cannot make the self-update script."};
+inline constexpr FixedText kMidasLoadFailed{korean::kMidasLoadFailed, "Cannot load midas.dll."};
+inline constexpr FixedText kMidasNoExport{korean::kMidasNoExport, "midas.dll has no DllRegisterServer."};
+inline constexpr FixedText kMidasRegisterFailed{korean::kMidasRegisterFailed,
+                                                "Could not register midas.dll."};
+inline constexpr FixedText kCertificateUntrusted{korean::kCertificateUntrusted,
+                                                 "The certificate is not trusted."};
+inline constexpr FixedText kCertificateName{korean::kCertificateName,
+                                            "The certificate does not match the server's name."};
+inline constexpr FixedText kCertificateExpired{korean::kCertificateExpired, "The certificate has expired."};
+inline constexpr FixedText kCertificateRevoked{korean::kCertificateRevoked,
+                                               "The certificate has been revoked."};
+inline constexpr FixedText kSecureConnectionFailed{korean::kSecureConnectionFailed,
+                                                   "Cannot make a secure connection."};
+inline constexpr FixedText kProxyRefused{korean::kProxyRefused, "The proxy server refused the connection."};
+inline constexpr FixedText kManifestBadSignature{korean::kManifestBadSignature,
+                                                 "The signature of the update list is not valid."};
+inline constexpr FixedText kManifestExpired{korean::kManifestExpired, "The update list has expired."};
+inline constexpr FixedText kManifestOlder{korean::kManifestOlder,
+                                          "The update list is older than the one received before."};
+inline constexpr FixedText kManifestUnavailable{korean::kManifestUnavailable,
+                                                "Cannot receive the update list."};
+inline constexpr FixedText kManifestFileAltered{korean::kManifestFileAltered,
+                                                "A received file differs from the update list."};
+inline constexpr FixedText kServerBusy{korean::kServerBusy, "The server is busy. Trying again shortly."};
+inline constexpr FixedText kFixedContact{korean::kFixedContact, "Gaonter"};
 
 }  // namespace vx::texts

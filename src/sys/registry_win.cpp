@@ -1,5 +1,6 @@
 #include "sys/registry.h"
 
+#include <cstring>
 #include <vector>
 
 #include "sys/scoped_handles_win.h"
@@ -17,10 +18,12 @@ struct RegistryKey::Impl {
 
 namespace {
 
-std::optional<ScopedRegistryKey> OpenForReading(HKEY parent, const std::string& subKey) {
+std::optional<ScopedRegistryKey> OpenForReading(HKEY parent, const std::string& subKey,
+                                                RegistryView view = RegistryView::Own) {
   HKEY key = nullptr;
+  const REGSAM access = KEY_READ | (view == RegistryView::Native ? KEY_WOW64_64KEY : 0);
   // Opened, never created: reading works without administrator rights.
-  if (::RegOpenKeyExA(parent, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+  if (::RegOpenKeyExA(parent, subKey.c_str(), 0, access, &key) != ERROR_SUCCESS) return std::nullopt;
   return ScopedRegistryKey(key);
 }
 
@@ -31,8 +34,14 @@ RegistryKey::RegistryKey(RegistryKey&&) noexcept = default;
 RegistryKey& RegistryKey::operator=(RegistryKey&&) noexcept = default;
 RegistryKey::~RegistryKey() = default;
 
-std::optional<RegistryKey> RegistryKey::OpenLocalMachine(const std::string& subKey) {
-  auto key = OpenForReading(HKEY_LOCAL_MACHINE, subKey);
+std::optional<RegistryKey> RegistryKey::OpenLocalMachine(const std::string& subKey, RegistryView view) {
+  auto key = OpenForReading(HKEY_LOCAL_MACHINE, subKey, view);
+  if (!key) return std::nullopt;
+  return RegistryKey(std::make_unique<Impl>(Impl{std::move(*key)}));
+}
+
+std::optional<RegistryKey> RegistryKey::OpenCurrentUser(const std::string& subKey, RegistryView view) {
+  auto key = OpenForReading(HKEY_CURRENT_USER, subKey, view);
   if (!key) return std::nullopt;
   return RegistryKey(std::make_unique<Impl>(Impl{std::move(*key)}));
 }
@@ -72,6 +81,45 @@ std::optional<std::string> RegistryKey::ReadText(const std::string& valueName) c
     return text;
   }
   return std::nullopt;
+}
+
+std::optional<RegistryValue> RegistryKey::ReadValue(const std::string& valueName,
+                                                    std::size_t maxTextBytes) const {
+  if (!impl_) return std::nullopt;
+  // One read into a buffer of the bound: a value that does not fit is
+  // refused rather than cut, and one that changes meanwhile is read as it is
+  // at that single call.
+  std::vector<BYTE> data(maxTextBytes + 2, 0);
+  DWORD type = 0;
+  DWORD got = static_cast<DWORD>(data.size());
+  const LONG result =
+      ::RegQueryValueExA(impl_->Key.Get(), valueName.c_str(), nullptr, &type, data.data(), &got);
+  RegistryValue value;
+  if (result == ERROR_FILE_NOT_FOUND) return std::nullopt;
+  if (result == ERROR_MORE_DATA) {
+    value.Type =
+        (type == REG_SZ || type == REG_EXPAND_SZ) ? RegistryValue::Kind::TooLong : RegistryValue::Kind::Other;
+    return value;
+  }
+  if (result != ERROR_SUCCESS) return std::nullopt;
+  if (type == REG_DWORD) {
+    if (got != sizeof(DWORD)) return value;  // Other: a DWORD of another size is no number
+    DWORD number = 0;
+    std::memcpy(&number, data.data(), sizeof number);
+    value.Type = RegistryValue::Kind::Number;
+    value.Number = number;
+    return value;
+  }
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return value;
+  std::string text(reinterpret_cast<const char*>(data.data()), got);
+  if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  if (text.size() > maxTextBytes) {
+    value.Type = RegistryValue::Kind::TooLong;
+    return value;
+  }
+  value.Type = RegistryValue::Kind::Text;
+  value.Text = std::move(text);
+  return value;
 }
 
 std::vector<std::string> RegistryKey::ValueNames() const {

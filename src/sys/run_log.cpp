@@ -1,4 +1,5 @@
 #include "sys/run_log.h"
+#include "sys/run_log_trouble.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,9 +84,57 @@ std::string FormatLogTime(FileTime utc, const CivilTime& local) {
 
 RunLog::~RunLog() { Close(); }
 
+namespace {
+
+// The run's first ERROR and first WARN line (run_log_trouble.h), noted by
+// every RunLog whatever its level; the process has one run log.
+class FirstTroubleLines {
+ public:
+  bool Noted(LogSeverity severity) const noexcept {
+    return (severity == LogSeverity::Error ? hadError_ : hadWarning_).load(std::memory_order_relaxed);
+  }
+  void Note(LogSeverity severity, std::string_view area, std::string_view utf8Message) noexcept {
+    std::atomic<bool>& had = severity == LogSeverity::Error ? hadError_ : hadWarning_;
+    if (had.exchange(true)) return;
+    try {
+      std::string line = std::string(SeverityName(severity)) + " " + std::string(area) + " ";
+      AppendOneLine(line, utf8Message);
+      const std::lock_guard<std::mutex> lock(mutex_);
+      (severity == LogSeverity::Error ? error_ : warning_) = std::move(line);
+    } catch (...) {
+    }
+  }
+  void Reset() noexcept {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    warning_.clear();
+    error_.clear();
+    hadWarning_ = false;
+    hadError_ = false;
+  }
+  std::string First() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return error_.empty() ? warning_ : error_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::atomic<bool> hadWarning_{false};
+  std::atomic<bool> hadError_{false};
+  std::string warning_;
+  std::string error_;
+};
+
+FirstTroubleLines g_trouble;
+
+}  // namespace
+
+std::string RunFirstTroubleLine() { return g_trouble.First(); }
+bool RunHadErrorLine() noexcept { return g_trouble.Noted(LogSeverity::Error); }
+
 bool RunLog::Open(const std::string& path, LogLevel level, const RunLogOptions& options) noexcept {
   const LastErrorKeeper keepError;
   Close();
+  g_trouble.Reset();
   if (level == LogLevel::Off) return false;
   try {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -114,6 +163,13 @@ bool RunLog::Open(const std::string& path, LogLevel level, const RunLogOptions& 
 bool RunLog::Enabled(LogSeverity severity) const noexcept { return static_cast<int>(severity) >= threshold_; }
 
 void RunLog::Write(LogSeverity severity, std::string_view area, std::string_view message) noexcept {
+  if (severity >= LogSeverity::Warn && !g_trouble.Noted(severity)) {
+    const LastErrorKeeper keepError;
+    try {
+      g_trouble.Note(severity, area, Utf8FromAnsi(message));
+    } catch (...) {
+    }
+  }
   if (!Enabled(severity)) return;
   const LastErrorKeeper keepError;
   try {
@@ -123,6 +179,7 @@ void RunLog::Write(LogSeverity severity, std::string_view area, std::string_view
 }
 
 void RunLog::WriteUtf8(LogSeverity severity, std::string_view area, std::string_view message) noexcept {
+  if (severity >= LogSeverity::Warn && !g_trouble.Noted(severity)) g_trouble.Note(severity, area, message);
   if (!Enabled(severity)) return;
   const LastErrorKeeper keepError;
   try {

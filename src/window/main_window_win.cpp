@@ -107,7 +107,7 @@ bool MainWindow::Create(const std::string& exePath, const std::vector<std::strin
 std::wstring MainWindow::CaptionText() const {
   // The design-time caption is a fixed Korean text; a name from the settings
   // file is in the ANSI code page.
-  if (settings_.Caption == texts::kApplicationTitle) return WideFromKorean(settings_.Caption);
+  if (settings_.Caption == texts::kApplicationTitle.Text()) return WideFromKorean(settings_.Caption);
   return WideFromAnsi(settings_.Caption);
 }
 

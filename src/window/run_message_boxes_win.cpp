@@ -20,8 +20,7 @@ void RunMessageBoxes::ShowStandardError(const std::string& errorText) {
 }
 
 void RunMessageBoxes::ShowServerUnreachable() {
-  ShowRunMessage(WideFromKorean(texts::kConnectFailedLine1) + L"\r" +
-                 WideFromKorean(texts::kConnectFailedLine2));
+  ShowRunMessage(WideFromKorean(texts::kConnectFailedLine1) + L"\r" + texts::ConnectFailedAdvice());
 }
 
 void RunMessageBoxes::ShowConnectionRefused(net::HttpError cause) {

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/desk_state.h"
+#include "core/run_event.h"
 #include "sys/machine_identity.h"
 #include "trust/accepted_sequence.h"
 #include "trust/rollout_decision.h"
@@ -31,6 +32,7 @@ std::string DeskReportLine(const RunSettings& settings) {
 
 void KeepRunOutcome(const RunSettings& settings, const WorkerState& run, DeskOutcome outcome) {
   const std::string path = DeskStatePath(settings.AppDir);
+  NoteRunOutcome(outcome);
   DeskState state = ReadDeskState(path);
   state.Last = outcome;
   if (const std::optional<Manifest>& list = run.AcceptedManifest) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/app_paths.h"
+#include "core/kept_desk_settings.h"
 #include "sys/files.h"
 #include "sys/text_rules.h"
 #include "worker/install/file_install.h"
@@ -49,15 +50,30 @@ class JournalScope {
   bool written_ = false;
 };
 
+// The fetched settings file gets the desk's own kept keys (RING, and what
+// policy sets) before the journal names it, so no completion of the install
+// at a later start can put the published values in place.
+bool KeptDeskSettings(const RunSettings& settings, const WorkerState& state) {
+  const std::string ownSettings = paths::ChangeExtension(settings.OwnName, ".ini");
+  for (const UpdateEntry& entry : state.Entries) {
+    if (entry.State == EntryState::Done && SameNameIgnoringCase(entry.Name, ownSettings))
+      return KeepDeskSettingsInStagedCopy(settings);
+  }
+  return true;
+}
+
 }  // namespace
 
 void InstallFiles(const RunSettings& settings, WorkerState& state, const CancelRequest& cancel,
                   const std::function<void(std::size_t index)>& beforeEntry,
                   const std::function<void()>& afterMove) {
   JournalScope journal(settings.AppDir);
+  const bool settingsKept = KeptDeskSettings(settings, state);
+  const std::string ownSettings = paths::ChangeExtension(settings.OwnName, ".ini");
   for (std::size_t i = 0; i < state.Entries.size(); ++i) {
     const UpdateEntry& entry = state.Entries[i];
     if (entry.State != EntryState::Done) continue;
+    if (!settingsKept && SameNameIgnoringCase(entry.Name, ownSettings)) continue;
     if (beforeEntry) beforeEntry(i);
     if (cancel.Requested()) return;
     if (SameNameIgnoringCase(entry.Name, settings.OwnName)) {

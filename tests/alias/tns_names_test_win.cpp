@@ -32,7 +32,7 @@ class Recorded : public UserMessages {
 };
 
 std::wstring Warning() {
-  return WideFromKorean(std::string(texts::kOracleMissingLine1) + "\r" + texts::kOracleMissingLine2);
+  return WideFromKorean(std::string(texts::kOracleMissingLine1) + "\r" + texts::kOracleMissingLine2.Text());
 }
 
 std::string Entry(const std::string& alias, const std::string& port = "1521") {

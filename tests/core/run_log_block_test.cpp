@@ -72,7 +72,8 @@ TEST_F(RunLogBlock, StartLinesSayWhatThisRunIsWithoutSecrets) {
   EXPECT_EQ(lines[1].Message,
             "settings " + state.AppDir +
                 "SalesUpd.ini: URL http://***@127.0.0.1:8080/sales/, 4 files to check (section "
-                "LIST and the updater's own), main program \"Sales.exe\", log level normal");
+                "LIST and the updater's own), main program \"Sales.exe\", log level normal, sources: default "
+                "every other key");
   EXPECT_TRUE(std::regex_match(lines[2].Message, std::regex(R"(run ended after \d+\.\d{3} s)")))
       << lines[2].Message;
   EXPECT_EQ(ReadWholeFile(RunLogPath(state)).value_or("").find("pa55word"), std::string::npos);
@@ -93,10 +94,10 @@ TEST_F(RunLogBlock, CommandLineRunsAndAbortedRunsSaySo) {
       "settings " + state.AppDir + "SalesUpd.ini: URL http://***@127.0.0.1:8080/sales/, ";
   EXPECT_EQ(lines[1].Message, settings +
                                   "1 files to check (the file named on the command line), main program "
-                                  "\"Sales.exe\", log level debug");
-  EXPECT_EQ(
-      lines[4].Message,
-      settings + "1 files to check (section LIST and the updater's own), main program \"\", log level debug");
+                                  "\"Sales.exe\", log level debug, sources: default every other key");
+  EXPECT_EQ(lines[4].Message, settings +
+                                  "1 files to check (section LIST and the updater's own), main program \"\", "
+                                  "log level debug, sources: default every other key");
   EXPECT_EQ(lines[5].Severity, "ERROR");
   // Folders that cannot be written have a line of their own now; this one
   // is about the main program alone.

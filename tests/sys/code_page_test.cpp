@@ -13,7 +13,7 @@ TEST(CodePage, KoreanTextBecomesUtf16AndBack) {
   const std::wstring expected = L"\uD504\uB85C\uADF8\uB7A8 \uC5C5\uB370\uC774\uD2B8";
   EXPECT_EQ(WideFromKorean(texts::kApplicationTitle), expected);
   ASSERT_EQ(AnsiCodePage(), kKoreanCodePage);
-  EXPECT_EQ(WideFromAnsi(texts::kApplicationTitle), expected);
+  EXPECT_EQ(WideFromAnsi(texts::kApplicationTitle.Text()), expected);
   EXPECT_EQ(AnsiFromWide(expected), texts::kApplicationTitle);
 }
 

@@ -267,7 +267,7 @@ TEST(RunPresenterCancel, SetsAbortedShowsCommentAndIsRepeatable) {
 }
 
 TEST(StandardErrorText, FullStopOnlyAfterBytesThatSortAfterDot) {
-  const std::string korean = texts::kSelfUpdateScriptFailed;            // ends in "." already
+  const std::string korean = texts::kSelfUpdateScriptFailed.Text();     // ends in "." already
   const std::string koreanNoDot = korean.substr(0, korean.size() - 1);  // ends in a trail byte
   struct Case {
     std::string in;
