@@ -205,6 +205,8 @@ inline constexpr FixedText kManifestBadSignature{korean::kManifestBadSignature,
 inline constexpr FixedText kManifestExpired{korean::kManifestExpired, "The update list has expired."};
 inline constexpr FixedText kManifestOlder{korean::kManifestOlder,
                                           "The update list is older than the one received before."};
+inline constexpr FixedText kManifestRevokedKey{korean::kManifestRevokedKey,
+                                               "The signing key of the update list has been revoked."};
 inline constexpr FixedText kManifestUnavailable{korean::kManifestUnavailable,
                                                 "Cannot receive the update list."};
 inline constexpr FixedText kManifestFileAltered{korean::kManifestFileAltered,

@@ -112,7 +112,8 @@ int RunDelegateCommandLine(const std::vector<std::string>& args, const CommandCo
     context.Out << text;
     return 0;
   }
-  if (!WriteNewFile(outPath, text, error)) {
+  // Never over another file: an earlier delegation is the record of what was signed.
+  if (!WriteNewPrivateFile(outPath, text, error)) {
     err << "vxpublish: " << error << "\n";
     return 1;
   }
