@@ -117,7 +117,10 @@ struct ClientState {
 
   // `beforeReply`: no byte of the reply had come.
   HttpResult DeadlinePassed(const Ask& ask, std::int64_t bodyBytes, bool beforeReply = false) const {
-    if (beforeReply && limits.End == Clock::time_point::max() && Clock::now() - ask.start >= limits.Silence)
+    // Before the first byte of an object's reply the nearer of the two
+    // bounds ended the wait (FirstByteDeadline): say which, from the
+    // limits, not from a clock read a moment after the socket's own.
+    if (beforeReply && limits.End == Clock::time_point::max() && limits.Silence <= limits.Floor)
       return Failure(HttpError::Timeout,
                      SocketErrorText(10060, "No reply within " + SecondsText(limits.Silence) +
                                                 " (connect, proxy, TLS and the reply's head together)"));

@@ -283,7 +283,7 @@ class ClientState::ReplyReader {
   ReplyOutcome ReceiveFailed(const SocketStatus& status, std::chrono::milliseconds wait) {
     // A wait cut short by the deadline ran out because of the deadline; so
     // did one the connection's own clock (set to the same deadline) ended.
-    if (status.Error == HttpError::Timeout && (wait < client_.limits.Silence || Clock::now() >= Deadline()))
+    if (status.Error == HttpError::Timeout && (wait < client_.limits.Silence || status.ByDeadline))
       return Cut(client_.DeadlinePassed(ask_, bodySoFar_, !anyByte_));
     ReplyOutcome outcome = Cut({status.Error, status.Text});
     outcome.Retryable =

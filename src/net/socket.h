@@ -27,6 +27,7 @@ constexpr std::chrono::milliseconds kCancelSlice{100};
 struct SocketStatus {
   HttpError Error = HttpError::None;
   std::string Text;
+  bool ByDeadline = false;  // a Timeout the request's deadline ended, not the silence bound
   bool Ok() const { return Error == HttpError::None; }
 };
 

@@ -39,8 +39,8 @@ std::unique_ptr<Connection> Connect(const std::string& host, int port, std::chro
 }
 
 SocketStatus DeadlineStatus(const std::string& during) {
-  return {HttpError::Timeout,
-          SocketErrorText(10060, std::string("Request deadline passed (") + during + ")")};
+  return {HttpError::Timeout, SocketErrorText(10060, std::string("Request deadline passed (") + during + ")"),
+          true};
 }
 
 std::chrono::steady_clock::time_point WaitEnd(std::chrono::milliseconds timeout,
