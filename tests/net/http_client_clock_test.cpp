@@ -96,6 +96,9 @@ const Phase kPhases[] = {
      [](ScriptedConnection& c) {
        c.ReadRequest();
        c.Write("HTTP/1.1 200 Connection established\r\n\r\n");
+       // A server speaks only once the client's hello is in: a byte sent
+       // with the proxy's answer would be the proxy's, and refused as such.
+       c.ReadRequest(std::chrono::milliseconds(500));
        Trickle(c, kSlowHandshake);
      }},
 };

@@ -40,17 +40,20 @@ RECEIVING_FOLDER = "receiving.vxpart"
 
 # Update/vxupdate.desk: how the last run ended, for the desk's report header.
 DESK_RECORD = "vxupdate.desk"
+# Update/vxupdate.proxy: what proxy detection found today, kept for the day.
+DETECTED_PROXY = "vxupdate.proxy"
 
 
 def staging_entries(app: Path) -> list:
     """The names in the staging folder (files and folders) besides the
-    folder the transfers stream into, which stays once made, and the record
-    of the last run that every run leaves for the desk's report."""
+    folder the transfers stream into, which stays once made, the record
+    of the last run that every run leaves for the desk's report, and what
+    proxy detection found today."""
     staging = app / "Update"
     if not staging.is_dir():
         return []
     return sorted(e.name for e in staging.iterdir()
-                  if not (e.name == RECEIVING_FOLDER and e.is_dir()) and e.name != DESK_RECORD)
+                  if not (e.name == RECEIVING_FOLDER and e.is_dir()) and e.name not in (DESK_RECORD, DETECTED_PROXY))
 
 
 def methods(requests) -> list:
