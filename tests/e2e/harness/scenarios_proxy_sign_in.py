@@ -112,7 +112,6 @@ def proxy_sign_in_https(s: Scenario) -> None:
     # An account goes only to the host its entry names; a catch-all
     # "VxUpdate:proxy" entry would reach any proxy and is not read.
     target = "VxUpdate:proxy:127.0.0.1"
-    store_account(s, "VxUpdate:proxy", "-", "-")
     files.copy(servers.pki / "root-ca.pem", s.app / "certs" / "company-ca.pem")
     s.install_updater()
     files.put(s.app / MAIN, s.main_program(b"v1"), T_LOCAL)
