@@ -123,8 +123,8 @@ int RunSign(const SignRequest& request, FileTime nowUtc, std::ostream& out, std:
   std::size_t added = 0;
   if (!CollectEntries(*folder, request.ManifestName, listed, objects, added, err)) return 1;
   for (const Listed& file : listed) manifest.Entries.push_back(file.Entry);
-  const std::string rollout = AddRolloutLines(manifest, request.RolloutPercent,
-                                              current->Verified ? &*current->Verified : nullptr, *start, err);
+  const std::string rollout = AddRolloutLines(
+      manifest, request.RolloutPercent, current->Verified ? &*current->Verified : nullptr, *start, kept, err);
   PatchSummary patches;
   if (request.Patches) {
     std::vector<PatchSource> sources;

@@ -17,6 +17,7 @@
 #include <ostream>
 #include <string>
 
+#include "publication/kept_publications.h"
 #include "publication/publisher_record.h"
 #include "trust/manifest.h"
 
@@ -27,7 +28,7 @@ namespace vx::publish {
 // folder's `current` list (null when none; checked against the record).
 // Returns the summary for the output ("" when none), warnings to `err`.
 std::string AddRolloutLines(Manifest& manifest, std::optional<int> percent, const Manifest* current,
-                            const ScopeRecord& start, std::ostream& err);
+                            const ScopeRecord& start, const KeptLists& kept, std::ostream& err);
 
 // The salt of a publication of `manifest`'s file lines.
 std::string RolloutSaltFor(const Manifest& manifest);
