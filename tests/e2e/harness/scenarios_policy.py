@@ -66,6 +66,7 @@ def policy_over_ini(s: Scenario) -> None:
         expect_installed(s, "VxUpdate.ini", kept, T_SERVER, "the published settings keep the desk's URL and RING")
 
         # The kept file carries the published time: the next run finds it current.
+        nginx.new_requests()  # the first run's
         result = s.run()
         s.expect_clean_run(result, "second run")
         s.expect_equal([r.path for r in nginx.new_requests() if r.method == "GET"], [],
