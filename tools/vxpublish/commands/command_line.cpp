@@ -44,6 +44,15 @@ Option TextOption(const std::string& name, std::string& target) {
           }};
 }
 
+Option FlagOption(const std::string& name, bool& target) {
+  return {name,
+          [&target](const std::string&) {
+            target = true;
+            return std::string();
+          },
+          false};
+}
+
 Option ManifestNameOption(std::string& name) {
   return {"--name", [&name](const std::string& value) {
             if (value.empty() || value.find_first_of("/\\") != std::string::npos)

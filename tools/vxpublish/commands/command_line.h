@@ -52,6 +52,9 @@ TakeWord Collect(std::vector<std::string>& words);
 // An option whose value is taken as it is, into `target`.
 Option TextOption(const std::string& name, std::string& target);
 
+// An option without a value that sets `target`.
+Option FlagOption(const std::string& name, bool& target);
+
 // --name MANIFEST: a file name in the server folder, no folders.
 Option ManifestNameOption(std::string& name);
 

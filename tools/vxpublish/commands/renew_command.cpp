@@ -172,12 +172,7 @@ int RunRenewCommandLine(const std::vector<std::string>& args, const CommandConte
       ExpiresDaysOption([&](int days) { request.ExpiresDays = days; }),
       ManifestNameOption(request.ManifestName),
       TextOption("--state", request.StatePath),
-      {"--adopt",
-       [&](const std::string&) {
-         request.Adopt = true;
-         return std::string();
-       },
-       false},
+      FlagOption("--adopt", request.Adopt),
       TextOption("--delegation", request.DelegationPath),
   };
   if (const std::string problem = ReadOptions(args, "renew", options, Collect(positional)); !problem.empty())

@@ -196,12 +196,7 @@ int RunSignCommandLine(const std::vector<std::string>& args, const CommandContex
        }},
       ScopeOption(request.Scope),
       TextOption("--state", request.StatePath),
-      {"--adopt",
-       [&](const std::string&) {
-         request.Adopt = true;
-         return std::string();
-       },
-       false},
+      FlagOption("--adopt", request.Adopt),
       TextOption("--delegation", request.DelegationPath),
       {"--rollout",
        [&](const std::string& value) {
